@@ -1,0 +1,32 @@
+#include "app/LocatePayload.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "stream/AnimationStreamFormat.h"
+#include "stream/ByteSource.h"
+
+namespace tarvomi {
+
+std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window) {
+  const std::array<char, 14> marker = PayloadMarker();
+  const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
+  const auto bytes = window.first(std::min<std::size_t>(window.size(), kPayloadWindowLength));
+  const auto asChars = std::span(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto found = std::search(asChars.begin(), asChars.end(), searcher);
+  if (found == asChars.end()) {
+    return kPayloadNotFound;
+  }
+  return static_cast<std::int32_t>(kPayloadWindowStart - 1 + (found - asChars.begin()));
+}
+
+std::int32_t LocatePayload(const std::filesystem::path& programPath) {
+  FileByteSource file(programPath);
+  file.Seek(kPayloadWindowStart);
+  std::vector<std::uint8_t> window(kPayloadWindowLength);
+  window.resize(file.Read(window));
+  return LocatePayloadInWindow(window);
+}
+
+}  // namespace tarvomi

@@ -1,0 +1,23 @@
+#include "frames/Bitmap15.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tarvomi {
+
+Bitmap15::Bitmap15(std::int32_t width, std::int32_t height) {
+  if (width < 0 || height < 0) {
+    throw std::length_error("bitmap side is negative");
+  }
+  width_ = width;
+  height_ = height;
+  // Two pixels make four bytes: an even pixel count per line keeps every line 4-byte aligned.
+  stride_ = (static_cast<std::size_t>(width) + 1) & ~std::size_t{1};
+  pixels_ = std::make_unique_for_overwrite<std::uint16_t[]>(stride_ * static_cast<std::size_t>(height));
+}
+
+void Bitmap15::Fill(std::uint16_t color) {
+  std::fill_n(pixels_.get(), stride_ * static_cast<std::size_t>(height_), color);
+}
+
+}  // namespace tarvomi

@@ -1,0 +1,44 @@
+#include "stream/AnimationStreamFormat.h"
+
+#include <bit>
+#include <cstring>
+
+namespace tarvomi {
+
+static_assert(std::endian::native == std::endian::little,
+              "the header record maps host-order words onto little-endian fields");
+
+void SetHeaderWord(AnimationHeaderBlock& block, int index, std::uint16_t word) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&block) + 2 * index, &word, 2);
+}
+
+std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index) {
+  std::uint16_t word;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&block) + 2 * index, 2);
+  return word;
+}
+
+bool IsAcceptedHeader(const AnimationHeaderBlock& block) {
+  return std::memcmp(block.Signature, kSignature.data(), kSignature.size()) == 0 &&
+         block.FormatVersion >= kMinimumFormatVersion;
+}
+
+bool HasLoadableFrameSize(const AnimationHeaderBlock& block) {
+  const std::int32_t width = block.FrameWidth;
+  const std::int32_t height = block.FrameHeight;
+  return width >= 1 && width <= kMaximumFrameWidth && height >= kMinimumFrameHeight &&
+         height <= kMaximumFrameHeight;
+}
+
+std::array<char, 14> PayloadMarker() {
+  std::array<char, 14> marker;
+  std::memcpy(marker.data(), kSignature.data(), marker.size());
+  // Keeps the compiler from folding the swapped bytes into a constant of the program.
+  asm volatile("" : : "r"(marker.data()) : "memory");
+  for (std::size_t i = 0; i < marker.size(); i += 2) {
+    std::swap(marker[i], marker[i + 1]);
+  }
+  return marker;
+}
+
+}  // namespace tarvomi

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace tarvomi {
+
+// Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
+// File errors are thrown as std::system_error carrying the operating system's error code.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The length of the whole file in bytes.
+  virtual std::int64_t Size() = 0;
+  // Positions the next read at `offset`; at or beyond the end is no error.
+  virtual void Seek(std::int64_t offset) = 0;
+  // Reads up to buffer.size() bytes; fewer only at the end of the data, none past it.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// A file opened for reading only. Other processes may read and write it meanwhile, so a
+// program can read its own running executable.
+class FileByteSource final : public ByteSource {
+ public:
+  explicit FileByteSource(const std::filesystem::path& path);
+  ~FileByteSource() override;
+  FileByteSource(const FileByteSource&) = delete;
+  FileByteSource& operator=(const FileByteSource&) = delete;
+
+  std::int64_t Size() override;
+  void Seek(std::int64_t offset) override;
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  [[noreturn]] void ThrowError(const char* operation) const;
+
+  std::string path_;
+  int descriptor_ = -1;
+};
+
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::span<const std::uint8_t> data) : data_(data) {}
+
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  void Seek(std::int64_t offset) override;
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace tarvomi

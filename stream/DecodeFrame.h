@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frames/BitmapRecord.h"
+#include "stream/LoadProgress.h"
+#include "stream/StreamReader.h"
+
+namespace tarvomi {
+
+enum class FrameDecodeResult {
+  Decoded,         // every line complete; exactly the frame's words were read
+  RunPastLineEnd,  // a run reached past the end of its line: the frame is invalid
+  DataEnded,       // the stream ended inside the frame
+};
+
+// The size of the frames being decoded and the divisor of the progress.
+struct FrameGeometry {
+  std::int32_t Width = 0;        // 1 to 32767
+  std::int32_t Height = 0;       // 2 to 32768
+  std::int32_t TotalFrames = 1;  // frames after the first, at least 1
+};
+
+// Decodes frame `frameNo` (coding in AnimationStreamFormat.h) from the reader into `lines`,
+// which hold geometry.Height lines of geometry.Width pixels, and reports the progress after
+// every line from line 1 on, also after a line that turned out invalid. Unless the result is
+// Decoded, the lines hold a partial picture.
+FrameDecodeResult DecodeFrame(StreamReader& reader, std::int32_t frameNo,
+                              const FrameGeometry& geometry, const ScanlineArray& lines,
+                              ProgressTracker& progress);
+
+}  // namespace tarvomi

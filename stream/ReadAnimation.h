@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "frames/BitmapRecord.h"
+#include "frames/Rect.h"
+#include "stream/AnimationStreamFormat.h"
+#include "stream/ByteSource.h"
+#include "stream/LoadProgress.h"
+
+namespace tarvomi {
+
+// Why a stream was refused, or that it was not.
+enum class LoadStatus {
+  Loaded,
+  FileTooShort,          // the whole file holds fewer than 417 bytes
+  HeaderCutShort,        // the stream ends inside its header block
+  WrongSignature,        // not "KORVELD-ANIMATION-FILE-0"
+  FormatVersionTooOld,   // below 7005
+  FrameSizeOutOfRange,   // width outside 1 to 32767 or height outside 2 to 32768
+  SourcePathCutShort,    // the stream ends inside the source path
+  FirstFrameInvalid,     // a run of frame 0 reaches past the end of its line
+  FirstFrameCutShort,    // the stream ends inside frame 0
+};
+
+// What ended the frame loop of an accepted stream.
+enum class LoadEnd {
+  Complete,       // every declared frame decoded
+  InvalidFrame,   // a run reached past the end of its line
+  DataEnded,      // the stream ended inside a frame
+  ReadError,      // the file could not be read
+  OutOfMemory,    // a frame's record could not be allocated
+};
+
+// Details of a load for reports; ReadAnimation fills one when asked.
+struct LoadOutcome {
+  LoadStatus Status = LoadStatus::Loaded;
+  std::int32_t DeclaredFrameCount = 0;  // FrameCount as the header block states it
+  LoadEnd End = LoadEnd::Complete;
+  std::int32_t FailedFrame = -1;  // the frame whose failure ended loading early
+};
+
+// A sentence for a status, for messages.
+const char* DescribeLoadStatus(LoadStatus status);
+const char* DescribeLoadEnd(LoadEnd end);
+
+// Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
+// byte) into memory. Returns false, changing nothing but `animationHeader`, when the stream is
+// refused: the whole file is shorter than 417 bytes, the header block or source path is cut
+// short, the signature or format version is wrong, the frame size lies outside the format's
+// limits, or frame 0 is invalid or cut short. Otherwise returns true with every result set:
+//   animationHeader  the header block as read, SourcePath (first 255 characters), and
+//                    FrameCount replaced by the number of frames loaded after the first;
+//   cycling          CycleMode is non-zero;
+//   lastFrameIndex   the final FrameCount;
+//   sourceRect       0, 0, FrameWidth - 1, FrameHeight - 1;
+//   firstFrame       frames 0 to lastFrameIndex. When loading ended early at frame k (invalid,
+//                    cut short, a read error, memory exhausted before its record was complete),
+//                    a record holding a copy of frame k - 1 follows at the tail, unless memory
+//                    ran out for that very record.
+// A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
+// File errors outside the frame loop are thrown as std::system_error; running out of memory
+// for frame 0 as std::bad_alloc.
+bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* progressBar,
+                   AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
+                   Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
+                   LoadOutcome* outcome = nullptr);
+
+// The same, reading the file at `filePath`.
+bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
+                   LoadProgress* progressBar, AnimationHeader& animationHeader, bool& cycling,
+                   std::int32_t& lastFrameIndex, Rect& sourceRect,
+                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome = nullptr);
+
+}  // namespace tarvomi

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "stream/ByteSource.h"
+
+namespace tarvomi {
+
+// The one way bytes of a stream are read: blocks from the source, handed out as bytes or as
+// big-endian words (layout in AnimationStreamFormat.h). Blocks are counted from the stream's
+// first byte. The end of the data is a result (false), never stale bytes; a failed read throws
+// std::system_error from the source.
+class StreamReader {
+ public:
+  static constexpr std::size_t kBlockSize = 1024;
+
+  // The source must already be positioned at the stream's first byte.
+  explicit StreamReader(ByteSource& source) : source_(source) {}
+
+  bool ReadByte(std::uint8_t& byte) {
+    if (position_ == length_ && !FillBlock()) {
+      return false;
+    }
+    byte = block_[position_++];
+    return true;
+  }
+
+  bool ReadWord(std::uint16_t& word) {
+    if (length_ - position_ >= 2) {
+      word = static_cast<std::uint16_t>(block_[position_] << 8 | block_[position_ + 1]);
+      position_ += 2;
+      return true;
+    }
+    return ReadWordAcrossBlocks(word);
+  }
+
+  // Reads `count` words into host order. On false some of them may have been written.
+  bool ReadWords(std::uint16_t* words, std::size_t count);
+
+  // Bytes handed out since the stream's first byte.
+  std::int64_t BytesRead() const {
+    return blocksBefore_ + static_cast<std::int64_t>(position_);
+  }
+
+ private:
+  bool FillBlock();
+  bool ReadWordAcrossBlocks(std::uint16_t& word);
+
+  ByteSource& source_;
+  std::array<std::uint8_t, kBlockSize> block_;
+  std::size_t position_ = 0;      // next byte of block_ to hand out
+  std::size_t length_ = 0;        // bytes of block_ that the last read delivered
+  std::int64_t blocksBefore_ = 0;  // bytes in the blocks before the current one
+};
+
+}  // namespace tarvomi

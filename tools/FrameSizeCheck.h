@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace tarvomi {
+
+// Throws ToolError naming `what` when a stream cannot hold frames of this size.
+void CheckFrameSize(std::int64_t width, std::int64_t height, const QString& what);
+
+}  // namespace tarvomi
