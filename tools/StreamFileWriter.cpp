@@ -37,6 +37,12 @@ void StreamFileWriter::Commit(bool executable) {
   settings_.FrameCount = static_cast<std::int32_t>(framesAdded_ - 1);
   buffer_.clear();
   AppendStreamTrailer(settings_, buffer_);
+  // Readers refuse a file shorter than 417 bytes whatever it holds, so a tiny animation is
+  // padded with zeros behind its trailer, where no reader looks.
+  const qint64 size = file_.pos() + static_cast<qint64>(buffer_.size());
+  if (size < kMinimumFileSize) {
+    buffer_.resize(buffer_.size() + static_cast<std::size_t>(kMinimumFileSize - size), 0);
+  }
   Write(buffer_);
   // The header went out before the number of frames was known; write it again in place.
   buffer_.clear();

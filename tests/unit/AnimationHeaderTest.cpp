@@ -1,0 +1,108 @@
+// The header block: where every field lies, and which streams are accepted.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "stream/AnimationStreamFormat.h"
+#include "unit/StreamTestSupport.h"
+
+namespace tarvomi {
+namespace {
+
+using testing::LoadStream;
+using testing::Settings;
+using testing::StreamBytes;
+
+// The header of a 1393 x 713, 73-frame cycling animation, written out by hand.
+std::vector<std::uint8_t> ExampleHeaderBytes() {
+  std::vector<std::uint8_t> bytes(161, 0);
+  bytes[0] = 0x50;
+  const std::string_view onDisk = "OKVRLE-DNAMITAOI-NIFEL0-";
+  std::copy(onDisk.begin(), onDisk.end(), bytes.begin() + 1);
+  const std::uint8_t fields[] = {0x1B, 0x5E, 0x05, 0x71, 0x00, 0x00, 0x02,
+                                 0xC9, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00};
+  std::copy(std::begin(fields), std::end(fields), bytes.begin() + 25);
+  bytes[48] = 0x01;
+  return bytes;
+}
+
+TEST(AnimationHeaderTest, FieldsReadFromTheirPlacesInTheBlock) {
+  const std::vector<std::uint8_t> bytes = ExampleHeaderBytes();
+  ASSERT_EQ(bytes.size(), 161u);
+  AnimationHeaderBlock block{};
+  for (int i = 0; i < kHeaderWords; ++i) {
+    SetHeaderWord(block, i, static_cast<std::uint16_t>(bytes[1 + 2 * i] << 8 | bytes[2 + 2 * i]));
+  }
+  EXPECT_EQ(std::string_view(block.Signature, 24), "KORVELD-ANIMATION-FILE-0");
+  EXPECT_EQ(block.FormatVersion, 7006);
+  EXPECT_EQ(block.FrameWidth, 1393);
+  EXPECT_EQ(block.FrameHeight, 713);
+  EXPECT_EQ(block.FrameCount, 72);
+  EXPECT_EQ(block.CycleMode, 1);
+  EXPECT_TRUE(IsAcceptedHeader(block));
+}
+
+TEST(AnimationHeaderTest, WriterProducesTheSameHeaderBytes) {
+  StreamSettings settings = Settings(1393, 713, 72);
+  settings.SourcePath.clear();
+  std::vector<std::uint8_t> written;
+  AppendStreamHeader(settings, written);
+  std::vector<std::uint8_t> expected = ExampleHeaderBytes();
+  expected.resize(163, 0);  // SourcePathLength 0
+  EXPECT_EQ(written, expected);
+}
+
+TEST(AnimationHeaderTest, ThirtyTwoBitFieldsStoreTheLowWordFirst) {
+  AnimationHeaderBlock block{};
+  SetHeaderWord(block, 13, 0x0001);
+  SetHeaderWord(block, 14, 0x0000);
+  SetHeaderWord(block, 15, 0x0000);
+  SetHeaderWord(block, 16, 0x0001);
+  EXPECT_EQ(block.FrameWidth, 1);
+  EXPECT_EQ(block.FrameHeight, 65536);
+}
+
+TEST(AnimationHeaderTest, MarkerIsTheSignatureWithItsPairsSwapped) {
+  const std::array<char, 14> marker = PayloadMarker();
+  EXPECT_EQ(std::string_view(marker.data(), marker.size()), "OKVRLE-DNAMITA");
+}
+
+// Every way a header is judged, through the loader: a stream of one 2 x 2 frame with one field
+// changed.
+TEST(AnimationHeaderTest, AcceptanceAndLimits) {
+  struct Case {
+    const char* name;
+    int word;              // header word to replace, -1 for none
+    std::uint16_t value;   // its new value
+    LoadStatus expected;
+  };
+  const Case cases[] = {
+      {"valid", -1, 0, LoadStatus::Loaded},
+      {"signature letter in lower case", 0, 0x4F6B /* "kO" */, LoadStatus::WrongSignature},
+      {"version 7004", 12, 7004, LoadStatus::FormatVersionTooOld},
+      {"version 7005", 12, 7005, LoadStatus::Loaded},
+      {"version 65535", 12, 65535, LoadStatus::Loaded},
+      {"width 0", 13, 0, LoadStatus::FrameSizeOutOfRange},
+      {"width 32768", 13, 32768, LoadStatus::FrameSizeOutOfRange},
+      {"width negative", 14, 0xFFFF, LoadStatus::FrameSizeOutOfRange},
+      {"height 1", 15, 1, LoadStatus::FrameSizeOutOfRange},
+      {"height 65538", 16, 1, LoadStatus::FrameSizeOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBytes stream;
+    stream.Header(Settings(2, 2, 0)).Words({0x1111, 0x2222, 2});
+    if (c.word >= 0) {
+      stream.Bytes[static_cast<std::size_t>(1 + 2 * c.word)] = static_cast<std::uint8_t>(c.value >> 8);
+      stream.Bytes[static_cast<std::size_t>(2 + 2 * c.word)] = static_cast<std::uint8_t>(c.value);
+    }
+    stream.PadTo(417);
+    const auto loaded = LoadStream(stream.Bytes);
+    EXPECT_EQ(loaded.Outcome.Status, c.expected);
+    EXPECT_EQ(loaded.Accepted, c.expected == LoadStatus::Loaded);
+  }
+}
+
+}  // namespace
+}  // namespace tarvomi

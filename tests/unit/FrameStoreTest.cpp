@@ -1,0 +1,78 @@
+// The frame store: records, copies between records and bitmaps, back links, release.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frames/BitmapRecord.h"
+
+namespace tarvomi {
+namespace {
+
+void FillRecord(BitmapRecord& record, std::int32_t width, std::uint16_t seed) {
+  std::uint16_t value = seed;
+  for (std::uint16_t* line : record.Lines) {
+    for (std::int32_t x = 0; x < width; ++x) line[x] = value++;
+  }
+}
+
+TEST(FrameStoreTest, TwoFrameListWithBackLinks) {
+  auto first = CreateBitmapRecord(3, 2);
+  first->Next = CreateBitmapRecord(3, 2);
+  ASSERT_EQ(first->Lines.size(), 2u);
+  EXPECT_EQ(first->Lines[1] - first->Lines[0], 3) << "line blocks are not padded";
+  LinkPreviousFrames(first.get());
+  EXPECT_EQ(first->Previous, nullptr);
+  EXPECT_EQ(first->Next->Previous, first.get());
+  EXPECT_EQ(first->Next->Next, nullptr);
+  EXPECT_EQ(LastFrameRecord(first.get()), first->Next.get());
+  EXPECT_EQ(CountFrameRecords(first.get()), 2);
+}
+
+TEST(FrameStoreTest, CopiesMoveTheFrameWidthNotTheBitmapPadding) {
+  constexpr std::int32_t kWidth = 1393;
+  auto frame = CreateBitmapRecord(kWidth, 3);
+  FillRecord(*frame, kWidth, 100);
+  Bitmap15 bitmap(kWidth, 3);
+  ASSERT_EQ(bitmap.BytesPerLine(), 2788);
+  bitmap.Fill(0x7777);
+  FrameToBitmap(*frame, bitmap);
+  for (std::int32_t y = 0; y < 3; ++y) {
+    EXPECT_EQ(std::memcmp(bitmap.Line(y), frame->Lines[static_cast<std::size_t>(y)], kWidth * 2), 0);
+    EXPECT_EQ(bitmap.Line(y)[kWidth], 0x7777) << "the padding pixel is not written";
+  }
+
+  auto back = CreateBitmapRecord(kWidth, 3);
+  BitmapToFrame(bitmap, *back);
+  auto copy = CreateBitmapRecord(kWidth, 3);
+  CopyFrameLines(*back, *copy, kWidth, 3);
+  for (std::size_t y = 0; y < 3; ++y) {
+    EXPECT_EQ(std::memcmp(copy->Lines[y], frame->Lines[y], kWidth * 2), 0);
+  }
+}
+
+TEST(FrameStoreTest, CopyOfNoLinesChangesNothing) {
+  auto source = CreateBitmapRecord(2, 2);
+  auto destination = CreateBitmapRecord(2, 2);
+  FillRecord(*source, 2, 1);
+  FillRecord(*destination, 2, 50);
+  CopyFrameLines(*source, *destination, 2, 0);
+  CopyFrameLines(*source, *destination, 2, -3);
+  EXPECT_EQ(destination->Lines[0][0], 50);
+}
+
+TEST(FrameStoreTest, ReleasesAListOfAnyLengthWithoutDeepNesting) {
+  // A million records would overflow the stack if each released the next one recursively.
+  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(1, 2);
+  BitmapRecord* tail = first.get();
+  for (int i = 0; i < 1'000'000; ++i) {
+    tail->Next = CreateBitmapRecord(1, 2);
+    tail = tail->Next.get();
+  }
+  FreeFrameList(first);
+  EXPECT_EQ(first, nullptr);
+  FreeFrameList(first);  // an empty list is no fault
+}
+
+}  // namespace
+}  // namespace tarvomi

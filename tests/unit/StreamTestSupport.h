@@ -1,0 +1,107 @@
+#pragma once
+
+// Helpers that build small streams byte by byte and load them from memory.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "stream/ReadAnimation.h"
+#include "stream/StreamWriter.h"
+
+namespace tarvomi::testing {
+
+// Bytes of a stream under construction.
+struct StreamBytes {
+  std::vector<std::uint8_t> Bytes;
+
+  StreamBytes& Byte(std::uint8_t value) {
+    Bytes.push_back(value);
+    return *this;
+  }
+  StreamBytes& Words(std::initializer_list<int> words) {
+    for (const int word : words) {
+      Bytes.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+      Bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    }
+    return *this;
+  }
+  // HeaderWordCount 80, the header block of `settings`, and the source path.
+  StreamBytes& Header(const StreamSettings& settings) {
+    AppendStreamHeader(settings, Bytes);
+    return *this;
+  }
+  StreamBytes& Trailer(const StreamSettings& settings) {
+    AppendStreamTrailer(settings, Bytes);
+    return *this;
+  }
+  // Pads with zero bytes to at least `size` bytes, so the file passes the length test.
+  StreamBytes& PadTo(std::size_t size) {
+    if (Bytes.size() < size) Bytes.resize(size, 0);
+    return *this;
+  }
+};
+
+inline StreamSettings Settings(std::int32_t width, std::int32_t height, std::int32_t frameCount,
+                               bool cycling = true) {
+  StreamSettings settings;
+  settings.FrameWidth = width;
+  settings.FrameHeight = height;
+  settings.FrameCount = frameCount;
+  settings.Cycling = cycling;
+  settings.SourcePath = "C:\\Work\\scene.dat";
+  return settings;
+}
+
+// Everything a load leaves behind.
+struct LoadedStream {
+  bool Accepted = false;
+  AnimationHeader Header;
+  bool Cycling = false;
+  std::int32_t LastFrameIndex = -7;  // sentinels: a refused stream leaves them unchanged
+  Rect SourceRect{-7, -7, -7, -7};
+  std::unique_ptr<BitmapRecord> FirstFrame;
+  LoadOutcome Outcome;
+
+  std::int64_t RecordCount() const { return CountFrameRecords(FirstFrame.get()); }
+  const BitmapRecord& Record(std::int64_t index) const {
+    const BitmapRecord* record = FirstFrame.get();
+    while (index-- > 0) record = record->Next.get();
+    return *record;
+  }
+  // Frame `index` as host-order pixels, lines without padding.
+  std::vector<std::uint16_t> Pixels(std::int64_t index) const {
+    std::vector<std::uint16_t> pixels;
+    for (const std::uint16_t* line : Record(index).Lines) {
+      pixels.insert(pixels.end(), line, line + Header.FrameWidth);
+    }
+    return pixels;
+  }
+};
+
+inline LoadedStream LoadStream(const std::vector<std::uint8_t>& bytes, std::int32_t offset = -1,
+                               LoadProgress* progress = nullptr) {
+  LoadedStream loaded;
+  MemoryByteSource source(bytes);
+  loaded.Accepted = ReadAnimation(source, offset, progress, loaded.Header, loaded.Cycling,
+                                  loaded.LastFrameIndex, loaded.SourceRect, loaded.FirstFrame,
+                                  &loaded.Outcome);
+  return loaded;
+}
+
+// A whole stream of the given frames (each width * height pixels, no padding), padded with
+// zeros behind the trailer to the 417 bytes a file needs.
+inline std::vector<std::uint8_t> EncodeStream(const StreamSettings& settings,
+                                              const std::vector<std::vector<std::uint16_t>>& frames) {
+  StreamBytes stream;
+  stream.Header(settings);
+  for (const auto& frame : frames) {
+    AppendFrame(FrameView{frame.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth},
+                stream.Bytes);
+  }
+  stream.Trailer(settings).PadTo(417);
+  return stream.Bytes;
+}
+
+}  // namespace tarvomi::testing
