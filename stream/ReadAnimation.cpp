@@ -170,8 +170,10 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* 
     return refuse(LoadStatus::SourcePathCutShort);
   }
 
+  // The header's fields are packed: read them as values, never bind references to them.
+  const std::int32_t declaredFrameCount = animationHeader.FrameCount;
   const FrameGeometry geometry{animationHeader.FrameWidth, animationHeader.FrameHeight,
-                               std::max<std::int32_t>(animationHeader.FrameCount, 1)};
+                               std::max<std::int32_t>(declaredFrameCount, 1)};
   // Frame 0 takes at least its raw line 0 and one code word per later line; a stream too short
   // for that is refused before its record is allocated.
   const std::int64_t smallestFrameBytes =
@@ -188,11 +190,11 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* 
     case FrameDecodeResult::DataEnded: return refuse(LoadStatus::FirstFrameCutShort);
   }
   const LoadOutcome frames =
-      LoadFollowingFrames(reader, geometry, animationHeader.FrameCount, *first, progress);
+      LoadFollowingFrames(reader, geometry, declaredFrameCount, *first, progress);
   result.End = frames.End;
   result.FailedFrame = frames.FailedFrame;
   const std::int32_t loaded = frames.End == LoadEnd::Complete
-                                  ? std::max<std::int32_t>(animationHeader.FrameCount, 0)
+                                  ? std::max<std::int32_t>(declaredFrameCount, 0)
                                   : frames.FailedFrame - 1;
 
   animationHeader.FrameCount = loaded;

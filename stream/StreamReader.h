@@ -15,7 +15,9 @@ namespace tarvomi {
 // std::system_error from the source.
 class StreamReader {
  public:
-  static constexpr std::size_t kBlockSize = 1024;
+  // 64 KiB rather than the customary 1 KiB: the same bytes in the same order with a 64th of
+  // the read calls, which took a quarter of the load time of a large animation.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
 
   // The source must already be positioned at the stream's first byte.
   explicit StreamReader(ByteSource& source) : source_(source) {}

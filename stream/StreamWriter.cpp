@@ -41,9 +41,19 @@ void PutLiteralRun(WordWriter& writer, const std::uint16_t* pixels, std::int32_t
   }
 }
 
-// The end of the run of pixels equal to the line above that starts at `x`.
+// The end of the run of pixels equal to the line above that starts at `x`. Compares four
+// pixels at a time while it can: most of a rendered animation's lines repeat the line above.
 std::int32_t EqualRunEnd(const std::uint16_t* line, const std::uint16_t* above, std::int32_t x,
                          std::int32_t width) {
+  for (; x + 4 <= width; x += 4) {
+    std::uint64_t lineWords;
+    std::uint64_t aboveWords;
+    std::memcpy(&lineWords, line + x, sizeof lineWords);
+    std::memcpy(&aboveWords, above + x, sizeof aboveWords);
+    if (lineWords != aboveWords) {
+      break;
+    }
+  }
   while (x < width && line[x] == above[x]) {
     ++x;
   }
@@ -108,19 +118,22 @@ void AppendStreamHeader(const StreamSettings& settings, std::vector<std::uint8_t
 }
 
 void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out) {
-  // A coded line never takes more than 2 * width + 2 words: the costliest pattern is two
-  // differing and two equal pixels in turn, three words for every two pixels at most.
+  // A coded line never takes more than 2 * width + 2 words (it takes about 1.5 * width at the
+  // most: runs of two differing and two equal pixels in turn); each line is coded into scratch
+  // memory of that size and appended, so the output grows by what the line really takes.
   const auto width = static_cast<std::size_t>(frame.Width);
-  const std::size_t worstBytes =
-      2 * width + static_cast<std::size_t>(frame.Height) * (4 * width + 4);
-  const std::size_t start = out.size();
-  out.resize(start + worstBytes);
-  WordWriter writer(out.data() + start);
-  writer.PutPixels(frame.Line(0), frame.Width);
+  std::vector<std::uint8_t> scratch(4 * width + 4);
+  const auto appendScratch = [&](const WordWriter& writer) {
+    out.insert(out.end(), scratch.data(), writer.End());
+  };
+  WordWriter firstLine(scratch.data());
+  firstLine.PutPixels(frame.Line(0), frame.Width);
+  appendScratch(firstLine);
   for (std::int32_t y = 1; y < frame.Height; ++y) {
+    WordWriter writer(scratch.data());
     PutCodedLine(writer, frame.Line(y), frame.Line(y - 1), frame.Width);
+    appendScratch(writer);
   }
-  out.resize(static_cast<std::size_t>(writer.End() - out.data()));
 }
 
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out) {

@@ -1,0 +1,149 @@
+// Loading and writing the reference animation (73 frames of 1393 x 713, the demo scene), each
+// figure beside its floor or peer of the same run:
+//   load          ReadAnimation / (read the file once + write the decoded bytes into fresh memory)
+//   progress      load with a sink that counts repaints / load without a sink
+//   writer        encoding all frames / loading them (the writer must be the faster)
+// Usage: load_benchmark [--size WxH] [--frames N] [Google Benchmark flags]
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "stream/ReadAnimation.h"
+#include "stream/StreamWriter.h"
+#include "tools/DemoAnimation.h"
+
+namespace {
+
+std::int32_t gWidth = 1393;
+std::int32_t gHeight = 713;
+std::int32_t gFrames = 73;
+std::filesystem::path gPath;
+std::vector<std::vector<std::uint16_t>> gPictures;
+
+void MakeReferenceFile() {
+  const tarvomi::DemoAnimation demo(gWidth, gHeight, gFrames);
+  gPictures.resize(static_cast<std::size_t>(gFrames));
+  tarvomi::StreamSettings settings;
+  settings.FrameWidth = gWidth;
+  settings.FrameHeight = gHeight;
+  settings.FrameCount = gFrames - 1;
+  settings.SourcePath = "demo/balls.scene";
+  std::vector<std::uint8_t> bytes;
+  tarvomi::AppendStreamHeader(settings, bytes);
+  for (std::int32_t i = 0; i < gFrames; ++i) {
+    demo.RenderFrame(i, gPictures[static_cast<std::size_t>(i)]);
+    tarvomi::AppendFrame(tarvomi::FrameView{gPictures[static_cast<std::size_t>(i)].data(), gWidth, gHeight, gWidth},
+                         bytes);
+  }
+  tarvomi::AppendStreamTrailer(settings, bytes);
+  gPath = std::filesystem::temp_directory_path() / ("tarvomi-bench-" + std::to_string(::getpid()) + ".kaf");
+  std::ofstream(gPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+class CountingProgress final : public tarvomi::LoadProgress {
+ public:
+  void SetPosition(int position) override {
+    ++Repaints;
+    benchmark::DoNotOptimize(position);
+  }
+  std::int64_t Repaints = 0;
+};
+
+void Load(benchmark::State& state, tarvomi::LoadProgress* progress) {
+  for (auto _ : state) {
+    tarvomi::AnimationHeader header;
+    bool cycling = false;
+    std::int32_t last = 0;
+    tarvomi::Rect rect;
+    std::unique_ptr<tarvomi::BitmapRecord> first;
+    if (!tarvomi::ReadAnimation(gPath, -1, progress, header, cycling, last, rect, first) ||
+        last != gFrames - 1) {
+      state.SkipWithError("the reference animation did not load");
+    }
+    benchmark::DoNotOptimize(first.get());
+  }
+}
+
+void BM_Load(benchmark::State& state) { Load(state, nullptr); }
+
+void BM_LoadWithProgress(benchmark::State& state) {
+  CountingProgress progress;
+  Load(state, &progress);
+  state.counters["repaints/load"] = static_cast<double>(progress.Repaints) / static_cast<double>(state.iterations());
+}
+
+// The floor: read the file in one pass and write as many bytes as the frames decode to into
+// freshly allocated memory, one block per frame, as the loader does.
+void BM_LoadFloor(benchmark::State& state) {
+  const auto frameBytes = static_cast<std::size_t>(gWidth) * static_cast<std::size_t>(gHeight) * 2;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (auto _ : state) {
+    const int descriptor = ::open(gPath.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
+      total += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    std::vector<std::unique_ptr<std::uint8_t[]>> frames;
+    for (std::int32_t i = 0; i < gFrames; ++i) {
+      frames.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frameBytes));
+      std::memset(frames.back().get(), static_cast<int>(total & 0x7F) | 1, frameBytes);
+    }
+    benchmark::DoNotOptimize(frames.data());
+  }
+}
+
+void BM_Encode(benchmark::State& state) {
+  std::vector<std::uint8_t> bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    for (const auto& picture : gPictures) {
+      tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWithProgress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      std::sscanf(argv[++i], "%dx%d", &gWidth, &gHeight);
+    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      gFrames = std::atoi(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  std::printf("reference animation: %d frames of %d x %d\n", gFrames, gWidth, gHeight);
+  MakeReferenceFile();
+  int restCount = static_cast<int>(rest.size());
+  tarvomi::bench::RatioReporter reporter;
+  tarvomi::bench::RunBenchmarks(restCount, rest.data(), reporter);
+  std::filesystem::remove(gPath);
+
+  std::printf("\nfigures (median real times of this run):\n");
+  bool met = reporter.PrintRatio("load / floor", "BM_Load/real_time", "BM_LoadFloor/real_time", 1.5);
+  met &= reporter.PrintRatio("load with progress / load", "BM_LoadWithProgress/real_time",
+                             "BM_Load/real_time", 1.02);
+  met &= reporter.PrintRatio("encode / load", "BM_Encode/real_time", "BM_Load/real_time", 1.0);
+  return met ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// One frame decoded from arbitrary words. The first four bytes give the frame's size (width 1
+// to 1024, height 2 to 1025). Every line is a heap block of its own, so AddressSanitizer sees a
+// run that writes one pixel past any line, not only the last.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stream/DecodeFrame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) {
+    return 0;
+  }
+  const std::int32_t width = 1 + ((data[0] | data[1] << 8) % 1024);
+  const std::int32_t height = 2 + ((data[2] | data[3] << 8) % 1024);
+  std::vector<std::unique_ptr<std::uint16_t[]>> blocks;
+  tarvomi::ScanlineArray lines;
+  for (std::int32_t y = 0; y < height; ++y) {
+    blocks.push_back(std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(width)));
+    lines.push_back(blocks.back().get());
+  }
+  tarvomi::MemoryByteSource source(std::span(data + 4, size - 4));
+  tarvomi::StreamReader reader(source);
+  tarvomi::ProgressTracker progress(nullptr);
+  tarvomi::DecodeFrame(reader, 0, tarvomi::FrameGeometry{width, height, 1}, lines, progress);
+  if (reader.BytesRead() > static_cast<std::int64_t>(size - 4)) {
+    __builtin_trap();  // the reader handed out bytes the data does not have
+  }
+  return 0;
+}

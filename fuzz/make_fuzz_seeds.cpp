@@ -1,0 +1,68 @@
+// Writes the seed inputs of the fuzzers into two folders: small streams made by the writer for
+// the program file target, and single coded frames for the frame target.
+// Usage: make_fuzz_seeds PROGRAM-FILE-FOLDER FRAME-FOLDER
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stream/StreamWriter.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint16_t> Picture(std::int32_t width, std::int32_t height, int frame) {
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      // A background that repeats down the picture and a square that moves.
+      const bool square = x >= frame && x < frame + 3 && y >= 1 && y < 4;
+      pixels[static_cast<std::size_t>(y * width + x)] =
+          static_cast<std::uint16_t>(square ? 0x7C00 : (x * 5) & 0x7FFF);
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    return 2;
+  }
+  const std::string programFolder = argv[1];
+  const std::string frameFolder = argv[2];
+  struct Shape {
+    std::int32_t width, height, frames;
+    bool cycling;
+  };
+  int index = 0;
+  for (const Shape shape : {Shape{1, 2, 2, true}, Shape{3, 2, 3, false}, Shape{8, 6, 4, true},
+                            Shape{17, 5, 3, true}}) {
+    tarvomi::StreamSettings settings;
+    settings.FrameWidth = shape.width;
+    settings.FrameHeight = shape.height;
+    settings.FrameCount = shape.frames - 1;
+    settings.Cycling = shape.cycling;
+    settings.SourcePath = "C:\\Work\\seed.dat";
+    std::vector<std::uint8_t> stream;
+    tarvomi::AppendStreamHeader(settings, stream);
+    for (int f = 0; f < shape.frames; ++f) {
+      const auto pixels = Picture(shape.width, shape.height, f);
+      const tarvomi::FrameView view{pixels.data(), shape.width, shape.height, shape.width};
+      tarvomi::AppendFrame(view, stream);
+      std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(shape.width - 1), 0,
+                                      static_cast<std::uint8_t>(shape.height - 2), 0};
+      tarvomi::AppendFrame(view, frame);
+      WriteFile(frameFolder + "/seed-" + std::to_string(index) + "-" + std::to_string(f), frame);
+    }
+    tarvomi::AppendStreamTrailer(settings, stream);
+    WriteFile(programFolder + "/seed-" + std::to_string(index++), stream);
+  }
+  return 0;
+}
