@@ -3,6 +3,7 @@
 #include "tools/CommandLine.h"
 #include "tools/DemoAnimation.h"
 #include "tools/FrameSizeCheck.h"
+#include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolCommands.h"
@@ -16,7 +17,9 @@ int RunDemoCommand(const QStringList& arguments) {
       QStringLiteral("Makes the built-in demo animation: a rendered-looking scene with moving, "
                      "shaded balls. The same options always give the same file."));
   const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("The animation file to write."),
+                                  QStringLiteral("The file to write: a program that plays the "
+                                                 "animation, or a bare stream when OUT ends in "
+                                                 "\".kaf\"."),
                                   QStringLiteral("OUT"));
   const QCommandLineOption size(QStringLiteral("size"),
                                 QStringLiteral("Frame size in pixels (default 320x240)."),
@@ -26,7 +29,11 @@ int RunDemoCommand(const QStringList& arguments) {
                                   QStringLiteral("N"), QStringLiteral("36"));
   const QCommandLineOption pingPong(QStringLiteral("ping-pong"),
                                     QStringLiteral("Play back and forth instead of cycling."));
-  parser.addOptions({output, size, frames, pingPong});
+  const QCommandLineOption player(
+      QStringLiteral("player"),
+      QStringLiteral("The padded player program (default: tarvomi-player beside this tool)."),
+      QStringLiteral("PATH"));
+  parser.addOptions({output, player, size, frames, pingPong});
   if (const auto exit = ParseCommandLine(parser, command, arguments)) {
     return *exit;
   }
@@ -57,7 +64,8 @@ int RunDemoCommand(const QStringList& arguments) {
   settings.Cycling = !parser.isSet(pingPong);
   settings.SourcePath = "demo/balls.scene";
   const DemoAnimation demo(settings.FrameWidth, settings.FrameHeight, frameCount);
-  StreamFileWriter writer(parser.value(output), settings);
+  const QByteArray prefix = PlayerPrefixFor(parser.value(output), parser.value(player));
+  StreamFileWriter writer(parser.value(output), settings, prefix);
   TerminalProgress progress("Rendering");
   std::vector<std::uint16_t> pixels;
   for (std::int32_t index = 0; index < frameCount; ++index) {
@@ -66,7 +74,7 @@ int RunDemoCommand(const QStringList& arguments) {
         FrameView{pixels.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth});
     progress.SetPosition(static_cast<int>((index + 1) * 100LL / frameCount));
   }
-  writer.Commit(false);
+  writer.Commit(!prefix.isEmpty());
   return 0;
 }
 

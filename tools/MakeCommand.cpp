@@ -4,6 +4,7 @@
 #include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
+#include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/ToolError.h"
@@ -18,7 +19,9 @@ int RunMakeCommand(const QStringList& arguments) {
                      "formats Qt reads; every frame of an animated GIF). All frames must have one "
                      "size. The file is written only when every image was read."));
   const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("The animation file to write."),
+                                  QStringLiteral("The file to write: a program that plays the "
+                                                 "animation, or a bare stream when OUT ends in "
+                                                 "\".kaf\"."),
                                   QStringLiteral("OUT"));
   const QCommandLineOption pingPong(QStringLiteral("ping-pong"),
                                     QStringLiteral("Play back and forth instead of cycling."));
@@ -26,7 +29,11 @@ int RunMakeCommand(const QStringList& arguments) {
                                   QStringLiteral("The source path to record (default: the first "
                                                  "image's path)."),
                                   QStringLiteral("TEXT"));
-  parser.addOptions({output, pingPong, source});
+  const QCommandLineOption player(
+      QStringLiteral("player"),
+      QStringLiteral("The padded player program (default: tarvomi-player beside this tool)."),
+      QStringLiteral("PATH"));
+  parser.addOptions({output, player, pingPong, source});
   parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
                                QStringLiteral("IMAGE..."));
   if (const auto exit = ParseCommandLine(parser, command, arguments)) {
@@ -46,13 +53,14 @@ int RunMakeCommand(const QStringList& arguments) {
                                               : QFile::encodeName(images.first()))
                             .toStdString();
   const QString outputPath = parser.value(output);
+  const QByteArray prefix = PlayerPrefixFor(outputPath, parser.value(player));
   std::optional<StreamFileWriter> writer;
   ForEachImageFrame(images, [&](const QImage& frame, const QString& path) {
     if (!writer) {
       CheckFrameSize(frame.width(), frame.height(), path);
       settings.FrameWidth = frame.width();
       settings.FrameHeight = frame.height();
-      writer.emplace(outputPath, settings);
+      writer.emplace(outputPath, settings, prefix);
     } else if (frame.width() != settings.FrameWidth || frame.height() != settings.FrameHeight) {
       throw ToolError(QStringLiteral("%1: the frame is %2 x %3 pixels, the first frame %4 x %5; all "
                                      "frames must have one size")
@@ -66,7 +74,7 @@ int RunMakeCommand(const QStringList& arguments) {
     writer->AddFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
                                frame.width(), frame.height(), frame.bytesPerLine() / 2});
   });
-  writer->Commit(false);
+  writer->Commit(!prefix.isEmpty());
   return 0;
 }
 

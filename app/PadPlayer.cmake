@@ -1,0 +1,41 @@
+# Strips the player and pads it with zero bytes to LENGTH, which must lie in the payload window
+# (599,999 to 699,985), so that a stream appended directly behind it starts inside the window.
+# Fails when the stripped player is too long or holds the payload marker at byte 600,000 or
+# later, where the marker would be taken for an appended stream's.
+# Usage: cmake -DINPUT=... -DOUTPUT=... -DLENGTH=... -DSTRIP=... -P PadPlayer.cmake
+
+if(LENGTH LESS 599999 OR LENGTH GREATER 699985)
+  message(FATAL_ERROR "the player length ${LENGTH} lies outside the payload window 599999..699985")
+endif()
+set(stripped "${OUTPUT}.stripped")
+execute_process(COMMAND "${STRIP}" --strip-all -o "${stripped}" "${INPUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot strip ${INPUT}")
+endif()
+file(SIZE "${stripped}" size)
+if(size GREATER LENGTH)
+  file(REMOVE "${stripped}")
+  message(FATAL_ERROR "the stripped player has ${size} bytes, more than the ${LENGTH} it must fit in")
+endif()
+# The marker is "OKVRLE-DNAMITA" (the stream signature with its pairs swapped); spelled here by
+# its bytes so that this file holds no copy of it either.
+set(marker "4f4b56524c452d444e414d495441")
+if(size GREATER 600000)
+  file(READ "${stripped}" bytes OFFSET 600000 HEX)
+  string(FIND "${bytes}" "${marker}" found)
+  # HEX text has two characters a byte; a match must start on a byte.
+  if(NOT found EQUAL -1)
+    math(EXPR odd "${found} % 2")
+    if(odd EQUAL 0)
+      file(REMOVE "${stripped}")
+      message(FATAL_ERROR "the player holds the payload marker at or after byte 600000")
+    endif()
+  endif()
+endif()
+execute_process(COMMAND truncate -s "${LENGTH}" "${stripped}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot pad ${stripped}")
+endif()
+file(RENAME "${stripped}" "${OUTPUT}")
+file(CHMOD "${OUTPUT}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tarvomi {
+
+class TBaseAnimateForm;
+
+// A drawing surface without a background of its own: it shows what the window draws into it.
+// Outside the window's target rectangle it shows the window's black.
+class PaintBox final : public QWidget {
+  Q_OBJECT
+
+ public:
+  PaintBox(TBaseAnimateForm& form, QWidget* parent);
+
+  // Draws the window's WorkBitmap now: at once when the box is painting, else by a
+  // synchronous repaint.
+  void ShowWorkBitmap();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TBaseAnimateForm& form_;
+  class QPainter* painter_ = nullptr;  // the painter of the paint event under way
+  bool presenting_ = false;            // the repaint under way shows WorkBitmap
+};
+
+// A separator drawn as one vertical line along its left edge.
+class BevelLine final : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tarvomi

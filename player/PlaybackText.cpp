@@ -1,0 +1,48 @@
+#include "player/PlaybackText.h"
+
+#include <charconv>
+#include <limits>
+
+namespace tarvomi {
+
+std::string FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex) {
+  return "Frame " + std::to_string(frameIndex) + "/" + std::to_string(lastFrameIndex) + "  ";
+}
+
+std::string PauseDigits(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+    }
+  }
+  return digits;
+}
+
+std::int32_t PauseIntervalFor(std::string_view digits) {
+  constexpr std::int32_t kTooLarge = 100;
+  std::int32_t pause = 0;
+  if (!digits.empty()) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pause);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+      pause = kTooLarge;
+    }
+  }
+  if (pause == std::numeric_limits<std::int32_t>::max()) {
+    return pause;  // pause + 1 would leave the 32-bit range; the timer takes no longer interval
+  }
+  return pause + 1;
+}
+
+std::string PlaybackCaption(std::string_view sourcePath) {
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!sourcePath.empty() && isBlank(sourcePath.front())) sourcePath.remove_prefix(1);
+  while (!sourcePath.empty() && isBlank(sourcePath.back())) sourcePath.remove_suffix(1);
+  const auto separator = sourcePath.find_last_of("\\/:");
+  if (separator != std::string_view::npos) {
+    sourcePath.remove_prefix(separator + 1);
+  }
+  return "Korveld Tarvomi: " + std::string(sourcePath);
+}
+
+}  // namespace tarvomi

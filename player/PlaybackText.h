@@ -1,0 +1,27 @@
+#pragma once
+
+// The texts of playback: the frame label, the pause box's filtering and its timer interval,
+// and the window caption.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvomi {
+
+// "Frame i/L" and two blanks.
+std::string FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex);
+
+// The decimal digits of `text`, in order; everything else is dropped.
+std::string PauseDigits(std::string_view text);
+
+// The timer interval in milliseconds for the pause `digits` (as PauseDigits leaves them):
+// pause + 1. No digits count as a pause of 0; digits beyond a signed 32-bit value as 100. The
+// pause 2147483647 gives the longest interval a timer takes, 2147483647 ms.
+std::int32_t PauseIntervalFor(std::string_view digits);
+
+// "Korveld Tarvomi: " and the file-name part of the source path: the path trimmed of
+// characters 32 and below at both ends, then the part after its last backslash, slash or colon.
+std::string PlaybackCaption(std::string_view sourcePath);
+
+}  // namespace tarvomi

@@ -1,0 +1,647 @@
+#include "player/TBaseAnimateForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <cmath>
+#include <limits>
+
+#include "app/LocatePayload.h"
+#include "player/Glyphs.h"
+#include "player/PaintBox.h"
+#include "player/PlayBarLayout.h"
+#include "player/PlaybackText.h"
+#include "stream/ReadAnimation.h"
+
+namespace tarvomi {
+namespace {
+
+constexpr int kInitialWidth = 724;
+constexpr int kInitialHeight = 173;
+constexpr int kMinimumOuterSide = 50;
+// How long the size may rest before a user's drag counts as ended and is corrected.
+constexpr int kDragEndMilliseconds = 250;
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, Glyph glyph, const char* hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setIcon(GlyphIcon(glyph));
+  button->setIconSize(QSize(GlyphSide(glyph), GlyphSide(glyph)));
+  button->setToolTip(QLatin1String(hint));
+  button->setEnabled(false);
+  return button;
+}
+
+Rect ToRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+}  // namespace
+
+std::filesystem::path RunningProgramPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
+  setObjectName(QStringLiteral("BaseAnimateForm"));
+  setWindowIcon(WindowIcon());
+  const QPalette standard = QApplication::palette();
+  QPalette black = standard;
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
+  resize(kInitialWidth, kInitialHeight);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+  Panel1->setPalette(standard);
+  Panel1->setAutoFillBackground(true);
+  Panel1->setGeometry(0, 0, kInitialWidth, 31);
+
+  Notebook1 = new QStackedWidget(Panel1);
+  Notebook1->setObjectName(QStringLiteral("Notebook1"));
+  Notebook1->setGeometry(Panel1->contentsRect());
+  ReadingPage = new QWidget;
+  ReadingPage->setObjectName(QStringLiteral("ReadingPage"));
+  PlayingPage = new QWidget;
+  PlayingPage->setObjectName(QStringLiteral("PlayingPage"));
+  Notebook1->addWidget(ReadingPage);
+  Notebook1->addWidget(PlayingPage);
+  Notebook1->setCurrentWidget(PlayingPage);
+
+  ProgressLabel = new QLabel(ReadingPage);
+  ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+  ProgressLabel->setGeometry(0, 0, kInitialWidth, 13);
+  ProgressBar = new QProgressBar(ReadingPage);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setGeometry(0, 13, kInitialWidth, 14);
+
+  PlayButton = MakeSpeedButton(PlayingPage, "PlayButton", Glyph::Play, "Play");
+  StopButton = MakeSpeedButton(PlayingPage, "StopButton", Glyph::Stop, "Stop");
+  StepButton = MakeSpeedButton(PlayingPage, "StepButton", Glyph::Step, "Step");
+  SaveAnimationButton = MakeSpeedButton(PlayingPage, "SaveAnimationButton", Glyph::SaveAnimation,
+                                        "Save animation to file");
+  SaveBMPButton = MakeSpeedButton(PlayingPage, "SaveBMPButton", Glyph::SaveImages,
+                                  "Save as series of image files");
+  Reversing = MakeSpeedButton(PlayingPage, "Reversing", Glyph::Reversing, "Reversing");
+  Reversing->setCheckable(true);
+  ResetSizeButton = MakeSpeedButton(PlayingPage, "ResetSizeButton", Glyph::ResetSize, "100%");
+  Bevel1 = new BevelLine(PlayingPage);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel2 = new BevelLine(PlayingPage);
+  Bevel2->setObjectName(QStringLiteral("Bevel2"));
+  FramePause = new QLineEdit(PlayingPage);
+  FramePause->setObjectName(QStringLiteral("FramePause"));
+  FramePause->setFixedHeight(21);
+  FrameLabel = new QLabel(PlayingPage);
+  FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
+  FrameLabel->setFixedHeight(13);
+  // The window's key handler for the pause box goes first; the up-down's arrow keys, filtered
+  // after it is installed, come before it.
+  FramePause->installEventFilter(this);
+  udFramePause = new UpDownControl(PlayingPage);
+  udFramePause->setObjectName(QStringLiteral("udFramePause"));
+  udFramePause->SetRange(0, 1000);
+  udFramePause->SetIncrement(10);
+  udFramePause->SetBuddy(FramePause);
+  udFramePause->SetPosition(100);
+
+  AnimationBox = new PaintBox(*this, this);
+  AnimationBox->setObjectName(QStringLiteral("AnimationBox"));
+
+  PlayTimer = new QTimer(this);
+  PlayTimer->setObjectName(QStringLiteral("PlayTimer"));
+  PlayTimer->setTimerType(Qt::PreciseTimer);
+  PlayTimer->setInterval(100);
+  connect(PlayTimer, &QTimer::timeout, this, &TBaseAnimateForm::PlayTimerTimer);
+
+  dragEndTimer_ = new QTimer(this);
+  dragEndTimer_->setSingleShot(true);
+  dragEndTimer_->setInterval(kDragEndMilliseconds);
+  connect(dragEndTimer_, &QTimer::timeout, this, &TBaseAnimateForm::FinishUserDrag);
+
+  for (QToolButton* button : {PlayButton, StopButton, StepButton}) {
+    connect(button, &QToolButton::clicked, this, [this, button] { ButtonsClick(button); });
+  }
+  connect(Reversing, &QToolButton::clicked, this, &TBaseAnimateForm::ReversingClick);
+  connect(ResetSizeButton, &QToolButton::clicked, this, &TBaseAnimateForm::ResetSizeButtonClick);
+  connect(SaveBMPButton, &QToolButton::clicked, this, &TBaseAnimateForm::SaveBMPButtonClick);
+  connect(SaveAnimationButton, &QToolButton::clicked, this,
+          &TBaseAnimateForm::SaveAnimationButtonClick);
+  connect(FramePause, &QLineEdit::textChanged, this, &TBaseAnimateForm::FramePauseChange);
+  connect(Notebook1, &QStackedWidget::currentChanged, this, &TBaseAnimateForm::Notebook1PageChanged);
+
+  setFocusPolicy(Qt::NoFocus);
+  FormCreate();
+}
+
+TBaseAnimateForm::~TBaseAnimateForm() = default;
+
+// --- Start-up ------------------------------------------------------------------------------
+
+void TBaseAnimateForm::FormCreate() {
+  setWindowTitle(QStringLiteral("Tarvomi"));
+  ProgressLabel->setText(QStringLiteral("ProgressLabel"));
+  FrameLabel->setText(QStringLiteral("Frame"));
+
+  const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FramePause);
+  const int pauseWidth =
+      FramePause->fontMetrics().horizontalAdvance(QStringLiteral("1000")) + udFramePause->width() +
+      2 * frameWidth + 4;  // the edit's frame and its text margins
+  PlayBarMeasures measures;
+  measures.GlyphHeight = PlayButton->iconSize().height();
+  measures.PauseWidth = pauseWidth;
+  measures.PauseHeight = FramePause->height();
+  measures.FrameLabelHeight = FrameLabel->height();
+  measures.ProgressLabelHeight = ProgressLabel->height();
+  measures.ProgressBarHeight = ProgressBar->height();
+  measures.PanelHeight = Panel1->height();
+  measures.NotebookHeight = Notebook1->height();
+  measures.NotebookClientHeight = Notebook1->contentsRect().height();
+  const PlayBarLayout layout = LayOutPlayBar(measures);
+
+  const int s = layout.ButtonSize;
+  for (QToolButton* button : findChildren<QToolButton*>()) {
+    button->setGeometry(button->x(), layout.ButtonTop, s, s);
+  }
+  PlayButton->move(layout.PlayLeft, layout.ButtonTop);
+  StopButton->move(layout.StopLeft, layout.ButtonTop);
+  StepButton->move(layout.StepLeft, layout.ButtonTop);
+  SaveBMPButton->move(layout.SaveBmpLeft, layout.ButtonTop);
+  Reversing->move(layout.ReversingLeft, layout.ButtonTop);
+  ResetSizeButton->move(layout.ResetSizeLeft, layout.ButtonTop);
+  Bevel1->setGeometry(layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s);
+  Bevel2->setGeometry(layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s);
+  FramePause->setGeometry(layout.PauseLeft, layout.PauseTop, pauseWidth, FramePause->height());
+  FrameLabel->setGeometry(layout.FrameLabelLeft, layout.FrameLabelTop, 200, FrameLabel->height());
+  Panel1->resize(Panel1->width(), layout.PanelHeight);
+  LayOutPanel();
+
+  Stopped = true;
+  FirstFrame.reset();
+  Busy = false;
+  Exporting = false;
+}
+
+void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
+  resize(width(), Panel1->height());
+  show();
+  // Let the window manager map the strip so that it shows while loading; input waits.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  FitOuterSize();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ProgressLabel->setText(QStringLiteral("Loading..."));
+  ProgressLabel->repaint();
+
+  std::int32_t streamOffset = kPayloadNotFound;
+  streamOffset = LocatePayload(programPath);
+  if (streamOffset >= 0) {
+    SetPage(ReadingPage);
+    bool cycling = false;
+    std::int32_t lastFrameIndex = 0;
+    Rect sourceRect;
+    if (ReadAnimation(programPath, streamOffset, this, AnimationHeader, cycling, lastFrameIndex,
+                      sourceRect, FirstFrame)) {
+      Cycling = cycling;
+      LastFrameIndex = lastFrameIndex;
+      SourceRect = sourceRect;
+      StartAnimating();
+      return;
+    }
+    streamOffset = kPayloadNotFound;
+    SetPage(PlayingPage);
+  }
+  hide();
+  QString path = QString::fromStdString(programPath.string());
+  while (!path.isEmpty() && path.front().unicode() <= ' ') path.remove(0, 1);
+  while (!path.isEmpty() && path.back().unicode() <= ' ') path.chop(1);
+  if (!path.isEmpty()) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvomi"),
+                    QString::fromLatin1(kLoadErrorText), QMessageBox::Ok);
+    box.exec();
+  }
+  close();
+}
+
+// Now that the window manager has framed the window, its outer width becomes 724 pixels, its
+// outer size at least 50 x 50, and it is centred on its screen.
+void TBaseAnimateForm::FitOuterSize() {
+  const int extraWidth = frameGeometry().width() - width();
+  const int extraHeight = frameGeometry().height() - height();
+  setMinimumSize(std::max(1, kMinimumOuterSide - extraWidth),
+                 std::max(1, kMinimumOuterSide - extraHeight));
+  const QRect available = screen()->availableGeometry();
+  const int outerHeight = height() + extraHeight;
+  SetOuterBounds(WindowBounds{available.center().x() - kInitialWidth / 2,
+                              available.center().y() - outerHeight / 2, kInitialWidth, outerHeight});
+}
+
+void TBaseAnimateForm::SetPosition(int position) {
+  ProgressBar->setValue(std::min(position, ProgressBar->maximum()));
+  ProgressBar->repaint();
+}
+
+void TBaseAnimateForm::FormShow() {
+  SaveAnimationButton->hide();
+  const UpDownBounds bounds = PlaceUpDownBounds(
+      static_cast<std::int16_t>(FramePause->x()), static_cast<std::int16_t>(FramePause->y()),
+      static_cast<std::int16_t>(FramePause->width()), static_cast<std::int16_t>(FramePause->height()));
+  udFramePause->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  udFramePause->raise();
+  ResetSizeButton->setEnabled(true);
+}
+
+void TBaseAnimateForm::Notebook1PageChanged() { FormShow(); }
+
+void TBaseAnimateForm::StartAnimating() {
+  // The window stays mapped while it is set up: a top-level window hidden and shown again at
+  // another size on X11 comes back at the size the window manager knew.
+  SetPage(PlayingPage);
+  setWindowTitle(QString::fromLatin1(PlaybackCaption(AnimationHeader.SourcePath)));
+  InitTargetRect();
+  Notebook1PageChanged();
+  PlayAnimation();
+}
+
+void TBaseAnimateForm::PlayAnimation() {
+  Stopped = false;
+  Cycling = AnimationHeader.CycleMode != 0;
+  WorkBitmap = Bitmap15(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
+  workImage_ = QImage(WorkBitmap.Bits(), WorkBitmap.Width(), WorkBitmap.Height(),
+                      WorkBitmap.BytesPerLine(), QImage::Format_RGB555);
+  SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
+  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
+               FrameSideFor16Bits(AnimationHeader.FrameHeight));
+  const WindowBounds outer = OuterBounds();
+  AspectRatio = static_cast<double>(outer.Height) / outer.Width;
+  AspectAngle = std::atan2(AspectRatio, 1.0);
+  FrameIndex = 0;
+  Forwards = true;
+  LastFrameIndex = AnimationHeader.FrameCount;
+  PresentFrame(FirstFrame.get());
+  StopButton->setEnabled(true);
+  LinkPreviousFrames(FirstFrame.get());
+  SetPage(PlayingPage);
+  ButtonsClick(PlayButton);
+  CurrentFrame = FirstFrame.get();
+  Reversing->setChecked(!Cycling);  // no click: ReversingClick does not run
+  AttachTickHandler();
+  playbackStarted_ = true;
+}
+
+void TBaseAnimateForm::FormClose() {
+  DetachTickHandler();
+  FreeBitmaps();
+  Stopped = true;
+}
+
+void TBaseAnimateForm::FreeBitmaps() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FreeFrameList(FirstFrame);
+  QApplication::restoreOverrideCursor();
+}
+
+// --- Playback ------------------------------------------------------------------------------
+
+void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
+  FrameToBitmap(*frame, WorkBitmap);
+  AnimationBox->ShowWorkBitmap();
+}
+
+void TBaseAnimateForm::DrawWorkBitmap(QPainter& painter) {
+  if (workImage_.isNull()) {
+    return;
+  }
+  const QRect target(TargetRect.Left, TargetRect.Top, TargetRect.Right - TargetRect.Left,
+                     TargetRect.Bottom - TargetRect.Top);
+  const QRect source(SourceRect.Left, SourceRect.Top, SourceRect.Right - SourceRect.Left,
+                     SourceRect.Bottom - SourceRect.Top);
+  painter.drawImage(target, workImage_, source);
+}
+
+void TBaseAnimateForm::PlayThisFrame() {
+  if (!isVisible()) {
+    show();
+    raise();
+    SetPage(PlayingPage);
+    Notebook1->repaint();
+  }
+  if (!FirstFrame || Busy || Exporting) {
+    return;
+  }
+  Busy = true;
+  // Busy is cleared however the step ends, so that a failed presentation does not stop every
+  // later tick.
+  struct ClearBusy {
+    bool& busy;
+    ~ClearBusy() { busy = false; }
+  } clearBusy{Busy};
+  if (Forwards) {
+    StepForward();
+  } else {
+    StepBackward();
+  }
+}
+
+void TBaseAnimateForm::StepForward() {
+  if (FrameIndex > LastFrameIndex) {
+    return;
+  }
+  ++FrameIndex;
+  SetFrameLabel();
+  CurrentFrame = CurrentFrame == nullptr ? FirstFrame.get() : CurrentFrame->Next.get();
+  if (CurrentFrame != nullptr) {
+    PresentFrame(CurrentFrame);
+  }
+  if (FrameIndex == LastFrameIndex) {
+    if (Cycling && !Stopped) {
+      FrameIndex = -1;
+      CurrentFrame = nullptr;
+    } else {
+      Forwards = false;
+    }
+  }
+}
+
+void TBaseAnimateForm::StepBackward() {
+  --FrameIndex;
+  SetFrameLabel();
+  CurrentFrame = CurrentFrame->Previous;
+  if (CurrentFrame == nullptr) {
+    CurrentFrame = FirstFrame.get();
+  }
+  PresentFrame(CurrentFrame);
+  if (FrameIndex == 0) {
+    Forwards = true;
+  }
+}
+
+void TBaseAnimateForm::SetFrameLabel() {
+  FrameLabel->setText(QString::fromLatin1(FrameLabelText(FrameIndex, LastFrameIndex)));
+  FrameLabel->repaint();
+}
+
+void TBaseAnimateForm::ButtonsClick(QObject* sender) {
+  if (sender == PlayButton) {
+    Stopped = false;
+    UpdateButtons(true);
+    if (Cycling) {
+      CurrentFrame = FirstFrame.get();
+      FrameIndex = 0;
+      Forwards = true;
+    }
+    AttachTickHandler();
+  } else if (sender == StopButton) {
+    DetachTickHandler();
+    Stopped = true;
+    UpdateButtons(false);
+  } else if (sender == StepButton) {
+    if (!Stopped) {
+      return;
+    }
+    if (Cycling && FrameIndex == LastFrameIndex) {
+      CurrentFrame = nullptr;
+      FrameIndex = -1;
+      Forwards = true;
+    }
+    PlayThisFrame();
+  }
+}
+
+// The enabled state of the transport buttons after Play (playing) or Stop.
+void TBaseAnimateForm::UpdateButtons(bool playing) {
+  PlayButton->setEnabled(!playing);
+  StopButton->setEnabled(playing);
+  StepButton->setEnabled(!playing);
+  SaveBMPButton->setEnabled(true);
+  Reversing->setEnabled(true);
+}
+
+void TBaseAnimateForm::PlayTimerTimer() { PlayThisFrame(); }
+
+void TBaseAnimateForm::AttachTickHandler() { PlayTimer->start(); }
+
+void TBaseAnimateForm::DetachTickHandler() { PlayTimer->stop(); }
+
+void TBaseAnimateForm::ReversingClick() { Cycling = !Reversing->isChecked(); }
+
+void TBaseAnimateForm::FramePauseChange() {
+  const std::string text = FramePause->text().toStdString();
+  const std::string digits = PauseDigits(text);
+  if (digits != text) {
+    FramePause->setText(QString::fromStdString(digits));  // raises this handler once more
+    return;
+  }
+  const int interval = PauseIntervalFor(digits);
+  if (interval != PlayTimer->interval()) {
+    PlayTimer->setInterval(interval);  // an active timer starts a new period
+  }
+}
+
+// --- View ------------------------------------------------------------------------------------
+
+WindowBounds TBaseAnimateForm::OuterBounds() const {
+  const QRect frame = frameGeometry();
+  return WindowBounds{frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  const int leftMargin = client.x() - frame.x();
+  const int topMargin = client.y() - frame.y();
+  const int extraWidth = frame.width() - client.width();
+  const int extraHeight = frame.height() - client.height();
+  programmaticBounds_ = bounds;
+  programmaticPending_ = true;
+  setGeometry(bounds.Left + leftMargin, bounds.Top + topMargin, bounds.Width - extraWidth,
+              bounds.Height - extraHeight);
+}
+
+void TBaseAnimateForm::PositionForm(std::int16_t width, std::int16_t height) {
+  SetOuterBounds(PositionFormBounds(OuterBounds(), this->width(), this->height(), Panel1->height(),
+                                    width, height));
+}
+
+void TBaseAnimateForm::InitTargetRect() {
+  TargetRect = TargetRectForView(AnimationBox->width(), AnimationBox->height());
+}
+
+void TBaseAnimateForm::FormResize() { InitTargetRect(); }
+
+void TBaseAnimateForm::ResetSizeButtonClick() {
+  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
+               FrameSideFor16Bits(AnimationHeader.FrameHeight));
+  InitTargetRect();
+}
+
+void TBaseAnimateForm::AnimationBoxPaint() {
+  if (!Stopped || !FirstFrame) {
+    return;
+  }
+  const BitmapRecord* frame = CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get());
+  PresentFrame(frame);
+}
+
+Rect TBaseAnimateForm::WMSizing(int edge, const Rect& proposed) const {
+  const WindowBounds outer = OuterBounds();
+  return CorrectSizingRect(edge, proposed, outer.Width, outer.Height, AspectRatio, AspectAngle);
+}
+
+void TBaseAnimateForm::LayOutPanel() {
+  Panel1->setGeometry(0, 0, width(), Panel1->height());
+  Notebook1->setGeometry(Panel1->contentsRect());
+  ProgressLabel->resize(Notebook1->width(), ProgressLabel->height());
+  ProgressBar->resize(Notebook1->width(), ProgressBar->height());
+  AnimationBox->setGeometry(0, Panel1->height(), width(), std::max(0, height() - Panel1->height()));
+}
+
+void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
+  LayOutPanel();
+  FormResize();
+  if (event->spontaneous()) {
+    TrackUserDrag();
+  }
+}
+
+void TBaseAnimateForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!dragging_) {
+    dragStart_ = ToRect(frameGeometry());
+  }
+}
+
+void TBaseAnimateForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    // Maximising and restoring are no drags.
+    dragEndTimer_->stop();
+    dragging_ = false;
+    programmaticPending_ = false;
+  }
+}
+
+// A user's drag is a run of spontaneous size changes that the program did not ask for. The
+// window manager moves the window while it runs; correcting in the middle would fight it, so
+// the correction is applied once, when the size has rested for a moment.
+void TBaseAnimateForm::TrackUserDrag() {
+  const Rect outer = ToRect(frameGeometry());
+  const WindowBounds bounds = OuterBounds();
+  if (programmaticPending_ && bounds.Width == programmaticBounds_.Width &&
+      bounds.Height == programmaticBounds_.Height) {
+    programmaticPending_ = false;
+    dragStart_ = outer;
+    return;
+  }
+  if (!playbackStarted_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+    dragStart_ = outer;
+    return;
+  }
+  dragging_ = true;
+  dragLatest_ = outer;
+  dragEndTimer_->start();
+}
+
+void TBaseAnimateForm::FinishUserDrag() {
+  if (!dragging_) {
+    return;
+  }
+  dragging_ = false;
+  const int edge = SizingEdgeOf(dragStart_, dragLatest_);
+  const Rect corrected =
+      CorrectSizingRect(edge, dragLatest_, dragStart_.Right - dragStart_.Left,
+                        dragStart_.Bottom - dragStart_.Top, AspectRatio, AspectAngle);
+  dragStart_ = corrected;
+  if (corrected != dragLatest_) {
+    SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
+                                corrected.Bottom - corrected.Top});
+  }
+}
+
+// --- Keys and the window's own events ----------------------------------------------------------
+
+bool TBaseAnimateForm::FormKeyDown(int key) {
+  if (key == Qt::Key_Escape) {
+    ButtonsClick(StopButton);
+  }
+  return true;
+}
+
+bool TBaseAnimateForm::FormKeyPress(QChar key) {
+  if (key.unicode() == 27) {
+    ButtonsClick(StopButton);
+  }
+  return true;
+}
+
+bool TBaseAnimateForm::FramePauseKeyDown(int key) {
+  if (key == Qt::Key_Escape) {
+    ButtonsClick(StopButton);
+  }
+  return true;
+}
+
+void TBaseAnimateForm::keyPressEvent(QKeyEvent* event) {
+  FormKeyDown(event->key());
+  if (!event->text().isEmpty()) {
+    FormKeyPress(event->text().front());
+  }
+  event->accept();
+}
+
+bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != FramePause || event->type() != QEvent::KeyPress) {
+    return QWidget::eventFilter(watched, event);
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+    return false;  // moving between controls comes before the key handlers
+  }
+  FramePauseKeyDown(key->key());
+  // The key-down itself is consumed; what it types still edits the box: characters,
+  // Backspace and the clipboard keys.
+  const QString text = key->text();
+  const bool typesCharacter = !text.isEmpty() && (text.front().isPrint() || key->key() == Qt::Key_Backspace);
+  const bool clipboard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
+                         key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo);
+  if ((typesCharacter && key->key() != Qt::Key_Escape) || clipboard) {
+    return false;
+  }
+  return true;
+}
+
+void TBaseAnimateForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!firstShowDone_) {
+    firstShowDone_ = true;
+    const QRect available = screen()->availableGeometry();
+    move(available.center().x() - width() / 2, available.center().y() - height() / 2);
+  }
+  FormShow();
+}
+
+void TBaseAnimateForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  setAttribute(Qt::WA_DeleteOnClose);
+  event->accept();
+}
+
+void TBaseAnimateForm::SetPage(QWidget* page) {
+  Notebook1->setCurrentWidget(page);
+  Notebook1->repaint();
+}
+
+void TBaseAnimateForm::SaveBMPButtonClick() {}
+
+}  // namespace tarvomi

@@ -1,0 +1,168 @@
+#pragma once
+
+// The player window: start-up, playback, the view and the play bar.
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "frames/Bitmap15.h"
+#include "frames/BitmapRecord.h"
+#include "frames/Rect.h"
+#include "player/UpDownControl.h"
+#include "player/ViewGeometry.h"
+#include "stream/AnimationStreamFormat.h"
+#include "stream/LoadProgress.h"
+
+class QFileDialog;
+
+namespace tarvomi {
+
+class PaintBox;
+class BevelLine;
+
+// The full path of the running program's file, as the system reports it.
+std::filesystem::path RunningProgramPath();
+
+class TBaseAnimateForm final : public QWidget, private LoadProgress {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kLoadErrorText =
+      "ERROR:Cannot execute the animation. The file might be corrupted.";
+
+  TBaseAnimateForm();
+  ~TBaseAnimateForm() override;
+
+  // Shows the loading strip, finds the stream in the program file, loads it and starts
+  // playback; with no stream, or a refused one, shows the error message and closes the window.
+  // File errors are thrown (std::system_error) to the program entry.
+  void SelfRun(const std::filesystem::path& programPath = RunningProgramPath());
+
+  // --- Components, named as their object names ------------------------------------------
+  QFrame* Panel1;
+  PaintBox* AnimationBox;
+  QStackedWidget* Notebook1;
+  QWidget* ReadingPage;
+  QWidget* PlayingPage;
+  QLabel* ProgressLabel;
+  QProgressBar* ProgressBar;
+  QLabel* FrameLabel;
+  QToolButton* PlayButton;
+  QToolButton* StopButton;
+  QToolButton* StepButton;
+  QToolButton* SaveAnimationButton;
+  QToolButton* SaveBMPButton;
+  QToolButton* Reversing;
+  QToolButton* ResetSizeButton;
+  BevelLine* Bevel1;
+  BevelLine* Bevel2;
+  QLineEdit* FramePause;
+  UpDownControl* udFramePause;
+  QTimer* PlayTimer;
+  QFileDialog* SaveAnimationDialog = nullptr;  // made on first use
+
+  // --- Player state ------------------------------------------------------------------------
+  std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing
+  // The frame the last step presented, the record at FrameIndex; empty means the position
+  // before frame 0 (the last frame is on screen and Forwards is true).
+  BitmapRecord* CurrentFrame = nullptr;
+  std::int32_t FrameIndex = 0;      // -1 while CurrentFrame is empty, else 0 to LastFrameIndex
+  std::int32_t LastFrameIndex = 0;  // frames after frame 0
+  bool Forwards = false;            // the next step goes towards later frames
+  bool Stopped = false;             // halted: no tick handler attached
+  bool Cycling = false;             // after the last frame comes frame 0; else ping-pong
+  bool Busy = false;                // a step is being performed
+  bool Exporting = false;           // an image export runs: ticks and Step do nothing
+  Bitmap15 WorkBitmap;              // the one drawing surface of every presented frame
+  Rect SourceRect;                  // the whole WorkBitmap
+  Rect TargetRect;                  // the area of the view that receives the frame
+  double AspectRatio = 0;           // outer height / outer width at the playback start
+  double AspectAngle = 0;           // atan2(AspectRatio, 1)
+  ::tarvomi::AnimationHeader AnimationHeader;
+
+  // --- Playback (the timer only calls the step) --------------------------------------------
+  void PresentFrame(const BitmapRecord* frame);
+  void PlayThisFrame();
+  void ButtonsClick(QObject* sender);
+  void PlayTimerTimer();
+  void ReversingClick();
+  void FramePauseChange();
+
+  // --- View --------------------------------------------------------------------------------
+  void PositionForm(std::int16_t width, std::int16_t height);
+  void InitTargetRect();
+  void FormResize();
+  void ResetSizeButtonClick();
+  void AnimationBoxPaint();
+  // Corrects the outer rectangle of a drag with the edge code, as the window manager moves it.
+  Rect WMSizing(int edge, const Rect& proposed) const;
+
+  // --- Start and end -----------------------------------------------------------------------
+  void FormCreate();
+  void FormShow();
+  void Notebook1PageChanged();
+  void StartAnimating();
+  void PlayAnimation();
+  void FormClose();
+  void FreeBitmaps();
+  bool FormKeyDown(int key);
+  bool FormKeyPress(QChar key);
+  bool FramePauseKeyDown(int key);
+
+  // --- Export ------------------------------------------------------------------------------
+  void SaveBMPButtonClick();
+  void SaveAnimationButtonClick() {}
+
+  // The scaled copy of WorkBitmap onto the view; called while the view paints.
+  void DrawWorkBitmap(class QPainter& painter);
+  // The outer rectangle of the window, frame included.
+  WindowBounds OuterBounds() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetPage(QWidget* page);
+  void UpdateButtons(bool playing);
+  void AttachTickHandler();
+  void DetachTickHandler();
+  void StepForward();
+  void StepBackward();
+  void SetFrameLabel();
+  void LayOutPanel();
+  void FitOuterSize();
+  void SetOuterBounds(const WindowBounds& bounds);
+  void TrackUserDrag();
+  void FinishUserDrag();
+  void SetPosition(int position) override;  // the loader's progress
+
+  bool firstShowDone_ = false;
+  bool playbackStarted_ = false;
+  QImage workImage_;  // WorkBitmap's memory seen as a QImage, no copy
+  // The drag correction: a user's drag is seen as a series of spontaneous resizes; when they
+  // stop, the last rectangle is corrected once and applied.
+  QTimer* dragEndTimer_;
+  Rect dragStart_;           // outer rectangle before the drag
+  Rect dragLatest_;          // latest outer rectangle of the drag
+  bool dragging_ = false;
+  WindowBounds programmaticBounds_;  // bounds the program set itself; not a user's drag
+  bool programmaticPending_ = false;
+};
+
+}  // namespace tarvomi

@@ -1,0 +1,95 @@
+#include "player/UpDownControl.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <algorithm>
+
+#include "player/PlaybackText.h"
+
+namespace tarvomi {
+
+UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  resize(14, 18);
+}
+
+void UpDownControl::SetRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum;
+  position_ = std::clamp(position_, minimum_, maximum_);
+}
+
+void UpDownControl::SetPosition(int position) {
+  position_ = std::clamp(position, minimum_, maximum_);
+  if (buddy_ != nullptr) {
+    buddy_->setText(PositionText(position_));
+  }
+}
+
+void UpDownControl::SetBuddy(QLineEdit* buddy) {
+  buddy_ = buddy;
+  buddy_->installEventFilter(this);
+}
+
+void UpDownControl::Step(int steps) {
+  if (buddy_ != nullptr) {
+    const std::string digits = PauseDigits(buddy_->text().toStdString());
+    bool valid = false;
+    const int typed = QString::fromStdString(digits).toInt(&valid);
+    if (valid) {
+      position_ = std::clamp(typed, minimum_, maximum_);
+    }
+  }
+  const long long next = static_cast<long long>(position_) + static_cast<long long>(steps) * increment_;
+  SetPosition(static_cast<int>(std::clamp<long long>(next, minimum_, maximum_)));
+}
+
+QString UpDownControl::PositionText(int position) {
+  QString digits = QString::number(position < 0 ? -static_cast<long long>(position) : position);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+    digits.insert(i, QLatin1Char(','));
+  }
+  return position < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+void UpDownControl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const int half = height() / 2;
+  const QRect upper(0, 0, width(), half);
+  const QRect lower(0, half, width(), height() - half);
+  for (const QRect& part : {upper, lower}) {
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = part;
+    button.state |= QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
+  }
+  QStyleOption arrow;
+  arrow.initFrom(this);
+  arrow.rect = upper.adjusted(2, 1, -2, -1);
+  style()->drawPrimitive(QStyle::PE_IndicatorArrowUp, &arrow, &painter, this);
+  arrow.rect = lower.adjusted(2, 1, -2, -1);
+  style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+}
+
+void UpDownControl::mousePressEvent(QMouseEvent* event) {
+  if (!isEnabled() || event->button() != Qt::LeftButton) {
+    return;
+  }
+  Step(event->position().y() < height() / 2.0 ? 1 : -1);
+}
+
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buddy_ && event->type() == QEvent::KeyPress && isEnabled()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      Step(key == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tarvomi
