@@ -104,6 +104,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   FramePause = new QLineEdit(PlayingPage);
   FramePause->setObjectName(QStringLiteral("FramePause"));
   FramePause->setFixedHeight(21);
+  FramePause->setToolTip(QStringLiteral("Pause between frames (ms)"));
   FrameLabel = new QLabel(PlayingPage);
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
   FrameLabel->setFixedHeight(13);
@@ -197,6 +198,9 @@ void TBaseAnimateForm::FormCreate() {
 void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   resize(width(), Panel1->height());
   show();
+  // The window itself holds the keyboard focus: activating it gives no control the focus, and
+  // keys reach the window's handlers until the user clicks or tabs into the pause box.
+  setFocus();
   // Let the window manager map the strip so that it shows while loading; input waits.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   FitOuterSize();
