@@ -9,7 +9,7 @@ namespace tarvomi {
 
 PaintBox::PaintBox(TBaseAnimateForm& form, QWidget* parent) : QWidget(parent), form_(form) {
   // The box paints every pixel itself (the frame, and black around it), so Qt need not clear it
-  // first; while playing, an exposed box keeps what it showed until the next step.
+  // first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -17,6 +17,7 @@ PaintBox::PaintBox(TBaseAnimateForm& form, QWidget* parent) : QWidget(parent), f
 void PaintBox::ShowWorkBitmap() {
   if (painter_ != nullptr) {
     form_.DrawWorkBitmap(*painter_);
+    drawn_ = true;
     return;
   }
   presenting_ = true;
@@ -36,13 +37,22 @@ void PaintBox::paintEvent(QPaintEvent*) {
   if (bottom < height()) {
     painter.fillRect(0, bottom, right, height() - bottom, Qt::black);
   }
-  painter_ = &painter;
   if (presenting_) {
     form_.DrawWorkBitmap(painter);
-  } else {
-    form_.AnimationBoxPaint();
+    return;
   }
+  painter_ = &painter;
+  drawn_ = false;
+  form_.AnimationBoxPaint();
   painter_ = nullptr;
+  if (!drawn_) {
+    // A window system keeps what a window showed; a Qt widget must draw it again whenever it
+    // is exposed. While playing, the window's paint handler leaves the frame to the next step,
+    // so the box shows again the frame it showed last.
+    if (!form_.DrawWorkBitmap(painter)) {
+      painter.fillRect(0, 0, right, bottom, Qt::black);
+    }
+  }
 }
 
 void BevelLine::paintEvent(QPaintEvent*) {

@@ -25,6 +25,7 @@ class PaintBox final : public QWidget {
   TBaseAnimateForm& form_;
   class QPainter* painter_ = nullptr;  // the painter of the paint event under way
   bool presenting_ = false;            // the repaint under way shows WorkBitmap
+  bool drawn_ = false;                 // the window's paint handler drew into this paint
 };
 
 // A separator drawn as one vertical line along its left edge.

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
+#include <cstdlib>
+#include <xcb/xcb.h>
 #include <cmath>
 #include <limits>
 
@@ -25,7 +28,25 @@ constexpr int kInitialWidth = 724;
 constexpr int kInitialHeight = 173;
 constexpr int kMinimumOuterSide = 50;
 // How long the size may rest before a user's drag counts as ended and is corrected.
-constexpr int kDragEndMilliseconds = 250;
+// How often a running drag looks whether the mouse button is still held.
+constexpr int kDragWatchMilliseconds = 20;
+
+// Whether a mouse button is held down now, asked of the X server: while the window manager
+// resizes a window for the user it holds the pointer, and the program sees no button events.
+bool PointerButtonHeld() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) {
+    return false;
+  }
+  xcb_connection_t* connection = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+  const bool held = reply != nullptr &&
+                    (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+  std::free(reply);
+  return held;
+}
 
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, Glyph glyph, const char* hint) {
   auto* button = new QToolButton(parent);
@@ -128,9 +149,8 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   connect(PlayTimer, &QTimer::timeout, this, &TBaseAnimateForm::PlayTimerTimer);
 
   dragEndTimer_ = new QTimer(this);
-  dragEndTimer_->setSingleShot(true);
-  dragEndTimer_->setInterval(kDragEndMilliseconds);
-  connect(dragEndTimer_, &QTimer::timeout, this, &TBaseAnimateForm::FinishUserDrag);
+  dragEndTimer_->setInterval(kDragWatchMilliseconds);
+  connect(dragEndTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
 
   for (QToolButton* button : {PlayButton, StopButton, StepButton}) {
     connect(button, &QToolButton::clicked, this, [this, button] { ButtonsClick(button); });
@@ -201,8 +221,7 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   // The window itself holds the keyboard focus: activating it gives no control the focus, and
   // keys reach the window's handlers until the user clicks or tabs into the pause box.
   setFocus();
-  // Let the window manager map the strip so that it shows while loading; input waits.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  WaitUntilFramed();
   FitOuterSize();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   ProgressLabel->setText(QStringLiteral("Loading..."));
@@ -236,6 +255,34 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
     box.exec();
   }
   close();
+}
+
+// The proportions of the outer window as sized at the playback start. The window manager
+// applies sizes and reports its frame asynchronously, so the outer size is the client size
+// asked for then plus the frame; the frame may become known only later, and is taken again
+// before each drag is corrected (it does not change, so neither does the ratio once known).
+void TBaseAnimateForm::TakeAspect() {
+  const int frameWidth = frameGeometry().width() - width();
+  const int frameHeight = frameGeometry().height() - height();
+  AspectRatio = static_cast<double>(aspectClient_.height() + frameHeight) /
+                (aspectClient_.width() + frameWidth);
+  AspectAngle = std::atan2(AspectRatio, 1.0);
+}
+
+// Lets the window manager map and frame the strip, so that it shows while loading and its
+// frame is known to the sizing that follows. Input waits; only window system events run.
+void TBaseAnimateForm::WaitUntilFramed() {
+  constexpr int kFramingMilliseconds = 1000;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return;  // no window manager frames the window
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while (frameGeometry().size() == size() && !waited.hasExpired(kFramingMilliseconds)) {
+    QThread::msleep(5);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
 }
 
 // Now that the window manager has framed the window, its outer width becomes 724 pixels, its
@@ -287,9 +334,8 @@ void TBaseAnimateForm::PlayAnimation() {
   SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
   PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
                FrameSideFor16Bits(AnimationHeader.FrameHeight));
-  const WindowBounds outer = OuterBounds();
-  AspectRatio = static_cast<double>(outer.Height) / outer.Width;
-  AspectAngle = std::atan2(AspectRatio, 1.0);
+  aspectClient_ = requestedClient_;
+  TakeAspect();
   FrameIndex = 0;
   Forwards = true;
   LastFrameIndex = AnimationHeader.FrameCount;
@@ -323,15 +369,16 @@ void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
   AnimationBox->ShowWorkBitmap();
 }
 
-void TBaseAnimateForm::DrawWorkBitmap(QPainter& painter) {
+bool TBaseAnimateForm::DrawWorkBitmap(QPainter& painter) {
   if (workImage_.isNull()) {
-    return;
+    return false;
   }
   const QRect target(TargetRect.Left, TargetRect.Top, TargetRect.Right - TargetRect.Left,
                      TargetRect.Bottom - TargetRect.Top);
   const QRect source(SourceRect.Left, SourceRect.Top, SourceRect.Right - SourceRect.Left,
                      SourceRect.Bottom - SourceRect.Top);
   painter.drawImage(target, workImage_, source);
+  return true;
 }
 
 void TBaseAnimateForm::PlayThisFrame() {
@@ -467,10 +514,9 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   const int topMargin = client.y() - frame.y();
   const int extraWidth = frame.width() - client.width();
   const int extraHeight = frame.height() - client.height();
-  programmaticBounds_ = bounds;
-  programmaticPending_ = true;
-  setGeometry(bounds.Left + leftMargin, bounds.Top + topMargin, bounds.Width - extraWidth,
-              bounds.Height - extraHeight);
+  requestedClient_ = QSize(bounds.Width - extraWidth, bounds.Height - extraHeight);
+  setGeometry(bounds.Left + leftMargin, bounds.Top + topMargin, requestedClient_.width(),
+              requestedClient_.height());
 }
 
 void TBaseAnimateForm::PositionForm(std::int16_t width, std::int16_t height) {
@@ -532,29 +578,32 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
     // Maximising and restoring are no drags.
     dragEndTimer_->stop();
     dragging_ = false;
-    programmaticPending_ = false;
   }
 }
 
-// A user's drag is a run of spontaneous size changes that the program did not ask for. The
-// window manager moves the window while it runs; correcting in the middle would fight it, so
-// the correction is applied once, when the size has rested for a moment.
+// A user's drag is a run of size changes from the window manager while a mouse button is held.
+// The window manager resizes the window while it runs, and correcting in the middle would
+// fight it; so the correction is applied once, to the last rectangle, when the button is let go.
 void TBaseAnimateForm::TrackUserDrag() {
   const Rect outer = ToRect(frameGeometry());
-  const WindowBounds bounds = OuterBounds();
-  if (programmaticPending_ && bounds.Width == programmaticBounds_.Width &&
-      bounds.Height == programmaticBounds_.Height) {
-    programmaticPending_ = false;
-    dragStart_ = outer;
-    return;
+  if (!dragging_) {
+    const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    if (!playbackStarted_ || maximised || !PointerButtonHeld()) {
+      dragStart_ = outer;  // the program's own sizes, or the window manager's
+      return;
+    }
+    dragging_ = true;
+    dragEndTimer_->start();
   }
-  if (!playbackStarted_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
-    dragStart_ = outer;
-    return;
-  }
-  dragging_ = true;
   dragLatest_ = outer;
-  dragEndTimer_->start();
+}
+
+// Polled while a drag runs: the drag ends when the user lets go of the mouse button.
+void TBaseAnimateForm::WatchDragEnd() {
+  if (!PointerButtonHeld()) {
+    dragEndTimer_->stop();
+    FinishUserDrag();
+  }
 }
 
 void TBaseAnimateForm::FinishUserDrag() {
@@ -562,7 +611,9 @@ void TBaseAnimateForm::FinishUserDrag() {
     return;
   }
   dragging_ = false;
+  TakeAspect();
   const int edge = SizingEdgeOf(dragStart_, dragLatest_);
+
   const Rect corrected =
       CorrectSizingRect(edge, dragLatest_, dragStart_.Right - dragStart_.Left,
                         dragStart_.Bottom - dragStart_.Top, AspectRatio, AspectAngle);

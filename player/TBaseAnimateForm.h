@@ -2,6 +2,7 @@
 
 // The player window: start-up, playback, the view and the play bar.
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -123,8 +124,9 @@ class TBaseAnimateForm final : public QWidget, private LoadProgress {
   void SaveBMPButtonClick();
   void SaveAnimationButtonClick() {}
 
-  // The scaled copy of WorkBitmap onto the view; called while the view paints.
-  void DrawWorkBitmap(class QPainter& painter);
+  // The scaled copy of WorkBitmap onto the view; called while the view paints. False when
+  // there is no WorkBitmap yet.
+  bool DrawWorkBitmap(class QPainter& painter);
   // The outer rectangle of the window, frame included.
   WindowBounds OuterBounds() const;
 
@@ -147,22 +149,25 @@ class TBaseAnimateForm final : public QWidget, private LoadProgress {
   void SetFrameLabel();
   void LayOutPanel();
   void FitOuterSize();
+  void WaitUntilFramed();
+  void TakeAspect();
   void SetOuterBounds(const WindowBounds& bounds);
   void TrackUserDrag();
   void FinishUserDrag();
+  void WatchDragEnd();
   void SetPosition(int position) override;  // the loader's progress
 
   bool firstShowDone_ = false;
   bool playbackStarted_ = false;
   QImage workImage_;  // WorkBitmap's memory seen as a QImage, no copy
-  // The drag correction: a user's drag is seen as a series of spontaneous resizes; when they
-  // stop, the last rectangle is corrected once and applied.
+  // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse
+  // button is held; when it is let go, the last rectangle is corrected once and applied.
   QTimer* dragEndTimer_;
   Rect dragStart_;           // outer rectangle before the drag
   Rect dragLatest_;          // latest outer rectangle of the drag
   bool dragging_ = false;
-  WindowBounds programmaticBounds_;  // bounds the program set itself; not a user's drag
-  bool programmaticPending_ = false;
+  QSize requestedClient_;             // the client size that request gives
+  QSize aspectClient_;                // the client size asked for at the playback start
 };
 
 }  // namespace tarvomi
