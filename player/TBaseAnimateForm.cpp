@@ -83,7 +83,14 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
-  Panel1->setPalette(standard);
+  // The play bar keeps the desktop's colours; only the view area is black. Each role is set
+  // explicitly, so that the bar does not inherit the window's black.
+  QPalette bar = standard;
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                         QPalette::Text, QPalette::Button, QPalette::ButtonText}) {
+    bar.setColor(role, standard.color(role));
+  }
+  Panel1->setPalette(bar);
   Panel1->setAutoFillBackground(true);
   Panel1->setGeometry(0, 0, kInitialWidth, 31);
 
