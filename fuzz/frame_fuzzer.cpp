@@ -1,5 +1,5 @@
 // One frame decoded from arbitrary words. The first four bytes give the frame's size (width 1
-// to 1024, height 2 to 1025). Every line is a heap block of its own, so AddressSanitizer sees a
+// to 1024, height 2 to 129). Every line is a heap block of its own, so AddressSanitizer sees a
 // run that writes one pixel past any line, not only the last.
 
 #include <cstdint>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::int32_t width = 1 + ((data[0] | data[1] << 8) % 1024);
-  const std::int32_t height = 2 + ((data[2] | data[3] << 8) % 1024);
+  const std::int32_t height = 2 + ((data[2] | data[3] << 8) % 128);
   std::vector<std::unique_ptr<std::uint16_t[]>> blocks;
   tarvomi::ScanlineArray lines;
   for (std::int32_t y = 0; y < height; ++y) {

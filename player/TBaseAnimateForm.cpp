@@ -136,6 +136,8 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   FrameLabel = new QLabel(PlayingPage);
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
   FrameLabel->setFixedHeight(13);
+  FrameLabel->setTextFormat(Qt::PlainText);  // the counter changes with every step: no markup test
+  FrameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // The window's key handler for the pause box goes first; the up-down's arrow keys, filtered
   // after it is installed, come before it.
   FramePause->installEventFilter(this);
