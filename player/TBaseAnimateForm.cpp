@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -147,6 +149,17 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   udFramePause->SetIncrement(10);
   udFramePause->SetBuddy(FramePause);
   udFramePause->SetPosition(100);
+
+  SaveAnimationDialog = new QFileDialog(this);
+  SaveAnimationDialog->setObjectName(QStringLiteral("SaveAnimationDialog"));
+  // Qt's own dialog, the same on every desktop; it asks before replacing a file and accepts
+  // only names in folders that exist.
+  SaveAnimationDialog->setOption(QFileDialog::DontUseNativeDialog);
+  SaveAnimationDialog->setAcceptMode(QFileDialog::AcceptSave);
+  SaveAnimationDialog->setFileMode(QFileDialog::AnyFile);
+  SaveAnimationDialog->setSizeGripEnabled(true);
+  connect(SaveAnimationDialog, &QFileDialog::filterSelected, this,
+          &TBaseAnimateForm::SaveAnimationDialogTypeChange);
 
   AnimationBox = new PaintBox(*this, this);
   AnimationBox->setObjectName(QStringLiteral("AnimationBox"));
@@ -706,6 +719,76 @@ void TBaseAnimateForm::SetPage(QWidget* page) {
   Notebook1->repaint();
 }
 
-void TBaseAnimateForm::SaveBMPButtonClick() {}
+// --- Export ----------------------------------------------------------------------------------
+
+namespace {
+
+const QStringList& ExportFilters() {
+  static const QStringList filters{QStringLiteral("Series of JPEG files (*.jpg)"),
+                                   QStringLiteral("Series of Windows bitmap files (*.bmp)")};
+  return filters;
+}
+
+}  // namespace
+
+void TBaseAnimateForm::SaveBMPButtonClick() {
+  SaveAnimationDialog->setWindowTitle(QStringLiteral("Save images..."));
+  settingUpDialog_ = true;
+  SaveAnimationDialog->setNameFilters(ExportFilters());
+  SaveAnimationDialog->selectNameFilter(ExportFilters().front());
+  settingUpDialog_ = false;
+  const std::string previous = QFile::encodeName(dialogFileName_).toStdString();
+  SaveAnimationDialog->selectFile(QFile::decodeName(StripExtension(NamePart(previous)).c_str()));
+  SaveAnimationDialog->setDefaultSuffix(dialogDefaultExtension_);
+  if (SaveAnimationDialog->exec() != QDialog::Accepted || SaveAnimationDialog->selectedFiles().isEmpty()) {
+    return;
+  }
+  dialogFileName_ = SaveAnimationDialog->selectedFiles().front();
+  const int filterIndex =
+      static_cast<int>(ExportFilters().indexOf(SaveAnimationDialog->selectedNameFilter())) + 1;
+  Exporting = true;
+  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
+  GoSaveBitmaps(dialogFileName_, filterIndex);
+  Exporting = false;
+}
+
+void TBaseAnimateForm::GoSaveBitmaps(const QString& fileName, int filterIndex) {
+  const SplitName name = SplitFileName(QFile::encodeName(fileName).toStdString());
+  const ImageFileFormat format = FormatForFilterIndex(filterIndex);
+  if (!name.Valid) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                    QString::fromLatin1(kInvalidNameText), QMessageBox::Ok, this);
+    box.exec();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  SetPage(ReadingPage);
+  ProgressLabel->setText(QStringLiteral("Saving image files..."));
+  ProgressLabel->repaint();
+  SaveFrameSeries(FirstFrame.get(), WorkBitmap, name, format, ProgressBar->maximum(), this, *this);
+  SetPage(PlayingPage);
+  QApplication::restoreOverrideCursor();
+}
+
+void TBaseAnimateForm::ReportSaveFailure(ImageFileFormat format, const std::string&,
+                                         const std::string&) {
+  if (format == ImageFileFormat::Bitmap) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                    QString::fromLatin1(kBitmapFailureText), QMessageBox::Ok, this);
+    box.exec();
+  } else {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvomi"),
+                    QString::fromLatin1(kJpegFailureText), QMessageBox::Ok, this);
+    box.exec();
+  }
+}
+
+void TBaseAnimateForm::SaveAnimationDialogTypeChange(const QString& filter) {
+  if (settingUpDialog_) {
+    return;
+  }
+  const bool first = ExportFilters().indexOf(filter) == 0;
+  dialogDefaultExtension_ = first ? QStringLiteral("kaf") : QStringLiteral("exe");
+}
 
 }  // namespace tarvomi

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "export/ImageFileWriters.h"
+#include "export/SaveFrameSeries.h"
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
@@ -34,12 +36,19 @@ class BevelLine;
 // The full path of the running program's file, as the system reports it.
 std::filesystem::path RunningProgramPath();
 
-class TBaseAnimateForm final : public QWidget, private LoadProgress {
+class TBaseAnimateForm final : public QWidget,
+                               private LoadProgress,
+                               private ExportProgress,
+                               private ExportFailureReporter {
   Q_OBJECT
 
  public:
   static constexpr const char* kLoadErrorText =
       "ERROR:Cannot execute the animation. The file might be corrupted.";
+  // Two lines; where the design's text has a carriage return, Qt breaks lines at a line feed.
+  static constexpr const char* kInvalidNameText = "Invalid filename.\nCannot save the animation file.";
+  static constexpr const char* kBitmapFailureText = "Cannot save the bitmap file.";
+  static constexpr const char* kJpegFailureText = "Cannot save the JPEG file.";
 
   TBaseAnimateForm();
   ~TBaseAnimateForm() override;
@@ -70,7 +79,7 @@ class TBaseAnimateForm final : public QWidget, private LoadProgress {
   QLineEdit* FramePause;
   UpDownControl* udFramePause;
   QTimer* PlayTimer;
-  QFileDialog* SaveAnimationDialog = nullptr;  // made on first use
+  QFileDialog* SaveAnimationDialog;
 
   // --- Player state ------------------------------------------------------------------------
   std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing
@@ -122,6 +131,8 @@ class TBaseAnimateForm final : public QWidget, private LoadProgress {
 
   // --- Export ------------------------------------------------------------------------------
   void SaveBMPButtonClick();
+  void GoSaveBitmaps(const QString& fileName, int filterIndex);
+  void SaveAnimationDialogTypeChange(const QString& filter);
   void SaveAnimationButtonClick() {}
 
   // The scaled copy of WorkBitmap onto the view; called while the view paints. False when
@@ -155,9 +166,14 @@ class TBaseAnimateForm final : public QWidget, private LoadProgress {
   void TrackUserDrag();
   void FinishUserDrag();
   void WatchDragEnd();
-  void SetPosition(int position) override;  // the loader's progress
+  void SetPosition(int position) override;  // the loader's and the export's progress
+  void ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
+                         const std::string& reason) override;
 
   bool firstShowDone_ = false;
+  QString dialogFileName_;          // the name the save dialog returned last
+  QString dialogDefaultExtension_;  // handed to the save dialog when it opens
+  bool settingUpDialog_ = false;    // filter changes are the program's, not the user's
   bool playbackStarted_ = false;
   QImage workImage_;  // WorkBitmap's memory seen as a QImage, no copy
   // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "export/SaveFrameSeries.h"
 #include "stream/LoadProgress.h"
 
 namespace tarvomi {
 
 // A progress bar on stderr, drawn only when stderr is a terminal.
-class TerminalProgress final : public LoadProgress {
+class TerminalProgress final : public LoadProgress, public ExportProgress {
  public:
   explicit TerminalProgress(std::string label);
   ~TerminalProgress() override;

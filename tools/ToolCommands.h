@@ -9,5 +9,6 @@ namespace tarvomi {
 int RunMakeCommand(const QStringList& arguments);
 int RunDemoCommand(const QStringList& arguments);
 int RunInfoCommand(const QStringList& arguments);
+int RunExtractCommand(const QStringList& arguments);
 
 }  // namespace tarvomi

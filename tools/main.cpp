@@ -16,6 +16,7 @@ constexpr char kUsage[] =
     "  make     make an animation file from images\n"
     "  demo     make the built-in demo animation\n"
     "  info     show what an animation file holds\n"
+    "  extract  write every frame as numbered JPEG or bitmap files\n"
     "\n"
     "'tarvomi COMMAND --help' describes a command.\n";
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("make")) return tarvomi::RunMakeCommand(arguments);
     if (command == QLatin1String("demo")) return tarvomi::RunDemoCommand(arguments);
     if (command == QLatin1String("info")) return tarvomi::RunInfoCommand(arguments);
+    if (command == QLatin1String("extract")) return tarvomi::RunExtractCommand(arguments);
   } catch (const std::exception& error) {
     tarvomi::PrintError(QString::fromLocal8Bit(error.what()));
     return 1;

@@ -1,0 +1,162 @@
+#include "export/ImageFileWriters.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "export/JpegCompress.h"
+
+namespace tarvomi {
+namespace {
+
+void PutLittleEndian16(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLittleEndian32(std::uint8_t* out, std::uint32_t value) {
+  PutLittleEndian16(out, value & 0xFFFF);
+  PutLittleEndian16(out + 2, value >> 16);
+}
+
+// 5-bit channel values expanded to 8 bits: the top three bits repeated below.
+constexpr std::array<std::uint8_t, 32> kChannelTo8Bits = [] {
+  std::array<std::uint8_t, 32> table{};
+  for (unsigned value = 0; value < 32; ++value) {
+    table[value] = static_cast<std::uint8_t>(value << 3 | value >> 2);
+  }
+  return table;
+}();
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
+  const auto width = static_cast<std::uint32_t>(bitmap.Width());
+  const auto height = static_cast<std::uint32_t>(bitmap.Height());
+  const std::uint32_t rowBytes = (width * 2 + 3) & ~3u;
+  const std::uint32_t imageBytes = rowBytes * height;
+  constexpr std::uint32_t kHeaders = 14 + 40;
+  std::vector<std::uint8_t> file(kHeaders + imageBytes, 0);
+  std::uint8_t* h = file.data();
+  h[0] = 'B';                                    // bfType
+  h[1] = 'M';
+  PutLittleEndian32(h + 2, kHeaders + imageBytes);  // bfSize
+  PutLittleEndian32(h + 6, 0);                   // bfReserved1, bfReserved2
+  PutLittleEndian32(h + 10, kHeaders);           // bfOffBits
+  PutLittleEndian32(h + 14, 40);                 // biSize
+  PutLittleEndian32(h + 18, width);              // biWidth
+  PutLittleEndian32(h + 22, height);             // biHeight: positive, rows bottom-up
+  PutLittleEndian16(h + 26, 1);                  // biPlanes
+  PutLittleEndian16(h + 28, 16);                 // biBitCount
+  PutLittleEndian32(h + 30, 0);                  // biCompression: BI_RGB, 5-5-5
+  PutLittleEndian32(h + 34, imageBytes);         // biSizeImage
+  PutLittleEndian32(h + 38, 0);                  // biXPelsPerMeter
+  PutLittleEndian32(h + 42, 0);                  // biYPelsPerMeter
+  PutLittleEndian32(h + 46, 0);                  // biClrUsed
+  PutLittleEndian32(h + 50, 0);                  // biClrImportant
+  std::uint8_t* rows = file.data() + kHeaders;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    // The pixels are host-order words, little-endian on every host this builds for.
+    std::memcpy(rows + (height - 1 - y) * rowBytes,
+                bitmap.Line(static_cast<std::int32_t>(y)), width * 2);
+  }
+  return file;
+}
+
+bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
+                    std::string& error) {
+  const auto width = static_cast<std::size_t>(bitmap.Width());
+  const auto height = static_cast<std::size_t>(bitmap.Height());
+  std::vector<std::uint8_t> rgb(width * height * 3);
+  std::uint8_t* out = rgb.data();
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint16_t* line = bitmap.Line(static_cast<std::int32_t>(y));
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint16_t pixel = line[x];
+      *out++ = kChannelTo8Bits[(pixel >> 10) & 31];
+      *out++ = kChannelTo8Bits[(pixel >> 5) & 31];
+      *out++ = kChannelTo8Bits[pixel & 31];
+    }
+  }
+  TarvomiJpegBuffer compressed{};
+  char message[200] = {};
+  if (TarvomiCompressJpeg(rgb.data(), bitmap.Width(), bitmap.Height(), quality, &compressed,
+                          message, sizeof message) == 0) {
+    error = message;
+    return false;
+  }
+  const std::unique_ptr<unsigned char, decltype(&std::free)> owner(compressed.data, &std::free);
+  jpeg.assign(compressed.data, compressed.data + compressed.size);
+  return true;
+}
+
+void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+  const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot create " + fileName);
+  }
+  // Only a regular file is removed after a failure; a name that leads to a device or a pipe
+  // is left alone.
+  struct stat status {};
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  const auto removePartial = [&] {
+    if (regular) ::unlink(fileName.c_str());
+  };
+  const auto fail = [&](const char* what) {
+    const int code = errno;
+    ::close(descriptor);
+    removePartial();
+    throw std::system_error(code, std::generic_category(), what + fileName);
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write ");
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  if (::close(descriptor) != 0) {
+    const int code = errno;
+    removePartial();
+    throw std::system_error(code, std::generic_category(), "cannot write " + fileName);
+  }
+}
+
+bool SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName,
+                    ExportFailureReporter& reporter) {
+  try {
+    WriteWholeFile(fileName, EncodeBitmapFile(bitmap));
+    return true;
+  } catch (const std::exception& failure) {
+    reporter.ReportSaveFailure(ImageFileFormat::Bitmap, fileName, failure.what());
+    return false;
+  }
+}
+
+bool SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName,
+                  ExportFailureReporter& reporter) {
+  try {
+    std::vector<std::uint8_t> jpeg;
+    std::string error;
+    if (!EncodeJpegFile(bitmap, quality, jpeg, error)) {
+      reporter.ReportSaveFailure(ImageFileFormat::Jpeg, fileName, error);
+      return false;
+    }
+    WriteWholeFile(fileName, jpeg);
+    return true;
+  } catch (const std::exception& failure) {
+    reporter.ReportSaveFailure(ImageFileFormat::Jpeg, fileName, failure.what());
+    return false;
+  }
+}
+
+}  // namespace tarvomi

@@ -1,0 +1,46 @@
+#pragma once
+
+// The two image files of an export: a Windows bitmap of 16 bits per pixel, and a JPEG.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/ExportNaming.h"
+#include "frames/Bitmap15.h"
+
+namespace tarvomi {
+
+// The bitmap file of a 15-bit picture: a 14-byte file header "BM", a 40-byte information
+// header, 16 bits per pixel without compression, colour table or masks, rows bottom-up padded
+// to 4 bytes, each pixel the picture's 15-bit word little-endian. 54 + 2788 x 713 =
+// 1,987,898 bytes for 1393 x 713.
+std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap);
+
+// The JPEG file of a 15-bit picture, its channels expanded to 8 bits by copying their top three
+// bits below them (31 becomes 255, as a 24-bit screen shows it): the library's defaults for RGB
+// input, quality `quality` with baseline tables, the floating-point DCT, sequential, all tables
+// written. False with `error` set when the library fails.
+bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
+                    std::string& error);
+
+// Creates or replaces the file and writes all bytes. On failure the file is removed, so that
+// nothing partial is left looking complete, and std::system_error is thrown.
+void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+
+// Where the export reports a file it could not write: a message box in the window, a line on
+// stderr in the tool.
+class ExportFailureReporter {
+ public:
+  virtual ~ExportFailureReporter() = default;
+  virtual void ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
+                                 const std::string& reason) = 0;
+};
+
+// Write the picture as one file; false after the failure was reported.
+bool SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName,
+                    ExportFailureReporter& reporter);
+bool SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName,
+                  ExportFailureReporter& reporter);
+
+}  // namespace tarvomi

@@ -1,0 +1,30 @@
+#include "export/SaveFrameSeries.h"
+
+#include <limits>
+
+namespace tarvomi {
+
+std::int64_t SaveFrameSeries(const BitmapRecord* first, Bitmap15& workBitmap, const SplitName& name,
+                             ImageFileFormat format, int progressMaximum, ExportProgress* progress,
+                             ExportFailureReporter& reporter) {
+  constexpr std::uint8_t kJpegQuality = 100;
+  const std::int64_t count = CountFrameRecords(first);
+  std::int64_t failures = 0;
+  std::int64_t number = 1;
+  for (const BitmapRecord* record = first; record != nullptr; record = record->Next.get(), ++number) {
+    if (progress != nullptr) {
+      progress->SetPosition(ExportProgressPosition(progressMaximum, number, count));
+    }
+    const auto fileName = SeriesFileName(
+        name, static_cast<std::int32_t>(std::min<std::int64_t>(number, std::numeric_limits<std::int32_t>::max())),
+        format);
+    FrameToBitmap(*record, workBitmap);
+    const bool saved = format == ImageFileFormat::Jpeg
+                           ? SaveJpegFile(workBitmap, kJpegQuality, fileName, reporter)
+                           : SaveBitmapFile(workBitmap, fileName, reporter);
+    failures += saved ? 0 : 1;
+  }
+  return failures;
+}
+
+}  // namespace tarvomi
