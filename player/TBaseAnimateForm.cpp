@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -738,6 +739,10 @@ void TBaseAnimateForm::SaveBMPButtonClick() {
   SaveAnimationDialog->selectNameFilter(ExportFilters().front());
   settingUpDialog_ = false;
   const std::string previous = QFile::encodeName(dialogFileName_).toStdString();
+  if (!dialogFileName_.isEmpty()) {
+    // The dialog opens in the folder of the previous export, where the stem names no folder.
+    SaveAnimationDialog->setDirectory(QFileInfo(dialogFileName_).absolutePath());
+  }
   SaveAnimationDialog->selectFile(QFile::decodeName(StripExtension(NamePart(previous)).c_str()));
   SaveAnimationDialog->setDefaultSuffix(dialogDefaultExtension_);
   if (SaveAnimationDialog->exec() != QDialog::Accepted || SaveAnimationDialog->selectedFiles().isEmpty()) {

@@ -102,6 +102,20 @@ head -c 300 demo.kaf >cut.kaf
 expect 1 "$tarvomi" info cut.kaf
 contains err.txt "too short"
 
+# --- extract ---------------------------------------------------------------------------------
+mkdir -p frames
+expect 0 "$tarvomi" extract small.kaf -o frames/shot.png
+[[ $(ls frames) == $'shot-1.jpg\nshot-2.jpg\nshot-3.jpg\nshot-4.jpg' ]] || fail "extract wrote: $(ls frames)"
+expect 0 "$tarvomi" extract program --format bmp -o frames/shot
+[[ $(stat -c %s frames/shot-4.bmp) -eq $((54 + 8 * 2)) ]] || fail "a 3 x 2 bitmap file is not 70 bytes"
+printf 'x' >not-a-folder
+expect 1 "$tarvomi" extract small.kaf -o not-a-folder/shot
+[[ $(grep -c 'not-a-folder/shot-[1-4].jpg' err.txt) -eq 4 ]] || fail "not every failed file was named: $(cat err.txt)"
+expect 2 "$tarvomi" extract small.kaf -o frames/.jpg
+expect 2 "$tarvomi" extract small.kaf -o frames/x --format gif
+expect 1 "$tarvomi" extract noise.bin -o frames/x
+expect 0 "$tarvomi" extract --help
+
 # --- usage -----------------------------------------------------------------------------------
 expect 2 "$tarvomi"
 expect 2 "$tarvomi" frobnicate

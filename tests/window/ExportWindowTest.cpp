@@ -1,0 +1,255 @@
+// The window's image export through Qt's own save dialog on the offscreen platform: typed
+// names, the two filters, cancelling, an invalid name, a folder that cannot be written, and
+// the playback state around an export.
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <functional>
+
+#include "player/TBaseAnimateForm.h"
+#include "stream/StreamWriter.h"
+
+using namespace tarvomi;
+
+namespace {
+
+// Writes a program file of `frames` frames of 40 x 30 pixels, each of one colour.
+QString WriteProgramFile(const QString& folder, int frames, bool cycling) {
+  StreamSettings settings;
+  settings.FrameWidth = 40;
+  settings.FrameHeight = 30;
+  settings.FrameCount = frames - 1;
+  settings.Cycling = cycling;
+  settings.SourcePath = "scene.dat";
+  std::vector<std::uint8_t> bytes(655360, 0);
+  AppendStreamHeader(settings, bytes);
+  std::vector<std::uint16_t> pixels(40 * 30);
+  for (int k = 0; k < frames; ++k) {
+    std::fill(pixels.begin(), pixels.end(), static_cast<std::uint16_t>(0x0421 * (k + 1)));
+    AppendFrame(FrameView{pixels.data(), 40, 30, 40}, bytes);
+  }
+  AppendStreamTrailer(settings, bytes);
+  const QString path = folder + QStringLiteral("/program");
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+using ModalAction = std::function<void(QWidget*)>;
+
+// Handles the modal windows that open, one action each, in order, and keeps their texts. A
+// window counts as new each time it is shown (the save dialog is one object, opened again).
+class ModalDriver : public QObject {
+ public:
+  explicit ModalDriver(std::vector<ModalAction> actions) : actions_(std::move(actions)) {
+    qApp->installEventFilter(this);
+    connect(&timer_, &QTimer::timeout, this, &ModalDriver::Poll);
+    timer_.start(5);
+  }
+  ~ModalDriver() override { qApp->removeEventFilter(this); }
+  QStringList Texts;   // message box texts
+  QStringList Titles;  // window titles
+  std::size_t Handled() const { return next_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) != nullptr) {
+      pending_ = static_cast<QWidget*>(watched);
+    }
+    return false;
+  }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal != pending_ || next_ >= actions_.size()) {
+      return;
+    }
+    pending_ = nullptr;
+    Titles << modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) Texts << box->text();
+    actions_[next_++](modal);
+  }
+
+  std::vector<ModalAction> actions_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> pending_;  // shown and not yet handled
+  QTimer timer_;
+};
+
+// Types `name` into the save dialog, picks filter `filter` as a user would (0: leave it), and
+// saves. `seen` receives the name and filter the dialog opened with.
+ModalAction SaveAs(const QString& name, int filter = 0, QStringList* seen = nullptr) {
+  return [=](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    QVERIFY(dialog != nullptr);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (seen != nullptr) {
+      *seen << edit->text() << QString::number(types->currentIndex() + 1) << dialog->defaultSuffix();
+    }
+    if (filter > 0) {
+      types->setCurrentIndex(filter - 1);
+      emit types->activated(filter - 1);
+      emit types->textActivated(types->itemText(filter - 1));
+    }
+    edit->setText(name);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+}
+
+ModalAction Cancel() {
+  return [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); };
+}
+
+ModalAction PressOk(int holdMilliseconds = 0) {
+  return [=](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    QTimer::singleShot(holdMilliseconds, box, [box] { box->button(QMessageBox::Ok)->click(); });
+  };
+}
+
+QStringList Files(const QString& folder) {
+  QStringList names = QDir(folder).entryList(QDir::Files);
+  names.removeAll(QStringLiteral("program"));
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+class ExportWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString out_;
+
+  std::unique_ptr<TBaseAnimateForm> Start(int frames, bool cycling, bool halt) {
+    auto form = std::make_unique<TBaseAnimateForm>();
+    form->SelfRun(WriteProgramFile(dir_.path(), frames, cycling).toStdString());
+    if (halt) form->ButtonsClick(form->StopButton);
+    return form;
+  }
+
+ private slots:
+  void init() {
+    out_ = dir_.path() + QStringLiteral("/out-") + QTest::currentTestFunction();
+    QDir().mkpath(out_);
+  }
+
+  void typedNamesAndFilters() {
+    auto form = Start(4, true, true);
+    form->ButtonsClick(form->StepButton);  // frame 1, halted
+    QStringList first;
+    QStringList second;
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/frames.bmp"), 0, &first),
+                        SaveAs(out_ + QStringLiteral("/frames.jpg"), 2, &second)});
+    form->SaveBMPButton->click();
+    QCOMPARE(Files(out_), (QStringList{"frames-1.jpg", "frames-2.jpg", "frames-3.jpg", "frames-4.jpg"}));
+    QCOMPARE(first, (QStringList{"", "1", ""}));
+    QCOMPARE(driver.Titles.front(), QStringLiteral("Save images..."));
+    form->SaveBMPButton->click();
+    // The second opening offers the stem of the first, the JPEG filter again.
+    QCOMPARE(second, (QStringList{"frames", "1", ""}));
+    QVERIFY(Files(out_).contains(QStringLiteral("frames-4.bmp")));
+    QCOMPARE(QFileInfo(out_ + QStringLiteral("/frames-1.bmp")).size(), 54 + 80 * 30);
+    // Playback state and page as before; the cursor is back.
+    QCOMPARE(form->FrameIndex, 1);
+    QVERIFY(form->Stopped);
+    QVERIFY(!form->Exporting);
+    QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void aTypeChangeSetsTheDefaultExtensionOfLaterDialogs() {
+    auto form = Start(2, true, true);
+    QStringList second;
+    QStringList third;
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/a"), 2), SaveAs(out_ + QStringLiteral("/b"), 1, &second),
+                        SaveAs(out_ + QStringLiteral("/c"), 0, &third)});
+    form->SaveBMPButton->click();
+    form->SaveBMPButton->click();
+    form->SaveBMPButton->click();
+    QCOMPARE(second.at(2), QStringLiteral("exe"));
+    QCOMPARE(third.at(2), QStringLiteral("kaf"));
+    // The written names never depend on it.
+    QCOMPARE(Files(out_), (QStringList{"a-1.bmp", "a-2.bmp", "b-1.jpg", "b-2.jpg", "c-1.jpg", "c-2.jpg"}));
+  }
+
+  void cancelWritesNothing() {
+    auto form = Start(3, true, false);
+    ModalDriver driver({Cancel()});
+    form->SaveBMPButton->click();
+    QCOMPARE(driver.Handled(), 1u);
+    QVERIFY(Files(out_).isEmpty());
+    QVERIFY(!form->Exporting);
+    QVERIFY(form->PlayTimer->isActive());
+  }
+
+  void invalidName() {
+    auto form = Start(3, true, true);
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/.jpg")), PressOk()});
+    form->SaveBMPButton->click();
+    QCOMPARE(driver.Texts, QStringList{QString::fromLatin1(TBaseAnimateForm::kInvalidNameText)});
+    QVERIFY(Files(out_).isEmpty());
+    QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!form->Exporting);
+  }
+
+  void unwritableFolderReportsEveryFrameAndPlaybackGoesOn() {
+    // A regular file where the folder should be: nothing can be written there, even by root.
+    const QString notAFolder = out_ + QStringLiteral("/not-a-folder");
+    std::ofstream(notAFolder.toStdString()) << "x";
+    auto form = Start(3, true, false);
+    form->FramePause->setText(QStringLiteral("0"));  // ticks arrive while the boxes are open
+    for (const int filter : {1, 2}) {
+      ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
+      form->Exporting = true;
+      const int before = form->FrameIndex;
+      form->GoSaveBitmaps(notAFolder + QStringLiteral("/frames"), filter);
+      QCOMPARE(form->FrameIndex, before);  // no tick stepped during the export
+      form->Exporting = false;
+      const QString text = QString::fromLatin1(filter == 1 ? TBaseAnimateForm::kJpegFailureText
+                                                           : TBaseAnimateForm::kBitmapFailureText);
+      QCOMPARE(driver.Texts, (QStringList{text, text, text}));
+      QCOMPARE(driver.Titles.front(), filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    int previous = form->FrameIndex;
+    int steps = 0;
+    connect(form->PlayTimer, &QTimer::timeout, this, [&] {
+      steps += form->FrameIndex != previous ? 1 : 0;
+      previous = form->FrameIndex;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY2(steps > 0, "playback did not go on after the export");
+  }
+
+  void exportRightAfterTheLastFrameOfACycle() {
+    auto form = Start(4, true, false);
+    form->PlayTimer->stop();
+    for (int i = 0; i < 3; ++i) form->PlayTimerTimer();  // frames 1, 2, 3: position -1
+    QCOMPARE(form->CurrentFrame, nullptr);
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/cycle"))});
+    form->SaveBMPButton->click();
+    QCOMPARE(Files(out_), (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
+    QCOMPARE(form->CurrentFrame, nullptr);
+    QCOMPARE(form->FrameIndex, -1);
+    QVERIFY(form->Forwards);
+  }
+};
+
+QTEST_MAIN(ExportWindowTest)
+#include "ExportWindowTest.moc"
