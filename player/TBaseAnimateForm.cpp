@@ -192,6 +192,11 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
 
 TBaseAnimateForm::~TBaseAnimateForm() = default;
 
+std::array<QToolButton*, 7> TBaseAnimateForm::SpeedButtons() const {
+  return {PlayButton,    StopButton, StepButton,     SaveAnimationButton,
+          SaveBMPButton, Reversing,  ResetSizeButton};
+}
+
 // --- Start-up ------------------------------------------------------------------------------
 
 void TBaseAnimateForm::FormCreate() {
@@ -216,7 +221,7 @@ void TBaseAnimateForm::FormCreate() {
   const PlayBarLayout layout = LayOutPlayBar(measures);
 
   const int s = layout.ButtonSize;
-  for (QToolButton* button : findChildren<QToolButton*>()) {
+  for (QToolButton* button : SpeedButtons()) {
     button->setGeometry(button->x(), layout.ButtonTop, s, s);
   }
   PlayButton->move(layout.PlayLeft, layout.ButtonTop);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,8 @@ class TBaseAnimateForm final : public QWidget,
   UpDownControl* udFramePause;
   QTimer* PlayTimer;
   QFileDialog* SaveAnimationDialog;
+  // The seven flat buttons of the play bar.
+  std::array<QToolButton*, 7> SpeedButtons() const;
 
   // --- Player state ------------------------------------------------------------------------
   std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing

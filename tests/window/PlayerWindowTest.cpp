@@ -123,7 +123,7 @@ class PlayerWindowTest : public QObject {
 
   void playBarLayout() {
     TBaseAnimateForm form;
-    for (QToolButton* button : form.findChildren<QToolButton*>()) {
+    for (QToolButton* button : form.SpeedButtons()) {
       QCOMPARE(button->size(), QSize(26, 26));
       QCOMPARE(button->y(), 1);
     }
