@@ -5,9 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tarvomi::bench {
 
@@ -43,10 +47,33 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
-// Runs every benchmark with median aggregates; returns the reporter for the ratios.
-inline void RunBenchmarks(int argc, char** argv, RatioReporter& reporter) {
-  benchmark::Initialize(&argc, argv);
+// Runs the benchmarks that the arguments select, reporting to `reporter`.
+inline void RunBenchmarks(std::vector<char*> arguments, RatioReporter& reporter) {
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+// The size of the reference animation, 73 frames of 1393 x 713 unless --size WxH and
+// --frames N say otherwise. Returns the other arguments, for Google Benchmark.
+struct ReferenceSize {
+  std::int32_t Width = 1393;
+  std::int32_t Height = 713;
+  std::int32_t Frames = 73;
+};
+inline std::vector<char*> TakeReferenceSize(int argc, char** argv, ReferenceSize& size) {
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      std::sscanf(argv[++i], "%dx%d", &size.Width, &size.Height);
+    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      size.Frames = std::atoi(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  std::printf("reference animation: %d frames of %d x %d\n", size.Frames, size.Width, size.Height);
+  return rest;
 }
 
 }  // namespace tarvomi::bench

@@ -128,21 +128,14 @@ BENCHMARK(BM_ExportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      std::sscanf(argv[++i], "%dx%d", &gWidth, &gHeight);
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      gFrames = std::atoi(argv[++i]);
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  std::printf("reference animation: %d frames of %d x %d\n", gFrames, gWidth, gHeight);
+  tarvomi::bench::ReferenceSize size;
+  std::vector<char*> rest = tarvomi::bench::TakeReferenceSize(argc, argv, size);
+  gWidth = size.Width;
+  gHeight = size.Height;
+  gFrames = size.Frames;
   Prepare();
-  int restCount = static_cast<int>(rest.size());
   tarvomi::bench::RatioReporter reporter;
-  tarvomi::bench::RunBenchmarks(restCount, rest.data(), reporter);
+  tarvomi::bench::RunBenchmarks(rest, reporter);
   fs::remove_all(gFolder);
 
   std::printf("\nfigures (median real times of this run):\n");

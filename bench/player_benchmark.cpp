@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
     gForm->ButtonsClick(gForm->StopButton);
     tarvomi::bench::RatioReporter reporter;
-    tarvomi::bench::RunBenchmarks(argc, argv, reporter);
+    tarvomi::bench::RunBenchmarks(std::vector<char*>(argv, argv + argc), reporter);
 
     // Allocations of 100 steps back and forth.
     gForm->Cycling = false;

@@ -1,10 +1,8 @@
 #include <QFile>
 #include <cstdio>
-#include <system_error>
 
-#include "app/LocatePayload.h"
 #include "export/SaveFrameSeries.h"
-#include "stream/ReadAnimation.h"
+#include "tools/AnimationFile.h"
 #include "tools/CommandLine.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolCommands.h"
@@ -61,35 +59,18 @@ int RunExtractCommand(const QStringList& arguments) {
   }
 
   const QString fileName = parser.positionalArguments().first();
-  const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-  AnimationHeader header;
-  bool cycling = false;
-  std::int32_t lastFrameIndex = 0;
-  Rect sourceRect;
-  std::unique_ptr<BitmapRecord> firstFrame;
-  LoadOutcome outcome;
-  try {
-    const std::int32_t offset = LocatePayload(path);
-    TerminalProgress loading("Loading");
-    if (!ReadAnimation(path, offset, &loading, header, cycling, lastFrameIndex, sourceRect,
-                       firstFrame, &outcome)) {
-      PrintError(QStringLiteral("%1: the stream is refused: %2")
-                     .arg(fileName, QString::fromLatin1(DescribeLoadStatus(outcome.Status))));
-      return 1;
-    }
-  } catch (const std::system_error& error) {
-    PrintError(QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(error.what())));
-    return 1;
-  } catch (const std::bad_alloc&) {
-    PrintError(QStringLiteral("%1: not enough memory for the frames").arg(fileName));
+  const AnimationFile file = LoadAnimationFile(fileName);
+  if (!file.Accepted) {
+    PrintError(QStringLiteral("%1: the stream is refused: %2")
+                   .arg(fileName, QString::fromLatin1(DescribeLoadStatus(file.Outcome.Status))));
     return 1;
   }
 
-  Bitmap15 workBitmap(header.FrameWidth, header.FrameHeight);
+  Bitmap15 workBitmap(file.Header.FrameWidth, file.Header.FrameHeight);
   StderrFailureReporter reporter;
   TerminalProgress saving("Saving");
   const std::int64_t failures = SaveFrameSeries(
-      firstFrame.get(), workBitmap, name,
+      file.FirstFrame.get(), workBitmap, name,
       formatName == QLatin1String("jpg") ? ImageFileFormat::Jpeg : ImageFileFormat::Bitmap, 100,
       &saving, reporter);
   return failures == 0 ? 0 : 1;

@@ -4,12 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
-#include <system_error>
 
-#include "app/LocatePayload.h"
-#include "stream/ReadAnimation.h"
+#include "tools/AnimationFile.h"
 #include "tools/CommandLine.h"
-#include "tools/TerminalProgress.h"
 #include "tools/ToolCommands.h"
 
 namespace tarvomi {
@@ -59,28 +56,13 @@ int RunInfoCommand(const QStringList& arguments) {
     return UsageError(command, QStringLiteral("give exactly one FILE"));
   }
   const QString fileName = parser.positionalArguments().first();
-  const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-
-  std::int32_t offset = kPayloadNotFound;
-  AnimationHeader header;
-  bool cycling = false;
-  std::int32_t lastFrameIndex = 0;
-  Rect sourceRect;
-  std::unique_ptr<BitmapRecord> firstFrame;
-  LoadOutcome outcome;
-  bool accepted = false;
-  try {
-    offset = LocatePayload(path);
-    TerminalProgress progress("Loading");
-    accepted = ReadAnimation(path, offset, &progress, header, cycling, lastFrameIndex, sourceRect,
-                             firstFrame, &outcome);
-  } catch (const std::system_error& error) {
-    PrintError(QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(error.what())));
-    return 1;
-  } catch (const std::bad_alloc&) {
-    PrintError(QStringLiteral("%1: not enough memory for the frames").arg(fileName));
-    return 1;
-  }
+  const AnimationFile file = LoadAnimationFile(fileName);
+  const std::int32_t offset = file.Offset;
+  const AnimationHeader& header = file.Header;
+  const LoadOutcome& outcome = file.Outcome;
+  const bool accepted = file.Accepted;
+  const std::int32_t lastFrameIndex = file.LastFrameIndex;
+  const BitmapRecord* firstFrame = file.FirstFrame.get();
 
   const bool readHeader = outcome.Status != LoadStatus::FileTooShort;
   if (parser.isSet(json)) {
@@ -100,7 +82,7 @@ int RunInfoCommand(const QStringList& arguments) {
     }
     if (accepted && parser.isSet(frames)) {
       QJsonArray list;
-      const BitmapRecord* record = firstFrame.get();
+      const BitmapRecord* record = firstFrame;
       for (std::int32_t index = 0; index <= lastFrameIndex; ++index, record = record->Next.get()) {
         list.append(QJsonObject{{QStringLiteral("index"), index},
                                 {QStringLiteral("md5"), FrameMd5(*record, header.FrameWidth)}});
@@ -133,7 +115,7 @@ int RunInfoCommand(const QStringList& arguments) {
                   DescribeLoadEnd(outcome.End));
     }
     if (accepted && parser.isSet(frames)) {
-      const BitmapRecord* record = firstFrame.get();
+      const BitmapRecord* record = firstFrame;
       for (std::int32_t index = 0; index <= lastFrameIndex; ++index, record = record->Next.get()) {
         std::printf("Frame %d: %s\n", index, qPrintable(FrameMd5(*record, header.FrameWidth)));
       }

@@ -53,31 +53,29 @@ area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
              }' | md5sum | cut -d' ' -f1
 }
 
+# answer_message: presses Return in the message box captioned Tarvomi; false when none shows.
+answer_message() {
+  local id
+  id=$(wait_for_window '^Tarvomi$') || return 1
+  sleep 0.3
+  xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
+    xdotool key --window "$id" Return
+}
+
 # --- a player without a stream: the message, then exit status 0 after Return ----------------
 cp "$player" bare-player
 ./bare-player >bare.log 2>&1 &
 pid=$!
-if id=$(wait_for_window '^Tarvomi$'); then
-  sleep 0.3
-  xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
-    xdotool key --window "$id" Return
-  wait_for_exit "$pid" 10
-  [[ $exit_status == 0 ]] || fail "a player without a stream exited $exit_status, expected 0"
-else
-  fail "a player without a stream showed no window captioned Tarvomi"
-  kill "$pid" 2>/dev/null
-fi
+answer_message || fail "a player without a stream showed no message captioned Tarvomi"
+wait_for_exit "$pid" 10
+[[ $exit_status == 0 ]] || fail "a player without a stream exited $exit_status, expected 0"
 
 # --- a program file that cannot be read: exit status 1 ----------------------------------------
 "$tarvomi" demo --size 64x48 --frames 3 -o unreadable >/dev/null
 chmod 711 unreadable  # executable, but not readable for anyone but root
 setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" XDG_RUNTIME_DIR="$work" ./unreadable >unreadable.log 2>&1 &
 pid=$!
-if id=$(wait_for_window '^Tarvomi$'); then
-  sleep 0.3
-  xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
-    xdotool key --window "$id" Return
-fi
+answer_message || fail "an unreadable program file showed no message"
 wait_for_exit "$pid" 10
 [[ $exit_status == 1 ]] || fail "an unreadable program file exited $exit_status, expected 1"
 
