@@ -36,7 +36,8 @@ std::vector<std::vector<std::uint8_t>> gBitmapFiles;
 
 class CountingReporter final : public tarvomi::ExportFailureReporter {
  public:
-  void ReportSaveFailure(tarvomi::ImageFileFormat, const std::string& name, const std::string& why) override {
+  void ReportSaveFailure(tarvomi::ImageFileFormat, const std::string& name,
+                         const std::string& why) override {
     std::fprintf(stderr, "cannot save %s: %s\n", name.c_str(), why.c_str());
   }
 };
@@ -52,7 +53,8 @@ void Prepare() {
     demo.RenderFrame(i, pixels);
     auto record = tarvomi::CreateBitmapRecord(gWidth, gHeight);
     for (std::int32_t y = 0; y < gHeight; ++y) {
-      std::memcpy(record->Lines[static_cast<std::size_t>(y)], pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(gWidth),
+      std::memcpy(record->Lines[static_cast<std::size_t>(y)],
+                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(gWidth),
                   static_cast<std::size_t>(gWidth) * 2);
     }
     tarvomi::FrameToBitmap(*record, bitmap);
@@ -89,17 +91,22 @@ void Series(benchmark::State& state, tarvomi::ImageFileFormat format) {
   }
 }
 
-void BM_ExportJpeg(benchmark::State& state) { Series(state, tarvomi::ImageFileFormat::Jpeg); }
-void BM_ExportBitmap(benchmark::State& state) { Series(state, tarvomi::ImageFileFormat::Bitmap); }
+void BM_ExportJpeg(benchmark::State& state) {
+  Series(state, tarvomi::ImageFileFormat::Jpeg);
+}
+void BM_ExportBitmap(benchmark::State& state) {
+  Series(state, tarvomi::ImageFileFormat::Bitmap);
+}
 
 void BM_Cjpeg(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < gPpmFiles.size(); ++i) {
       const std::string out = (gFolder / ("cjpeg-" + std::to_string(i) + ".jpg")).string();
-      const char* argv[] = {"cjpeg", "-quality", "100", "-baseline", "-dct", "float",
-                            "-outfile", out.c_str(), gPpmFiles[i].c_str(), nullptr};
+      const char* argv[] = {"cjpeg", "-quality", "100",       "-baseline",          "-dct",
+                            "float", "-outfile", out.c_str(), gPpmFiles[i].c_str(), nullptr};
       pid_t child = 0;
-      if (::posix_spawnp(&child, "cjpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      if (::posix_spawnp(&child, "cjpeg", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+          0) {
         state.SkipWithError("cannot run cjpeg (libjpeg-turbo-progs)");
         return;
       }
@@ -141,7 +148,8 @@ int main(int argc, char** argv) {
   std::printf("\nfigures (median real times of this run):\n");
   bool met = reporter.PrintRatio("JPEG export / cjpeg", "BM_ExportJpeg/iterations:1/real_time",
                                  "BM_Cjpeg/iterations:1/real_time", 1.1);
-  met &= reporter.PrintRatio("bitmap export / one write per file", "BM_ExportBitmap/iterations:3/real_time",
+  met &= reporter.PrintRatio("bitmap export / one write per file",
+                             "BM_ExportBitmap/iterations:3/real_time",
                              "BM_WriteBytes/iterations:3/real_time", 1.5);
   return met ? 0 : 1;
 }

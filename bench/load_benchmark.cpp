@@ -42,13 +42,16 @@ void MakeReferenceFile() {
   tarvomi::AppendStreamHeader(settings, bytes);
   for (std::int32_t i = 0; i < gFrames; ++i) {
     demo.RenderFrame(i, gPictures[static_cast<std::size_t>(i)]);
-    tarvomi::AppendFrame(tarvomi::FrameView{gPictures[static_cast<std::size_t>(i)].data(), gWidth, gHeight, gWidth},
-                         bytes);
+    tarvomi::AppendFrame(
+        tarvomi::FrameView{gPictures[static_cast<std::size_t>(i)].data(), gWidth, gHeight, gWidth},
+        bytes);
   }
   tarvomi::AppendStreamTrailer(settings, bytes);
-  gPath = std::filesystem::temp_directory_path() / ("tarvomi-bench-" + std::to_string(::getpid()) + ".kaf");
-  std::ofstream(gPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  gPath = std::filesystem::temp_directory_path() /
+          ("tarvomi-bench-" + std::to_string(::getpid()) + ".kaf");
+  std::ofstream(gPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 class CountingProgress final : public tarvomi::LoadProgress {
@@ -75,12 +78,15 @@ void Load(benchmark::State& state, tarvomi::LoadProgress* progress) {
   }
 }
 
-void BM_Load(benchmark::State& state) { Load(state, nullptr); }
+void BM_Load(benchmark::State& state) {
+  Load(state, nullptr);
+}
 
 void BM_LoadWithProgress(benchmark::State& state) {
   CountingProgress progress;
   Load(state, &progress);
-  state.counters["repaints/load"] = static_cast<double>(progress.Repaints) / static_cast<double>(state.iterations());
+  state.counters["repaints/load"] =
+      static_cast<double>(progress.Repaints) / static_cast<double>(state.iterations());
 }
 
 // The floor: read the file in one pass and write as many bytes as the frames decode to into
@@ -134,7 +140,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(gPath);
 
   std::printf("\nfigures (median real times of this run):\n");
-  bool met = reporter.PrintRatio("load / floor", "BM_Load/real_time", "BM_LoadFloor/real_time", 1.5);
+  bool met =
+      reporter.PrintRatio("load / floor", "BM_Load/real_time", "BM_LoadFloor/real_time", 1.5);
   met &= reporter.PrintRatio("load with progress / load", "BM_LoadWithProgress/real_time",
                              "BM_Load/real_time", 1.02);
   met &= reporter.PrintRatio("encode / load", "BM_Encode/real_time", "BM_Load/real_time", 1.0);

@@ -36,18 +36,24 @@ std::atomic<long long> gAllocations{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gCounting.load(std::memory_order_relaxed))
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
 using tarvomi::TBaseAnimateForm;
 
-std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height, std::int32_t frames) {
+std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
+                                       std::int32_t frames) {
   const tarvomi::DemoAnimation demo(width, height, frames);
   tarvomi::StreamSettings settings;
   settings.FrameWidth = width;
@@ -63,10 +69,12 @@ std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height, 
     tarvomi::AppendFrame(tarvomi::FrameView{pixels.data(), width, height, width}, bytes);
   }
   tarvomi::AppendStreamTrailer(settings, bytes);
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("tarvomi-player-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width));
+  const auto path =
+      std::filesystem::temp_directory_path() /
+      ("tarvomi-player-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width));
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -88,8 +96,12 @@ void Step(benchmark::State& state, bool forwards) {
   }
 }
 
-void BM_StepForward(benchmark::State& state) { Step(state, true); }
-void BM_StepBackward(benchmark::State& state) { Step(state, false); }
+void BM_StepForward(benchmark::State& state) {
+  Step(state, true);
+}
+void BM_StepBackward(benchmark::State& state) {
+  Step(state, false);
+}
 
 // The peer: the same 15-bit bitmap drawn onto the window's backing store, nothing else.
 void BM_BareDrawImage(benchmark::State& state) {
@@ -146,7 +158,8 @@ double CountTicks(QTimer* timer, int milliseconds, double* meanPeriod) {
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
   QObject::disconnect(connection);
-  if (meanPeriod != nullptr && ticks > 1) *meanPeriod = (last - first) / 1e6 / static_cast<double>(ticks - 1);
+  if (meanPeriod != nullptr && ticks > 1)
+    *meanPeriod = (last - first) / 1e6 / static_cast<double>(ticks - 1);
   return static_cast<double>(ticks) * 1000.0 / milliseconds;
 }
 
@@ -182,7 +195,8 @@ int main(int argc, char** argv) {
     std::printf("\nfigures (median real times of this run):\n");
     met &= reporter.PrintRatio("step / bare drawImage", "BM_StepForward/min_time:1.000/real_time",
                                "BM_BareDrawImage/min_time:1.000/real_time", 1.2);
-    met &= reporter.PrintRatio("backward step / forward step", "BM_StepBackward/min_time:1.000/real_time",
+    met &= reporter.PrintRatio("backward step / forward step",
+                               "BM_StepBackward/min_time:1.000/real_time",
                                "BM_StepForward/min_time:1.000/real_time", 1.1);
     std::printf("%-44s %8.2f  (at most 0) %s\n", "heap allocations per step", perStep,
                 perStep == 0 ? "met" : "NOT MET");
@@ -214,8 +228,8 @@ int main(int argc, char** argv) {
     met &= playerRate / bareRate >= 0.95;
     const double deviation = std::abs(period / 101.0 - 1.0);
     std::printf("%-44s %8.4f  (within 0.02 of 1) %s   [mean period %.2f ms]\n",
-                "mean period at pause 100 / 101 ms", period / 101.0, deviation <= 0.02 ? "met" : "NOT MET",
-                period);
+                "mean period at pause 100 / 101 ms", period / 101.0,
+                deviation <= 0.02 ? "met" : "NOT MET", period);
     met &= deviation <= 0.02;
     form->close();
   }

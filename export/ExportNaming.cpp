@@ -34,7 +34,8 @@ std::string StripExtension(std::string_view name) {
 
 std::string NamePart(std::string_view fileName) {
   const auto separator = fileName.find_last_of(kSeparators);
-  return std::string(separator == std::string_view::npos ? fileName : fileName.substr(separator + 1));
+  return std::string(separator == std::string_view::npos ? fileName
+                                                         : fileName.substr(separator + 1));
 }
 
 ImageFileFormat FormatForFilterIndex(int filterIndex) {

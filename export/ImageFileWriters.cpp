@@ -45,27 +45,27 @@ std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
   constexpr std::uint32_t kHeaders = 14 + 40;
   std::vector<std::uint8_t> file(kHeaders + imageBytes, 0);
   std::uint8_t* h = file.data();
-  h[0] = 'B';                                    // bfType
+  h[0] = 'B';  // bfType
   h[1] = 'M';
   PutLittleEndian32(h + 2, kHeaders + imageBytes);  // bfSize
-  PutLittleEndian32(h + 6, 0);                   // bfReserved1, bfReserved2
-  PutLittleEndian32(h + 10, kHeaders);           // bfOffBits
-  PutLittleEndian32(h + 14, 40);                 // biSize
-  PutLittleEndian32(h + 18, width);              // biWidth
-  PutLittleEndian32(h + 22, height);             // biHeight: positive, rows bottom-up
-  PutLittleEndian16(h + 26, 1);                  // biPlanes
-  PutLittleEndian16(h + 28, 16);                 // biBitCount
-  PutLittleEndian32(h + 30, 0);                  // biCompression: BI_RGB, 5-5-5
-  PutLittleEndian32(h + 34, imageBytes);         // biSizeImage
-  PutLittleEndian32(h + 38, 0);                  // biXPelsPerMeter
-  PutLittleEndian32(h + 42, 0);                  // biYPelsPerMeter
-  PutLittleEndian32(h + 46, 0);                  // biClrUsed
-  PutLittleEndian32(h + 50, 0);                  // biClrImportant
+  PutLittleEndian32(h + 6, 0);                      // bfReserved1, bfReserved2
+  PutLittleEndian32(h + 10, kHeaders);              // bfOffBits
+  PutLittleEndian32(h + 14, 40);                    // biSize
+  PutLittleEndian32(h + 18, width);                 // biWidth
+  PutLittleEndian32(h + 22, height);                // biHeight: positive, rows bottom-up
+  PutLittleEndian16(h + 26, 1);                     // biPlanes
+  PutLittleEndian16(h + 28, 16);                    // biBitCount
+  PutLittleEndian32(h + 30, 0);                     // biCompression: BI_RGB, 5-5-5
+  PutLittleEndian32(h + 34, imageBytes);            // biSizeImage
+  PutLittleEndian32(h + 38, 0);                     // biXPelsPerMeter
+  PutLittleEndian32(h + 42, 0);                     // biYPelsPerMeter
+  PutLittleEndian32(h + 46, 0);                     // biClrUsed
+  PutLittleEndian32(h + 50, 0);                     // biClrImportant
   std::uint8_t* rows = file.data() + kHeaders;
   for (std::uint32_t y = 0; y < height; ++y) {
     // The pixels are host-order words, little-endian on every host this builds for.
-    std::memcpy(rows + (height - 1 - y) * rowBytes,
-                bitmap.Line(static_cast<std::int32_t>(y)), width * 2);
+    std::memcpy(rows + (height - 1 - y) * rowBytes, bitmap.Line(static_cast<std::int32_t>(y)),
+                width * 2);
   }
   return file;
 }

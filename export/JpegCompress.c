@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 /* The library's error manager, extended by the place to jump back to. */
 struct ErrorManager {
@@ -26,7 +26,9 @@ static void ExitWithError(j_common_ptr cinfo) {
   longjmp(manager->escape, 1);
 }
 
-static void IgnoreMessage(j_common_ptr cinfo) { (void)cinfo; }
+static void IgnoreMessage(j_common_ptr cinfo) {
+  (void)cinfo;
+}
 
 static void StartDestination(j_compress_ptr cinfo) {
   struct MemoryDestination* destination = (struct MemoryDestination*)cinfo->dest;

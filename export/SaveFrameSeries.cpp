@@ -11,13 +11,15 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, Bitmap15& workBitmap, co
   const std::int64_t count = CountFrameRecords(first);
   std::int64_t failures = 0;
   std::int64_t number = 1;
-  for (const BitmapRecord* record = first; record != nullptr; record = record->Next.get(), ++number) {
+  for (const BitmapRecord* record = first; record != nullptr;
+       record = record->Next.get(), ++number) {
     if (progress != nullptr) {
       progress->SetPosition(ExportProgressPosition(progressMaximum, number, count));
     }
-    const auto fileName = SeriesFileName(
-        name, static_cast<std::int32_t>(std::min<std::int64_t>(number, std::numeric_limits<std::int32_t>::max())),
-        format);
+    const auto fileName = SeriesFileName(name,
+                                         static_cast<std::int32_t>(std::min<std::int64_t>(
+                                             number, std::numeric_limits<std::int32_t>::max())),
+                                         format);
     FrameToBitmap(*record, workBitmap);
     const bool saved = format == ImageFileFormat::Jpeg
                            ? SaveJpegFile(workBitmap, kJpegQuality, fileName, reporter)

@@ -13,7 +13,8 @@ Bitmap15::Bitmap15(std::int32_t width, std::int32_t height) {
   height_ = height;
   // Two pixels make four bytes: an even pixel count per line keeps every line 4-byte aligned.
   stride_ = (static_cast<std::size_t>(width) + 1) & ~std::size_t{1};
-  pixels_ = std::make_unique_for_overwrite<std::uint16_t[]>(stride_ * static_cast<std::size_t>(height));
+  pixels_ =
+      std::make_unique_for_overwrite<std::uint16_t[]>(stride_ * static_cast<std::size_t>(height));
 }
 
 void Bitmap15::Fill(std::uint16_t color) {

@@ -22,7 +22,9 @@ class Bitmap15 {
   // Distance between the starts of two lines, in bytes; a multiple of 4.
   std::ptrdiff_t BytesPerLine() const { return static_cast<std::ptrdiff_t>(stride_) * 2; }
 
-  std::uint16_t* Line(std::int32_t y) { return pixels_.get() + static_cast<std::size_t>(y) * stride_; }
+  std::uint16_t* Line(std::int32_t y) {
+    return pixels_.get() + static_cast<std::size_t>(y) * stride_;
+  }
   const std::uint16_t* Line(std::int32_t y) const {
     return pixels_.get() + static_cast<std::size_t>(y) * stride_;
   }

@@ -55,7 +55,9 @@ void CopyFrameLines(const BitmapRecord& source, BitmapRecord& destination, std::
   }
 }
 
-void FreeFrameList(std::unique_ptr<BitmapRecord>& first) { first.reset(); }
+void FreeFrameList(std::unique_ptr<BitmapRecord>& first) {
+  first.reset();
+}
 
 void LinkPreviousFrames(BitmapRecord* first) {
   if (first == nullptr) {

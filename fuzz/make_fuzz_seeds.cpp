@@ -13,11 +13,13 @@ namespace {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint16_t> Picture(std::int32_t width, std::int32_t height, int frame) {
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
       // A background that repeats down the picture and a square that moves.
@@ -42,8 +44,8 @@ int main(int argc, char** argv) {
     bool cycling;
   };
   int index = 0;
-  for (const Shape shape : {Shape{1, 2, 2, true}, Shape{3, 2, 3, false}, Shape{8, 6, 4, true},
-                            Shape{17, 5, 3, true}}) {
+  for (const Shape shape :
+       {Shape{1, 2, 2, true}, Shape{3, 2, 3, false}, Shape{8, 6, 4, true}, Shape{17, 5, 3, true}}) {
     tarvomi::StreamSettings settings;
     settings.FrameWidth = shape.width;
     settings.FrameHeight = shape.height;

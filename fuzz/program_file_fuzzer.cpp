@@ -23,8 +23,8 @@ class PrefixedSource final : public tarvomi::ByteSource {
     std::size_t count = 0;
     while (count < buffer.size() && position_ < Size()) {
       if (position_ < prefix_) {
-        const auto zeros = static_cast<std::size_t>(
-            std::min<std::int64_t>(prefix_ - position_, static_cast<std::int64_t>(buffer.size() - count)));
+        const auto zeros = static_cast<std::size_t>(std::min<std::int64_t>(
+            prefix_ - position_, static_cast<std::int64_t>(buffer.size() - count)));
         std::memset(buffer.data() + count, 0, zeros);
         count += zeros;
         position_ += static_cast<std::int64_t>(zeros);
@@ -66,8 +66,8 @@ void Load(tarvomi::ByteSource& source, std::int32_t offset) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const std::int64_t prefix = tarvomi::kPayloadWindowStart - 1;
-  const std::int32_t offset = size > 0 ? tarvomi::LocatePayloadInWindow(bytes.subspan(1))
-                                       : tarvomi::kPayloadNotFound;
+  const std::int32_t offset =
+      size > 0 ? tarvomi::LocatePayloadInWindow(bytes.subspan(1)) : tarvomi::kPayloadNotFound;
   if (offset >= 0) {
     PrefixedSource program(prefix, bytes);
     Load(program, offset);

@@ -88,7 +88,9 @@ QPixmap DrawGlyph(Glyph glyph, bool enabled) {
 
 }  // namespace
 
-int GlyphSide(Glyph glyph) { return glyph == Glyph::Reversing ? 18 : 16; }
+int GlyphSide(Glyph glyph) {
+  return glyph == Glyph::Reversing ? 18 : 16;
+}
 
 QIcon GlyphIcon(Glyph glyph) {
   QIcon icon;

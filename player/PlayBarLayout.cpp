@@ -11,7 +11,8 @@ PlayBarLayout LayOutPlayBar(const PlayBarMeasures& m) {
   constexpr std::int32_t kGap = 1;
   constexpr std::int32_t kHeightMargin = 2;
   PlayBarLayout layout;
-  const std::int32_t s = static_cast<std::int32_t>(RoundHalfEven(kButtonSizeFactor * m.GlyphHeight));
+  const std::int32_t s =
+      static_cast<std::int32_t>(RoundHalfEven(kButtonSizeFactor * m.GlyphHeight));
   layout.ButtonSize = s;
   const std::int32_t bevel = layout.BevelWidth;
 
@@ -29,8 +30,8 @@ PlayBarLayout LayOutPlayBar(const PlayBarMeasures& m) {
   const std::int32_t h = std::max({m.ProgressLabelHeight + m.ProgressBarHeight,
                                    m.PauseHeight + kHeightMargin, s + kHeightMargin});
   layout.ContentHeight = h;
-  layout.PanelHeight = h + (m.PanelHeight - m.NotebookHeight) +
-                       (m.NotebookHeight - m.NotebookClientHeight);
+  layout.PanelHeight =
+      h + (m.PanelHeight - m.NotebookHeight) + (m.NotebookHeight - m.NotebookClientHeight);
 
   const std::int32_t centre = h / 2;
   layout.ButtonTop = centre - s / 2;
@@ -40,8 +41,8 @@ PlayBarLayout LayOutPlayBar(const PlayBarMeasures& m) {
   return layout;
 }
 
-UpDownBounds PlaceUpDownBounds(std::int16_t editLeft, std::int16_t editTop,
-                               std::int16_t editWidth, std::int16_t editHeight) {
+UpDownBounds PlaceUpDownBounds(std::int16_t editLeft, std::int16_t editTop, std::int16_t editWidth,
+                               std::int16_t editHeight) {
   const auto h = static_cast<std::int16_t>(editHeight - 3);
   const auto w = static_cast<std::int16_t>(RoundHalfEven(0.8 * h));
   UpDownBounds bounds;

@@ -9,9 +9,9 @@ namespace tarvomi {
 
 // What the layout reads off the controls as created.
 struct PlayBarMeasures {
-  std::int32_t GlyphHeight = 16;           // height of the Play button's glyph picture
-  std::int32_t PauseWidth = 0;             // outer width of the pause box, already sized
-  std::int32_t PauseHeight = 21;           // outer height of the pause box
+  std::int32_t GlyphHeight = 16;  // height of the Play button's glyph picture
+  std::int32_t PauseWidth = 0;    // outer width of the pause box, already sized
+  std::int32_t PauseHeight = 21;  // outer height of the pause box
   std::int32_t FrameLabelHeight = 13;
   std::int32_t ProgressLabelHeight = 13;
   std::int32_t ProgressBarHeight = 14;
@@ -43,7 +43,7 @@ struct UpDownBounds {
 
 // The up-down is 3 pixels lower than the edit box and 0.8 times as wide as high, its top 2
 // pixels below the box's top and its right edge 1 pixel inside the box's right edge.
-UpDownBounds PlaceUpDownBounds(std::int16_t editLeft, std::int16_t editTop,
-                               std::int16_t editWidth, std::int16_t editHeight);
+UpDownBounds PlaceUpDownBounds(std::int16_t editLeft, std::int16_t editTop, std::int16_t editWidth,
+                               std::int16_t editHeight);
 
 }  // namespace tarvomi

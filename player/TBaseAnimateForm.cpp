@@ -1,5 +1,6 @@
 #include "player/TBaseAnimateForm.h"
 
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -12,9 +13,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
-#include <cstdlib>
-#include <xcb/xcb.h>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "app/LocatePayload.h"
@@ -45,8 +45,9 @@ bool PointerButtonHeld() {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   xcb_query_pointer_reply_t* reply =
       xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
-  const bool held = reply != nullptr &&
-                    (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+  const bool held =
+      reply != nullptr &&
+      (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
   std::free(reply);
   return held;
 }
@@ -63,11 +64,15 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, Glyph glyph, con
   return button;
 }
 
-Rect ToRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+Rect ToRect(const QRect& r) {
+  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 }  // namespace
 
-std::filesystem::path RunningProgramPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::filesystem::path RunningProgramPath() {
+  return std::filesystem::read_symlink("/proc/self/exe");
+}
 
 TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   setObjectName(QStringLiteral("BaseAnimateForm"));
@@ -184,7 +189,8 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   connect(SaveAnimationButton, &QToolButton::clicked, this,
           &TBaseAnimateForm::SaveAnimationButtonClick);
   connect(FramePause, &QLineEdit::textChanged, this, &TBaseAnimateForm::FramePauseChange);
-  connect(Notebook1, &QStackedWidget::currentChanged, this, &TBaseAnimateForm::Notebook1PageChanged);
+  connect(Notebook1, &QStackedWidget::currentChanged, this,
+          &TBaseAnimateForm::Notebook1PageChanged);
 
   setFocusPolicy(Qt::NoFocus);
   FormCreate();
@@ -205,9 +211,9 @@ void TBaseAnimateForm::FormCreate() {
   FrameLabel->setText(QStringLiteral("Frame"));
 
   const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FramePause);
-  const int pauseWidth =
-      FramePause->fontMetrics().horizontalAdvance(QStringLiteral("1000")) + udFramePause->width() +
-      2 * frameWidth + 4;  // the edit's frame and its text margins
+  const int pauseWidth = FramePause->fontMetrics().horizontalAdvance(QStringLiteral("1000")) +
+                         udFramePause->width() + 2 * frameWidth +
+                         4;  // the edit's frame and its text margins
   PlayBarMeasures measures;
   measures.GlyphHeight = PlayButton->iconSize().height();
   measures.PauseWidth = pauseWidth;
@@ -323,7 +329,8 @@ void TBaseAnimateForm::FitOuterSize() {
   const QRect available = screen()->availableGeometry();
   const int outerHeight = height() + extraHeight;
   SetOuterBounds(WindowBounds{available.center().x() - kInitialWidth / 2,
-                              available.center().y() - outerHeight / 2, kInitialWidth, outerHeight});
+                              available.center().y() - outerHeight / 2, kInitialWidth,
+                              outerHeight});
 }
 
 void TBaseAnimateForm::SetPosition(int position) {
@@ -333,15 +340,18 @@ void TBaseAnimateForm::SetPosition(int position) {
 
 void TBaseAnimateForm::FormShow() {
   SaveAnimationButton->hide();
-  const UpDownBounds bounds = PlaceUpDownBounds(
-      static_cast<std::int16_t>(FramePause->x()), static_cast<std::int16_t>(FramePause->y()),
-      static_cast<std::int16_t>(FramePause->width()), static_cast<std::int16_t>(FramePause->height()));
+  const UpDownBounds bounds = PlaceUpDownBounds(static_cast<std::int16_t>(FramePause->x()),
+                                                static_cast<std::int16_t>(FramePause->y()),
+                                                static_cast<std::int16_t>(FramePause->width()),
+                                                static_cast<std::int16_t>(FramePause->height()));
   udFramePause->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   udFramePause->raise();
   ResetSizeButton->setEnabled(true);
 }
 
-void TBaseAnimateForm::Notebook1PageChanged() { FormShow(); }
+void TBaseAnimateForm::Notebook1PageChanged() {
+  FormShow();
+}
 
 void TBaseAnimateForm::StartAnimating() {
   // The window stays mapped while it is set up: a top-level window hidden and shown again at
@@ -507,13 +517,21 @@ void TBaseAnimateForm::UpdateButtons(bool playing) {
   Reversing->setEnabled(true);
 }
 
-void TBaseAnimateForm::PlayTimerTimer() { PlayThisFrame(); }
+void TBaseAnimateForm::PlayTimerTimer() {
+  PlayThisFrame();
+}
 
-void TBaseAnimateForm::AttachTickHandler() { PlayTimer->start(); }
+void TBaseAnimateForm::AttachTickHandler() {
+  PlayTimer->start();
+}
 
-void TBaseAnimateForm::DetachTickHandler() { PlayTimer->stop(); }
+void TBaseAnimateForm::DetachTickHandler() {
+  PlayTimer->stop();
+}
 
-void TBaseAnimateForm::ReversingClick() { Cycling = !Reversing->isChecked(); }
+void TBaseAnimateForm::ReversingClick() {
+  Cycling = !Reversing->isChecked();
+}
 
 void TBaseAnimateForm::FramePauseChange() {
   const std::string text = FramePause->text().toStdString();
@@ -556,7 +574,9 @@ void TBaseAnimateForm::InitTargetRect() {
   TargetRect = TargetRectForView(AnimationBox->width(), AnimationBox->height());
 }
 
-void TBaseAnimateForm::FormResize() { InitTargetRect(); }
+void TBaseAnimateForm::FormResize() {
+  InitTargetRect();
+}
 
 void TBaseAnimateForm::ResetSizeButtonClick() {
   PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
@@ -568,7 +588,8 @@ void TBaseAnimateForm::AnimationBoxPaint() {
   if (!Stopped || !FirstFrame) {
     return;
   }
-  const BitmapRecord* frame = CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get());
+  const BitmapRecord* frame =
+      CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get());
   PresentFrame(frame);
 }
 
@@ -695,7 +716,8 @@ bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
   // The key-down itself is consumed; what it types still edits the box: characters,
   // Backspace and the clipboard keys.
   const QString text = key->text();
-  const bool typesCharacter = !text.isEmpty() && (text.front().isPrint() || key->key() == Qt::Key_Backspace);
+  const bool typesCharacter =
+      !text.isEmpty() && (text.front().isPrint() || key->key() == Qt::Key_Backspace);
   const bool clipboard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
                          key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo);
   if ((typesCharacter && key->key() != Qt::Key_Escape) || clipboard) {
@@ -750,7 +772,8 @@ void TBaseAnimateForm::SaveBMPButtonClick() {
   }
   SaveAnimationDialog->selectFile(QFile::decodeName(StripExtension(NamePart(previous)).c_str()));
   SaveAnimationDialog->setDefaultSuffix(dialogDefaultExtension_);
-  if (SaveAnimationDialog->exec() != QDialog::Accepted || SaveAnimationDialog->selectedFiles().isEmpty()) {
+  if (SaveAnimationDialog->exec() != QDialog::Accepted ||
+      SaveAnimationDialog->selectedFiles().isEmpty()) {
     return;
   }
   dialogFileName_ = SaveAnimationDialog->selectedFiles().front();

@@ -47,7 +47,8 @@ class TBaseAnimateForm final : public QWidget,
   static constexpr const char* kLoadErrorText =
       "ERROR:Cannot execute the animation. The file might be corrupted.";
   // Two lines; where the design's text has a carriage return, Qt breaks lines at a line feed.
-  static constexpr const char* kInvalidNameText = "Invalid filename.\nCannot save the animation file.";
+  static constexpr const char* kInvalidNameText =
+      "Invalid filename.\nCannot save the animation file.";
   static constexpr const char* kBitmapFailureText = "Cannot save the bitmap file.";
   static constexpr const char* kJpegFailureText = "Cannot save the JPEG file.";
 
@@ -182,11 +183,11 @@ class TBaseAnimateForm final : public QWidget,
   // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse
   // button is held; when it is let go, the last rectangle is corrected once and applied.
   QTimer* dragEndTimer_;
-  Rect dragStart_;           // outer rectangle before the drag
-  Rect dragLatest_;          // latest outer rectangle of the drag
+  Rect dragStart_;   // outer rectangle before the drag
+  Rect dragLatest_;  // latest outer rectangle of the drag
   bool dragging_ = false;
-  QSize requestedClient_;             // the client size that request gives
-  QSize aspectClient_;                // the client size asked for at the playback start
+  QSize requestedClient_;  // the client size that request gives
+  QSize aspectClient_;     // the client size asked for at the playback start
 };
 
 }  // namespace tarvomi

@@ -42,7 +42,8 @@ void UpDownControl::Step(int steps) {
       position_ = std::clamp(typed, minimum_, maximum_);
     }
   }
-  const long long next = static_cast<long long>(position_) + static_cast<long long>(steps) * increment_;
+  const long long next =
+      static_cast<long long>(position_) + static_cast<long long>(steps) * increment_;
   SetPosition(static_cast<int>(std::clamp<long long>(next, minimum_, maximum_)));
 }
 

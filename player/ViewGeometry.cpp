@@ -55,10 +55,14 @@ Rect CorrectSizingRect(int edge, Rect proposed, std::int32_t currentWidth,
   }
   // 64-bit squares: a 32-bit sum overflows for sides above 46,340 pixels.
   const double diagonal = std::sqrt(static_cast<double>(dy * dy + dx * dx));
-  const auto heightByDiagonal = static_cast<std::int32_t>(RoundHalfEven(std::sin(aspectAngle) * diagonal));
-  const auto widthByDiagonal = static_cast<std::int32_t>(RoundHalfEven(std::cos(aspectAngle) * diagonal));
-  const auto widthByHeight = static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(dy) / aspectRatio));
-  const auto heightByWidth = static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(dx) * aspectRatio));
+  const auto heightByDiagonal =
+      static_cast<std::int32_t>(RoundHalfEven(std::sin(aspectAngle) * diagonal));
+  const auto widthByDiagonal =
+      static_cast<std::int32_t>(RoundHalfEven(std::cos(aspectAngle) * diagonal));
+  const auto widthByHeight =
+      static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(dy) / aspectRatio));
+  const auto heightByWidth =
+      static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(dx) * aspectRatio));
 
   Rect r = proposed;
   switch (edge) {

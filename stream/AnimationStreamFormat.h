@@ -69,7 +69,7 @@ inline constexpr std::int64_t kMinimumFileSize = 417;
 // The 80 words of the header block, each stored in host order at its place, so that the fields
 // read as laid out above. Only a little-endian host maps the words onto these fields.
 struct [[gnu::packed]] AnimationHeaderBlock {
-  char Signature[24];          // words 0-11
+  char Signature[24];           // words 0-11
   std::uint16_t FormatVersion;  // word 12
   std::int32_t FrameWidth;      // words 13-14
   std::int32_t FrameHeight;     // words 15-16

@@ -113,26 +113,40 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
 
 const char* DescribeLoadStatus(LoadStatus status) {
   switch (status) {
-    case LoadStatus::Loaded: return "loaded";
-    case LoadStatus::FileTooShort: return "the file is too short to hold a stream";
-    case LoadStatus::HeaderCutShort: return "the stream ends inside its header block";
-    case LoadStatus::WrongSignature: return "the stream's signature is wrong";
-    case LoadStatus::FormatVersionTooOld: return "the stream's format version is below 7005";
-    case LoadStatus::FrameSizeOutOfRange: return "the frame size is outside the format's limits";
-    case LoadStatus::SourcePathCutShort: return "the stream ends inside its source path";
-    case LoadStatus::FirstFrameInvalid: return "frame 0 is invalid (a run reaches past its line)";
-    case LoadStatus::FirstFrameCutShort: return "the stream ends inside frame 0";
+    case LoadStatus::Loaded:
+      return "loaded";
+    case LoadStatus::FileTooShort:
+      return "the file is too short to hold a stream";
+    case LoadStatus::HeaderCutShort:
+      return "the stream ends inside its header block";
+    case LoadStatus::WrongSignature:
+      return "the stream's signature is wrong";
+    case LoadStatus::FormatVersionTooOld:
+      return "the stream's format version is below 7005";
+    case LoadStatus::FrameSizeOutOfRange:
+      return "the frame size is outside the format's limits";
+    case LoadStatus::SourcePathCutShort:
+      return "the stream ends inside its source path";
+    case LoadStatus::FirstFrameInvalid:
+      return "frame 0 is invalid (a run reaches past its line)";
+    case LoadStatus::FirstFrameCutShort:
+      return "the stream ends inside frame 0";
   }
   return "unknown";
 }
 
 const char* DescribeLoadEnd(LoadEnd end) {
   switch (end) {
-    case LoadEnd::Complete: return "every frame decoded";
-    case LoadEnd::InvalidFrame: return "a run reaches past the end of its line";
-    case LoadEnd::DataEnded: return "the stream ends inside the frame";
-    case LoadEnd::ReadError: return "the file could not be read";
-    case LoadEnd::OutOfMemory: return "out of memory";
+    case LoadEnd::Complete:
+      return "every frame decoded";
+    case LoadEnd::InvalidFrame:
+      return "a run reaches past the end of its line";
+    case LoadEnd::DataEnded:
+      return "the stream ends inside the frame";
+    case LoadEnd::ReadError:
+      return "the file could not be read";
+    case LoadEnd::OutOfMemory:
+      return "out of memory";
   }
   return "unknown";
 }
@@ -185,9 +199,12 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* 
   ProgressTracker progress(progressBar);
   std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(geometry.Width, geometry.Height);
   switch (DecodeFrame(reader, 0, geometry, first->Lines, progress)) {
-    case FrameDecodeResult::Decoded: break;
-    case FrameDecodeResult::RunPastLineEnd: return refuse(LoadStatus::FirstFrameInvalid);
-    case FrameDecodeResult::DataEnded: return refuse(LoadStatus::FirstFrameCutShort);
+    case FrameDecodeResult::Decoded:
+      break;
+    case FrameDecodeResult::RunPastLineEnd:
+      return refuse(LoadStatus::FirstFrameInvalid);
+    case FrameDecodeResult::DataEnded:
+      return refuse(LoadStatus::FirstFrameCutShort);
   }
   const LoadOutcome frames =
       LoadFollowingFrames(reader, geometry, declaredFrameCount, *first, progress);
@@ -210,8 +227,8 @@ bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOff
                    std::int32_t& lastFrameIndex, Rect& sourceRect,
                    std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome) {
   FileByteSource source(filePath);
-  return ReadAnimation(source, streamOffset, progressBar, animationHeader, cycling,
-                       lastFrameIndex, sourceRect, firstFrame, outcome);
+  return ReadAnimation(source, streamOffset, progressBar, animationHeader, cycling, lastFrameIndex,
+                       sourceRect, firstFrame, outcome);
 }
 
 }  // namespace tarvomi

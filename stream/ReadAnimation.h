@@ -15,23 +15,23 @@ namespace tarvomi {
 // Why a stream was refused, or that it was not.
 enum class LoadStatus {
   Loaded,
-  FileTooShort,          // the whole file holds fewer than 417 bytes
-  HeaderCutShort,        // the stream ends inside its header block
-  WrongSignature,        // not "KORVELD-ANIMATION-FILE-0"
-  FormatVersionTooOld,   // below 7005
-  FrameSizeOutOfRange,   // width outside 1 to 32767 or height outside 2 to 32768
-  SourcePathCutShort,    // the stream ends inside the source path
-  FirstFrameInvalid,     // a run of frame 0 reaches past the end of its line
-  FirstFrameCutShort,    // the stream ends inside frame 0
+  FileTooShort,         // the whole file holds fewer than 417 bytes
+  HeaderCutShort,       // the stream ends inside its header block
+  WrongSignature,       // not "KORVELD-ANIMATION-FILE-0"
+  FormatVersionTooOld,  // below 7005
+  FrameSizeOutOfRange,  // width outside 1 to 32767 or height outside 2 to 32768
+  SourcePathCutShort,   // the stream ends inside the source path
+  FirstFrameInvalid,    // a run of frame 0 reaches past the end of its line
+  FirstFrameCutShort,   // the stream ends inside frame 0
 };
 
 // What ended the frame loop of an accepted stream.
 enum class LoadEnd {
-  Complete,       // every declared frame decoded
-  InvalidFrame,   // a run reached past the end of its line
-  DataEnded,      // the stream ended inside a frame
-  ReadError,      // the file could not be read
-  OutOfMemory,    // a frame's record could not be allocated
+  Complete,      // every declared frame decoded
+  InvalidFrame,  // a run reached past the end of its line
+  DataEnded,     // the stream ended inside a frame
+  ReadError,     // the file could not be read
+  OutOfMemory,   // a frame's record could not be allocated
 };
 
 // Details of a load for reports; ReadAnimation fills one when asked.

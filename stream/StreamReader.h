@@ -43,9 +43,7 @@ class StreamReader {
   bool ReadWords(std::uint16_t* words, std::size_t count);
 
   // Bytes handed out since the stream's first byte.
-  std::int64_t BytesRead() const {
-    return blocksBefore_ + static_cast<std::int64_t>(position_);
-  }
+  std::int64_t BytesRead() const { return blocksBefore_ + static_cast<std::int64_t>(position_); }
 
  private:
   bool FillBlock();
@@ -53,8 +51,8 @@ class StreamReader {
 
   ByteSource& source_;
   std::array<std::uint8_t, kBlockSize> block_;
-  std::size_t position_ = 0;      // next byte of block_ to hand out
-  std::size_t length_ = 0;        // bytes of block_ that the last read delivered
+  std::size_t position_ = 0;       // next byte of block_ to hand out
+  std::size_t length_ = 0;         // bytes of block_ that the last read delivered
   std::int64_t blocksBefore_ = 0;  // bytes in the blocks before the current one
 };
 

@@ -15,7 +15,9 @@ class WordWriter {
     out_[1] = static_cast<std::uint8_t>(word);
     out_ += 2;
   }
-  void PutRun(std::int32_t code) { Put(static_cast<std::uint16_t>(static_cast<std::int16_t>(code))); }
+  void PutRun(std::int32_t code) {
+    Put(static_cast<std::uint16_t>(static_cast<std::int16_t>(code)));
+  }
   void PutPixels(const std::uint16_t* pixels, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
       Put(pixels[i]);

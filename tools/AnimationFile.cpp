@@ -15,13 +15,15 @@ AnimationFile LoadAnimationFile(const QString& fileName) {
   try {
     file.Offset = LocatePayload(path);
     TerminalProgress progress("Loading");
-    file.Accepted = ReadAnimation(path, file.Offset, &progress, file.Header, file.Cycling,
-                                  file.LastFrameIndex, file.SourceRect, file.FirstFrame,
-                                  &file.Outcome);
+    file.Accepted =
+        ReadAnimation(path, file.Offset, &progress, file.Header, file.Cycling, file.LastFrameIndex,
+                      file.SourceRect, file.FirstFrame, &file.Outcome);
   } catch (const std::system_error& error) {
-    throw ToolError(QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(error.what())).toStdString());
+    throw ToolError(
+        QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(error.what())).toStdString());
   } catch (const std::bad_alloc&) {
-    throw ToolError(QStringLiteral("%1: not enough memory for the frames").arg(fileName).toStdString());
+    throw ToolError(
+        QStringLiteral("%1: not enough memory for the frames").arg(fileName).toStdString());
   }
   return file;
 }

@@ -52,8 +52,8 @@ DemoAnimation::DemoAnimation(std::int32_t width, std::int32_t height, std::int32
       if (y < horizon) {
         color = Mix(skyTop, skyLow, y / horizon);
         // Fine detail: a few fixed stars in the upper sky.
-        const std::uint32_t hash = static_cast<std::uint32_t>(x) * 73856093u ^
-                                   static_cast<std::uint32_t>(y) * 19349663u;
+        const std::uint32_t hash =
+            static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
         if (y < horizon * 0.5 && hash % 997 == 0) {
           color = {1, 1, 0.9};
         }
@@ -62,7 +62,8 @@ DemoAnimation::DemoAnimation(std::int32_t width, std::int32_t height, std::int32
         const double depth = (y - horizon + 1) / (height - horizon);
         const double u = (x - width / 2.0) / (depth * width) * 4;
         const double v = 1.0 / depth * 2;
-        const bool dark = (static_cast<int>(std::floor(u)) + static_cast<int>(std::floor(v))) % 2 != 0;
+        const bool dark =
+            (static_cast<int>(std::floor(u)) + static_cast<int>(std::floor(v))) % 2 != 0;
         const Color tile = dark ? Color{0.35, 0.3, 0.25} : Color{0.75, 0.7, 0.6};
         color = Mix(tile, Color{0.1, 0.1, 0.12}, depth * 0.4);
       }
@@ -91,20 +92,24 @@ void DemoAnimation::RenderFrame(std::int32_t index, std::vector<std::uint16_t>& 
     const auto clampColumn = [this](double value) {
       return std::clamp(static_cast<std::int32_t>(value), 0, width_);
     };
-    for (std::int32_t y = clampRow(floorLine - shadowY); y < clampRow(floorLine + shadowY + 1); ++y) {
-      for (std::int32_t x = clampColumn(centerX - shadowX); x < clampColumn(centerX + shadowX + 1); ++x) {
+    for (std::int32_t y = clampRow(floorLine - shadowY); y < clampRow(floorLine + shadowY + 1);
+         ++y) {
+      for (std::int32_t x = clampColumn(centerX - shadowX); x < clampColumn(centerX + shadowX + 1);
+           ++x) {
         const double dx = (x - centerX) / shadowX;
         const double dy = (y - floorLine) / shadowY;
         if (dx * dx + dy * dy <= 1) {
-          std::uint16_t& pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                        static_cast<std::size_t>(x)];
+          std::uint16_t& pixel =
+              pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                     static_cast<std::size_t>(x)];
           pixel = static_cast<std::uint16_t>((pixel >> 1) & 0x3DEF);  // halve every channel
         }
       }
     }
     // The ball, lit from the upper left with a highlight.
     for (std::int32_t y = clampRow(centerY - radius); y < clampRow(centerY + radius + 1); ++y) {
-      for (std::int32_t x = clampColumn(centerX - radius); x < clampColumn(centerX + radius + 1); ++x) {
+      for (std::int32_t x = clampColumn(centerX - radius); x < clampColumn(centerX + radius + 1);
+           ++x) {
         const double nx = (x - centerX) / radius;
         const double ny = (y - centerY) / radius;
         const double d2 = nx * nx + ny * ny;

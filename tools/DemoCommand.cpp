@@ -41,8 +41,9 @@ int RunDemoCommand(const QStringList& arguments) {
     return UsageError(command, QStringLiteral("the output file is missing (-o OUT)"));
   }
   if (!parser.positionalArguments().isEmpty()) {
-    return UsageError(command, QStringLiteral("unexpected argument '%1'")
-                                   .arg(parser.positionalArguments().first()));
+    return UsageError(
+        command,
+        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
   }
   static const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
   const QRegularExpressionMatch sizeMatch = sizePattern.match(parser.value(size));

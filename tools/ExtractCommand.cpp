@@ -34,9 +34,8 @@ int RunExtractCommand(const QStringList& arguments) {
   const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                   QStringLiteral("Folder and name stem of the files."),
                                   QStringLiteral("DIR/STEM"));
-  const QCommandLineOption format(QStringLiteral("format"),
-                                  QStringLiteral("jpg (default) or bmp."), QStringLiteral("FORMAT"),
-                                  QStringLiteral("jpg"));
+  const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("jpg (default) or bmp."),
+                                  QStringLiteral("FORMAT"), QStringLiteral("jpg"));
   parser.addOptions({output, format});
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The animation file."));
   if (const auto exit = ParseCommandLine(parser, command, arguments)) {
@@ -54,8 +53,9 @@ int RunExtractCommand(const QStringList& arguments) {
   }
   const SplitName name = SplitFileName(QFile::encodeName(parser.value(output)).toStdString());
   if (!name.Valid) {
-    return UsageError(command, QStringLiteral("'%1' has no name stem: Invalid filename.")
-                                   .arg(parser.value(output)));
+    return UsageError(
+        command,
+        QStringLiteral("'%1' has no name stem: Invalid filename.").arg(parser.value(output)));
   }
 
   const QString fileName = parser.positionalArguments().first();

@@ -6,8 +6,9 @@
 
 namespace tarvomi {
 
-void ForEachImageFrame(const QStringList& paths,
-                       const std::function<void(const QImage& frame, const QString& path)>& onFrame) {
+void ForEachImageFrame(
+    const QStringList& paths,
+    const std::function<void(const QImage& frame, const QString& path)>& onFrame) {
   for (const QString& path : paths) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -17,8 +18,9 @@ void ForEachImageFrame(const QStringList& paths,
       QImage image;
       if (!reader.read(&image)) {
         if (framesRead == 0) {
-          throw ToolError(
-              QStringLiteral("%1: cannot read the image: %2").arg(path, reader.errorString()).toStdString());
+          throw ToolError(QStringLiteral("%1: cannot read the image: %2")
+                              .arg(path, reader.errorString())
+                              .toStdString());
         }
         break;
       }

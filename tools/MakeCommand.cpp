@@ -62,14 +62,15 @@ int RunMakeCommand(const QStringList& arguments) {
       settings.FrameHeight = frame.height();
       writer.emplace(outputPath, settings, prefix);
     } else if (frame.width() != settings.FrameWidth || frame.height() != settings.FrameHeight) {
-      throw ToolError(QStringLiteral("%1: the frame is %2 x %3 pixels, the first frame %4 x %5; all "
-                                     "frames must have one size")
-                          .arg(path)
-                          .arg(frame.width())
-                          .arg(frame.height())
-                          .arg(settings.FrameWidth)
-                          .arg(settings.FrameHeight)
-                          .toStdString());
+      throw ToolError(
+          QStringLiteral("%1: the frame is %2 x %3 pixels, the first frame %4 x %5; all "
+                         "frames must have one size")
+              .arg(path)
+              .arg(frame.width())
+              .arg(frame.height())
+              .arg(settings.FrameWidth)
+              .arg(settings.FrameHeight)
+              .toStdString());
     }
     writer->AddFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
                                frame.width(), frame.height(), frame.bytesPerLine() / 2});

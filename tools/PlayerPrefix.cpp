@@ -13,9 +13,9 @@ QByteArray PlayerPrefixFor(const QString& outputPath, const QString& playerPath)
   if (outputPath.endsWith(QLatin1String(".kaf"), Qt::CaseInsensitive)) {
     return {};
   }
-  const QString path = playerPath.isEmpty()
-                           ? QCoreApplication::applicationDirPath() + QLatin1String("/tarvomi-player")
-                           : playerPath;
+  const QString path = playerPath.isEmpty() ? QCoreApplication::applicationDirPath() +
+                                                  QLatin1String("/tarvomi-player")
+                                            : playerPath;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw ToolError(QStringLiteral("%1: cannot read the player (%2); give it with --player, or "
@@ -38,7 +38,8 @@ QByteArray PlayerPrefixFor(const QString& outputPath, const QString& playerPath)
                                 static_cast<std::size_t>(player.size()))
                           .subspan(static_cast<std::size_t>(kPayloadWindowStart));
   if (LocatePayloadInWindow(window) != kPayloadNotFound) {
-    throw ToolError(QStringLiteral("%1: the player carries an animation already").arg(path).toStdString());
+    throw ToolError(
+        QStringLiteral("%1: the player carries an animation already").arg(path).toStdString());
   }
   return player;
 }

@@ -52,9 +52,9 @@ void StreamFileWriter::Commit(bool executable) {
   }
   Write(buffer_);
   if (executable) {
-    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                         QFileDevice::ExeOther);
   }
   if (!file_.commit()) {
     Fail(QStringLiteral("cannot write"));

@@ -105,16 +105,24 @@ if [[ -n ${id:-} ]]; then
   xdotool mousemove 5 5
   xdotool windowactivate --sync "$id" 2>/dev/null
   xdotool key --window "$id" Escape
-  sleep 0.3
-  first=$(frame_index)
+  first=-1
+  for _ in $(seq 30); do  # a busy machine may take a moment to draw
+    sleep 0.1
+    first=$(frame_index)
+    [[ $first -ge 0 ]] && break
+  done
   [[ $first -ge 0 ]] || fail "the view shows none of the animation's frames"
-  sleep 0.4
+  sleep 0.5
   [[ $(frame_index) == "$first" ]] || fail "playback went on after Escape"
 
   # Step: the button's centre is 2 + 55 + 13 pixels from the left, 2 + 1 + 13 from the top.
   xdotool mousemove --window "$id" 70 16 click 1 mousemove 5 5
-  sleep 0.4
-  second=$(frame_index)
+  second=$first
+  for _ in $(seq 30); do
+    sleep 0.1
+    second=$(frame_index)
+    [[ $second -ge 0 && $second != "$first" ]] && break
+  done
   [[ $second -ge 0 && $second != "$first" ]] || fail "Step showed frame $second after frame $first"
 
   # A drag of the bottom-right corner ends at the size the proportions give.
@@ -128,12 +136,15 @@ if [[ -n ${id:-} ]]; then
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 1
-  read -r _ _ got_w got_h < <(outer_rect "$id")
   read -r want_w want_h < <(awk -v w=$outer_w -v h=$outer_h -v dx=150 -v dy=30 'BEGIN {
     ratio = h / w; angle = atan2(ratio, 1); nw = w + dx; nh = h + dy
     d = sqrt(nw * nw + nh * nh)
     printf "%.0f %.0f\n", cos(angle) * d, sin(angle) * d }')
+  for _ in $(seq 30); do
+    sleep 0.1
+    read -r _ _ got_w got_h < <(outer_rect "$id")
+    [[ $got_w -eq $want_w && $got_h -eq $want_h ]] && break
+  done
   if [[ $got_w -ne $want_w || $got_h -ne $want_h ]]; then
     fail "the corner drag from ${outer_w}x${outer_h} ended at ${got_w}x${got_h}, expected ${want_w}x${want_h}"
   fi

@@ -18,8 +18,11 @@ using testing::StreamBytes;
 std::vector<std::uint8_t> ExampleHeaderBytes() {
   std::vector<std::uint8_t> bytes(161, 0);
   bytes[0] = 0x50;
-  const std::string_view onDisk = "OKVRLE-DNAMITAOI-NIFEL0-";
-  std::copy(onDisk.begin(), onDisk.end(), bytes.begin() + 1);
+  // The signature as it lies on disk, each pair of characters swapped; spelled by its bytes so
+  // that no program of ours holds the payload marker.
+  const std::uint8_t onDisk[] = {'O', 'K', 'V', 'R', 'L', 'E', '-', 'D', 'N', 'A', 'M', 'I',
+                                 'T', 'A', 'O', 'I', '-', 'N', 'I', 'F', 'E', 'L', '0', '-'};
+  std::copy(std::begin(onDisk), std::end(onDisk), bytes.begin() + 1);
   const std::uint8_t fields[] = {0x1B, 0x5E, 0x05, 0x71, 0x00, 0x00, 0x02,
                                  0xC9, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00};
   std::copy(std::begin(fields), std::end(fields), bytes.begin() + 25);
@@ -65,7 +68,9 @@ TEST(AnimationHeaderTest, ThirtyTwoBitFieldsStoreTheLowWordFirst) {
 
 TEST(AnimationHeaderTest, MarkerIsTheSignatureWithItsPairsSwapped) {
   const std::array<char, 14> marker = PayloadMarker();
-  EXPECT_EQ(std::string_view(marker.data(), marker.size()), "OKVRLE-DNAMITA");
+  const std::array<char, 14> expected = {'O', 'K', 'V', 'R', 'L', 'E', '-',
+                                         'D', 'N', 'A', 'M', 'I', 'T', 'A'};
+  EXPECT_EQ(marker, expected);
 }
 
 // Every way a header is judged, through the loader: a stream of one 2 x 2 frame with one field
@@ -73,8 +78,8 @@ TEST(AnimationHeaderTest, MarkerIsTheSignatureWithItsPairsSwapped) {
 TEST(AnimationHeaderTest, AcceptanceAndLimits) {
   struct Case {
     const char* name;
-    int word;              // header word to replace, -1 for none
-    std::uint16_t value;   // its new value
+    int word;             // header word to replace, -1 for none
+    std::uint16_t value;  // its new value
     LoadStatus expected;
   };
   const Case cases[] = {
@@ -94,7 +99,8 @@ TEST(AnimationHeaderTest, AcceptanceAndLimits) {
     StreamBytes stream;
     stream.Header(Settings(2, 2, 0)).Words({0x1111, 0x2222, 2});
     if (c.word >= 0) {
-      stream.Bytes[static_cast<std::size_t>(1 + 2 * c.word)] = static_cast<std::uint8_t>(c.value >> 8);
+      stream.Bytes[static_cast<std::size_t>(1 + 2 * c.word)] =
+          static_cast<std::uint8_t>(c.value >> 8);
       stream.Bytes[static_cast<std::size_t>(2 + 2 * c.word)] = static_cast<std::uint8_t>(c.value);
     }
     stream.PadTo(417);

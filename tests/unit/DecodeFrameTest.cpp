@@ -36,21 +36,25 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
   MemoryByteSource source(stream.Bytes);
   StreamReader reader(source);
   DecodeRun run;
-  run.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height + 1), kSentinel);
+  run.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height + 1),
+                    kSentinel);
   ScanlineArray lines;
   for (std::int32_t y = 0; y < height; ++y) {
     lines.push_back(run.Pixels.data() + y * width);
   }
   RecordingProgress recording;
   ProgressTracker progress(&recording);
-  run.Result = DecodeFrame(reader, frameNo, FrameGeometry{width, height, totalFrames}, lines, progress);
+  run.Result =
+      DecodeFrame(reader, frameNo, FrameGeometry{width, height, totalFrames}, lines, progress);
   run.BytesRead = reader.BytesRead();
   run.Positions = recording.Positions;
   return run;
 }
 
 constexpr int P0 = 0x0421, P1 = 0x0842, P2 = 0x7FFF, X = 0x1234;
-constexpr int Minus(int n) { return 0x10000 - n; }
+constexpr int Minus(int n) {
+  return 0x10000 - n;
+}
 
 TEST(DecodeFrameTest, RunCodes) {
   using std::vector;
@@ -67,27 +71,72 @@ TEST(DecodeFrameTest, RunCodes) {
   const auto invalid = FrameDecodeResult::RunPastLineEnd;
   const auto ended = FrameDecodeResult::DataEnded;
   const Case cases[] = {
-      {"keep the whole line", 3, 2, {P0, P1, P2, 3}, decoded, 8,
-       {P0, P1, P2, P0, P1, P2, s, s, s}},
-      {"literal then keep", 3, 2, {P0, P1, P2, Minus(1), X, 2}, decoded, 12,
+      {"keep the whole line", 3, 2, {P0, P1, P2, 3}, decoded, 8, {P0, P1, P2, P0, P1, P2, s, s, s}},
+      {"literal then keep",
+       3,
+       2,
+       {P0, P1, P2, Minus(1), X, 2},
+       decoded,
+       12,
        {P0, P1, P2, X, P1, P2, s, s, s}},
-      {"zero codes cover nothing", 3, 2, {P0, P1, P2, 1, 0, 2}, decoded, 12,
+      {"zero codes cover nothing",
+       3,
+       2,
+       {P0, P1, P2, 1, 0, 2},
+       decoded,
+       12,
        {P0, P1, P2, P0, P1, P2, s, s, s}},
-      {"raw line as one literal", 3, 2, {P0, P1, P2, Minus(3), P2, P1, P0}, decoded, 14,
+      {"raw line as one literal",
+       3,
+       2,
+       {P0, P1, P2, Minus(3), P2, P1, P0},
+       decoded,
+       14,
        {P0, P1, P2, P2, P1, P0, s, s, s}},
       {"bit 15 kept", 1, 2, {0x8001, Minus(1), 0xFFFF}, decoded, 6, {0x8001, 0xFFFF, s}},
-      {"keep one past the last line", 3, 2, {P0, P1, P2, 2, 2}, invalid, 10,
+      {"keep one past the last line",
+       3,
+       2,
+       {P0, P1, P2, 2, 2},
+       invalid,
+       10,
        {P0, P1, P2, P0, P1, P2, s, s, s}},
-      {"literal longer than the line, no pixel word read", 3, 2, {P0, P1, P2, Minus(4), X, X, X, X},
-       invalid, 8, {P0, P1, P2, P0, P1, P2, s, s, s}},
-      {"literal one past a middle line", 2, 3, {P0, P1, 1, Minus(2), X, X, 2}, invalid, 8,
+      {"literal longer than the line, no pixel word read",
+       3,
+       2,
+       {P0, P1, P2, Minus(4), X, X, X, X},
+       invalid,
+       8,
+       {P0, P1, P2, P0, P1, P2, s, s, s}},
+      {"literal one past a middle line",
+       2,
+       3,
+       {P0, P1, 1, Minus(2), X, X, 2},
+       invalid,
+       8,
        {P0, P1, P0, P1, s, s, s, s}},
-      {"keep one past a middle line", 2, 3, {P0, P1, 3, 2}, invalid, 6, {P0, P1, P0, P1, s, s, s, s}},
+      {"keep one past a middle line",
+       2,
+       3,
+       {P0, P1, 3, 2},
+       invalid,
+       6,
+       {P0, P1, P0, P1, s, s, s, s}},
       {"code -32768", 3, 2, {P0, P1, P2, 0x8000}, invalid, 8, {P0, P1, P2, P0, P1, P2, s, s, s}},
-      {"zero codes until the data ends", 3, 2, {P0, P1, P2, 0, 0, 0}, ended, 12,
+      {"zero codes until the data ends",
+       3,
+       2,
+       {P0, P1, P2, 0, 0, 0},
+       ended,
+       12,
        {P0, P1, P2, P0, P1, P2, s, s, s}},
       {"cut inside line 0", 3, 2, {P0, P1}, ended, 4, {P0, P1, s, s, s, s, s, s, s}},
-      {"cut inside a literal", 3, 2, {P0, P1, P2, Minus(2), X}, ended, 10,
+      {"cut inside a literal",
+       3,
+       2,
+       {P0, P1, P2, Minus(2), X},
+       ended,
+       10,
        {P0, P1, P2, X, P1, P2, s, s, s}},
   };
   for (const Case& c : cases) {
@@ -113,9 +162,8 @@ TEST(DecodeFrameTest, ProgressPositions) {
     int expected;
   };
   const Case cases[] = {
-      {1, 713, 0, 72, 0},    {712, 713, 0, 72, 1}, {712, 713, 72, 72, 101},
-      {1, 4, 0, 2, 12},      {2, 4, 0, 2, 25},     {3, 4, 0, 2, 38},
-      {1, 2, 0, 1, 50},      {1, 2, 1, 1, 150},
+      {1, 713, 0, 72, 0}, {712, 713, 0, 72, 1}, {712, 713, 72, 72, 101}, {1, 4, 0, 2, 12},
+      {2, 4, 0, 2, 25},   {3, 4, 0, 2, 38},     {1, 2, 0, 1, 50},        {1, 2, 1, 1, 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.line << "/" << c.height << " of frame " << c.frameNo);

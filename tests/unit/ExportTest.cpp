@@ -88,7 +88,8 @@ Bitmap15 Pattern(std::int32_t width, std::int32_t height) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 TEST(BitmapFileTest, HeaderFieldsRowsAndPadding) {
@@ -101,10 +102,10 @@ TEST(BitmapFileTest, HeaderFieldsRowsAndPadding) {
   EXPECT_EQ(Le32(file, 10), 54u);  // pixels right behind the headers: no colour table
   EXPECT_EQ(Le32(file, 14), 40u);
   EXPECT_EQ(Le32(file, 18), 3u);
-  EXPECT_EQ(Le32(file, 22), 2u);   // positive height: bottom row first
+  EXPECT_EQ(Le32(file, 22), 2u);  // positive height: bottom row first
   EXPECT_EQ(file[26] | file[27] << 8, 1);
   EXPECT_EQ(file[28] | file[29] << 8, 16);
-  EXPECT_EQ(Le32(file, 30), 0u);   // no compression
+  EXPECT_EQ(Le32(file, 30), 0u);  // no compression
   EXPECT_EQ(Le32(file, 34), 16u);
   // Row 1 of the picture comes first, then row 0; each pixel little-endian, then two zero bytes.
   for (std::int32_t y = 0; y < 2; ++y) {
@@ -156,7 +157,8 @@ TEST(JpegFileTest, SameBytesAsCjpeg) {
 
 class RecordingReporter final : public ExportFailureReporter {
  public:
-  void ReportSaveFailure(ImageFileFormat, const std::string& fileName, const std::string&) override {
+  void ReportSaveFailure(ImageFileFormat, const std::string& fileName,
+                         const std::string&) override {
     Failed.push_back(fileName);
   }
   std::vector<std::string> Failed;
@@ -191,7 +193,8 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
 
 TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
   // A regular file where the folder should be: no frame can be written, even by root.
-  const fs::path notAFolder = fs::temp_directory_path() / ("not-a-folder-" + std::to_string(::getpid()));
+  const fs::path notAFolder =
+      fs::temp_directory_path() / ("not-a-folder-" + std::to_string(::getpid()));
   std::ofstream(notAFolder) << "x";
   auto first = CreateBitmapRecord(4, 2);
   first->Next = CreateBitmapRecord(4, 2);
@@ -216,7 +219,8 @@ TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
   EXPECT_TRUE(fs::exists("/dev/full"));
 
   // A file cut short by a full disk (here a file size limit) is removed.
-  const fs::path path = fs::temp_directory_path() / ("cut-short-" + std::to_string(::getpid()) + ".bmp");
+  const fs::path path =
+      fs::temp_directory_path() / ("cut-short-" + std::to_string(::getpid()) + ".bmp");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

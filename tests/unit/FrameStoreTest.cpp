@@ -38,7 +38,8 @@ TEST(FrameStoreTest, CopiesMoveTheFrameWidthNotTheBitmapPadding) {
   bitmap.Fill(0x7777);
   FrameToBitmap(*frame, bitmap);
   for (std::int32_t y = 0; y < 3; ++y) {
-    EXPECT_EQ(std::memcmp(bitmap.Line(y), frame->Lines[static_cast<std::size_t>(y)], kWidth * 2), 0);
+    EXPECT_EQ(std::memcmp(bitmap.Line(y), frame->Lines[static_cast<std::size_t>(y)], kWidth * 2),
+              0);
     EXPECT_EQ(bitmap.Line(y)[kWidth], 0x7777) << "the padding pixel is not written";
   }
 

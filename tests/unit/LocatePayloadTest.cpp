@@ -24,12 +24,14 @@ class LocatePayloadTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove(path_); }
 
   // A file of `size` zero bytes with `text` written at each offset.
-  void WriteFile(std::int64_t size, const std::vector<std::pair<std::int64_t, std::string>>& texts) {
+  void WriteFile(std::int64_t size,
+                 const std::vector<std::pair<std::int64_t, std::string>>& texts) {
     const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(::ftruncate(descriptor, size), 0);
     for (const auto& [offset, text] : texts) {
-      ASSERT_EQ(::pwrite(descriptor, text.data(), text.size(), offset), static_cast<ssize_t>(text.size()));
+      ASSERT_EQ(::pwrite(descriptor, text.data(), text.size(), offset),
+                static_cast<ssize_t>(text.size()));
     }
     ::close(descriptor);
   }

@@ -39,18 +39,70 @@ TEST(ViewGeometryTest, SizingCorrection) {
     Rect expected;
   };
   const Case cases[] = {
-      {"right border, 400.5 rounds to even", kSizingRight, {0, 0, 801, 390}, 800, 400, half, {0, 0, 801, 400}},
+      {"right border, 400.5 rounds to even",
+       kSizingRight,
+       {0, 0, 801, 390},
+       800,
+       400,
+       half,
+       {0, 0, 801, 400}},
       {"right border to 803", kSizingRight, {0, 0, 803, 400}, 800, 400, half, {0, 0, 803, 402}},
-      {"left border moves the bottom", kSizingLeft, {-3, 0, 800, 400}, 800, 400, half, {-3, 0, 800, 402}},
-      {"bottom border moves the right", kSizingBottom, {0, 0, 800, 401}, 800, 400, half, {0, 0, 802, 401}},
-      {"top border moves the right", kSizingTop, {0, -1, 800, 400}, 800, 400, half, {0, -1, 802, 400}},
-      {"bottom-right keeps the diagonal", kSizingBottomRight, {10, 20, 1010, 620}, 800, 600,
-       threeQuarters, {10, 20, 943, 720}},
-      {"top-left moves left and top only", kSizingTopLeft, {10, 20, 1010, 620}, 800, 600,
-       threeQuarters, {77, -80, 1010, 620}},
-      {"top-right", kSizingTopRight, {10, 20, 1010, 620}, 800, 600, threeQuarters, {10, -80, 943, 620}},
-      {"bottom-left", kSizingBottomLeft, {10, 20, 1010, 620}, 800, 600, threeQuarters, {77, 20, 1010, 720}},
-      {"size unchanged", kSizingBottomRight, {5, 5, 805, 405}, 800, 400, threeQuarters, {5, 5, 805, 405}},
+      {"left border moves the bottom",
+       kSizingLeft,
+       {-3, 0, 800, 400},
+       800,
+       400,
+       half,
+       {-3, 0, 800, 402}},
+      {"bottom border moves the right",
+       kSizingBottom,
+       {0, 0, 800, 401},
+       800,
+       400,
+       half,
+       {0, 0, 802, 401}},
+      {"top border moves the right",
+       kSizingTop,
+       {0, -1, 800, 400},
+       800,
+       400,
+       half,
+       {0, -1, 802, 400}},
+      {"bottom-right keeps the diagonal",
+       kSizingBottomRight,
+       {10, 20, 1010, 620},
+       800,
+       600,
+       threeQuarters,
+       {10, 20, 943, 720}},
+      {"top-left moves left and top only",
+       kSizingTopLeft,
+       {10, 20, 1010, 620},
+       800,
+       600,
+       threeQuarters,
+       {77, -80, 1010, 620}},
+      {"top-right",
+       kSizingTopRight,
+       {10, 20, 1010, 620},
+       800,
+       600,
+       threeQuarters,
+       {10, -80, 943, 620}},
+      {"bottom-left",
+       kSizingBottomLeft,
+       {10, 20, 1010, 620},
+       800,
+       600,
+       threeQuarters,
+       {77, 20, 1010, 720}},
+      {"size unchanged",
+       kSizingBottomRight,
+       {5, 5, 805, 405},
+       800,
+       400,
+       threeQuarters,
+       {5, 5, 805, 405}},
       {"edge code 0", 0, {0, 0, 900, 100}, 800, 400, half, {0, 0, 900, 100}},
       {"edge code 9", 9, {0, 0, 900, 100}, 800, 400, half, {0, 0, 900, 100}},
       {"before the playback start", kSizingRight, {0, 0, 900, 100}, 800, 400, 0, {0, 0, 900, 100}},
@@ -65,7 +117,8 @@ TEST(ViewGeometryTest, SizingCorrection) {
 
 TEST(ViewGeometryTest, HugeDragsDoNotOverflow) {
   const Rect proposed{0, 0, 60000, 50000};
-  const Rect corrected = CorrectSizingRect(kSizingBottomRight, proposed, 100, 100, 0.5, std::atan2(0.5, 1.0));
+  const Rect corrected =
+      CorrectSizingRect(kSizingBottomRight, proposed, 100, 100, 0.5, std::atan2(0.5, 1.0));
   EXPECT_GT(corrected.Right, 0);
   EXPECT_GT(corrected.Bottom, 0);
 }
@@ -77,15 +130,15 @@ TEST(ViewGeometryTest, EdgeOfADrag) {
     int edge;
   };
   const Case cases[] = {
-      {{90, 100, 500, 400}, kSizingLeft},         {{100, 100, 510, 400}, kSizingRight},
-      {{100, 90, 500, 400}, kSizingTop},          {{100, 100, 500, 410}, kSizingBottom},
-      {{90, 90, 500, 400}, kSizingTopLeft},       {{100, 90, 510, 400}, kSizingTopRight},
-      {{90, 100, 500, 410}, kSizingBottomLeft},   {{100, 100, 510, 410}, kSizingBottomRight},
-      {{110, 100, 510, 400}, 0 /* a move */},     {{100, 100, 500, 400}, 0},
+      {{90, 100, 500, 400}, kSizingLeft},       {{100, 100, 510, 400}, kSizingRight},
+      {{100, 90, 500, 400}, kSizingTop},        {{100, 100, 500, 410}, kSizingBottom},
+      {{90, 90, 500, 400}, kSizingTopLeft},     {{100, 90, 510, 400}, kSizingTopRight},
+      {{90, 100, 500, 410}, kSizingBottomLeft}, {{100, 100, 510, 410}, kSizingBottomRight},
+      {{110, 100, 510, 400}, 0 /* a move */},   {{100, 100, 500, 400}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SizingEdgeOf(start, c.after), c.edge) << c.after.Left << "," << c.after.Top << ","
-                                                     << c.after.Right << "," << c.after.Bottom;
+    EXPECT_EQ(SizingEdgeOf(start, c.after), c.edge)
+        << c.after.Left << "," << c.after.Top << "," << c.after.Right << "," << c.after.Bottom;
   }
 }
 
@@ -94,8 +147,8 @@ TEST(PlayBarLayoutTest, DesignedMeasuresGiveTheDesignedBar) {
   measures.PauseWidth = 40;
   const PlayBarLayout layout = LayOutPlayBar(measures);
   EXPECT_EQ(layout.ButtonSize, 26);
-  const std::int32_t lefts[] = {layout.PlayLeft,      layout.StopLeft,    layout.StepLeft,
-                                layout.Bevel1Left,    layout.SaveBmpLeft, layout.Bevel2Left,
+  const std::int32_t lefts[] = {layout.PlayLeft,      layout.StopLeft,      layout.StepLeft,
+                                layout.Bevel1Left,    layout.SaveBmpLeft,   layout.Bevel2Left,
                                 layout.ReversingLeft, layout.ResetSizeLeft, layout.PauseLeft,
                                 layout.FrameLabelLeft};
   const std::int32_t expected[] = {1, 28, 55, 82, 85, 112, 115, 142, 169, 210};

@@ -18,9 +18,11 @@ using testing::StreamBytes;
 
 // Frame `index` of a small animation: every pixel different from frame to frame.
 std::vector<std::uint16_t> Frame(std::int32_t width, std::int32_t height, int index) {
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = static_cast<std::uint16_t>((i * 7 + static_cast<std::size_t>(index) * 131) & 0x7FFF);
+    pixels[i] =
+        static_cast<std::uint16_t>((i * 7 + static_cast<std::size_t>(index) * 131) & 0x7FFF);
   }
   return pixels;
 }
@@ -85,7 +87,8 @@ TEST(ReadAnimationTest, FileLengthTestCountsTheWholeFile) {
   std::vector<std::uint8_t> file(700, 0xAA);
   const auto stream = EncodeStream(Settings(1, 2, 0), Frames(1, 2, 1));
   const std::size_t streamBytes = 1 + 160 + 2 + 17 + 6;  // header, path, one frame
-  file.insert(file.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(streamBytes));
+  file.insert(file.end(), stream.begin(),
+              stream.begin() + static_cast<std::ptrdiff_t>(streamBytes));
   const auto atEnd = LoadStream(file, 700);
   EXPECT_TRUE(atEnd.Accepted);
   EXPECT_EQ(atEnd.Pixels(0), Frame(1, 2, 0));
@@ -166,7 +169,8 @@ class FailingSource final : public ByteSource {
   }
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     if (delivered_ >= limit_) throw std::system_error(EIO, std::generic_category(), "read");
-    const std::size_t count = memory_.Read(buffer.first(std::min(buffer.size(), limit_ - delivered_)));
+    const std::size_t count =
+        memory_.Read(buffer.first(std::min(buffer.size(), limit_ - delivered_)));
     delivered_ += count;
     return count;
   }
@@ -194,11 +198,14 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
   };
   auto cutInFrame = [&](std::size_t frame) {
     return std::vector<std::uint8_t>(
-        tenFrames.begin(), tenFrames.begin() + static_cast<std::ptrdiff_t>(firstFrameAt + frame * frameBytes + 5));
+        tenFrames.begin(),
+        tenFrames.begin() + static_cast<std::ptrdiff_t>(firstFrameAt + frame * frameBytes + 5));
   };
   std::vector<Case> cases;
-  cases.push_back({"frame 5 invalid", StreamWithInvalidFrame(10, 5), SIZE_MAX, 4, LoadEnd::InvalidFrame});
-  cases.push_back({"frame 1 of 1 invalid", StreamWithInvalidFrame(1, 1), SIZE_MAX, 0, LoadEnd::InvalidFrame});
+  cases.push_back(
+      {"frame 5 invalid", StreamWithInvalidFrame(10, 5), SIZE_MAX, 4, LoadEnd::InvalidFrame});
+  cases.push_back(
+      {"frame 1 of 1 invalid", StreamWithInvalidFrame(1, 1), SIZE_MAX, 0, LoadEnd::InvalidFrame});
   cases.push_back({"cut inside frame 7", cutInFrame(7), SIZE_MAX, 6, LoadEnd::DataEnded});
   cases.push_back({"read error in frame 3", tenFrames, firstFrameAt + 3 * frameBytes + 4, 2,
                    LoadEnd::ReadError});
@@ -207,9 +214,9 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
     if (c.bytes.size() < 417) c.bytes.resize(417, 0);  // zero words: no frame ends in them
     testing::LoadedStream loaded;
     FailingSource source(c.bytes, c.failAfter);
-    loaded.Accepted = ReadAnimation(source, -1, nullptr, loaded.Header, loaded.Cycling,
-                                    loaded.LastFrameIndex, loaded.SourceRect, loaded.FirstFrame,
-                                    &loaded.Outcome);
+    loaded.Accepted =
+        ReadAnimation(source, -1, nullptr, loaded.Header, loaded.Cycling, loaded.LastFrameIndex,
+                      loaded.SourceRect, loaded.FirstFrame, &loaded.Outcome);
     ASSERT_TRUE(loaded.Accepted);
     EXPECT_EQ(loaded.Outcome.End, c.end);
     EXPECT_EQ(loaded.LastFrameIndex, c.lastFrameIndex);
@@ -231,8 +238,8 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
       void SetPosition(int position) override { Positions->push_back(position); }
     } recording;
     recording.Positions = &positions;
-    const auto loaded = LoadStream(EncodeStream(Settings(2, 4, frameCount), Frames(2, 4, 2)), -1,
-                                   &recording);
+    const auto loaded =
+        LoadStream(EncodeStream(Settings(2, 4, frameCount), Frames(2, 4, 2)), -1, &recording);
     ASSERT_TRUE(loaded.Accepted);
     EXPECT_EQ(loaded.LastFrameIndex, 0);
     EXPECT_EQ(loaded.Header.FrameCount, 0);
@@ -270,7 +277,8 @@ TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> file(420, 0x55);
-    file.insert(file.end(), good.begin(), good.begin() + static_cast<std::ptrdiff_t>(c.streamLength));
+    file.insert(file.end(), good.begin(),
+                good.begin() + static_cast<std::ptrdiff_t>(c.streamLength));
     const auto loaded = LoadStream(file, 420);
     EXPECT_EQ(loaded.Outcome.Status, c.status);
     ExpectResultsUnchanged(loaded);

@@ -84,21 +84,22 @@ inline LoadedStream LoadStream(const std::vector<std::uint8_t>& bytes, std::int3
                                LoadProgress* progress = nullptr) {
   LoadedStream loaded;
   MemoryByteSource source(bytes);
-  loaded.Accepted = ReadAnimation(source, offset, progress, loaded.Header, loaded.Cycling,
-                                  loaded.LastFrameIndex, loaded.SourceRect, loaded.FirstFrame,
-                                  &loaded.Outcome);
+  loaded.Accepted =
+      ReadAnimation(source, offset, progress, loaded.Header, loaded.Cycling, loaded.LastFrameIndex,
+                    loaded.SourceRect, loaded.FirstFrame, &loaded.Outcome);
   return loaded;
 }
 
 // A whole stream of the given frames (each width * height pixels, no padding), padded with
 // zeros behind the trailer to the 417 bytes a file needs.
-inline std::vector<std::uint8_t> EncodeStream(const StreamSettings& settings,
-                                              const std::vector<std::vector<std::uint16_t>>& frames) {
+inline std::vector<std::uint8_t> EncodeStream(
+    const StreamSettings& settings, const std::vector<std::vector<std::uint16_t>>& frames) {
   StreamBytes stream;
   stream.Header(settings);
   for (const auto& frame : frames) {
-    AppendFrame(FrameView{frame.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth},
-                stream.Bytes);
+    AppendFrame(
+        FrameView{frame.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth},
+        stream.Bytes);
   }
   stream.Trailer(settings).PadTo(417);
   return stream.Bytes;

@@ -14,7 +14,8 @@ using testing::LoadStream;
 using testing::Settings;
 
 // The words of the second line of a two-line frame, coded against the first.
-std::vector<int> CodedLine(const std::vector<std::uint16_t>& above, const std::vector<std::uint16_t>& line) {
+std::vector<int> CodedLine(const std::vector<std::uint16_t>& above,
+                           const std::vector<std::uint16_t>& line) {
   std::vector<std::uint16_t> pixels = above;
   pixels.insert(pixels.end(), line.begin(), line.end());
   const auto width = static_cast<std::int32_t>(above.size());
@@ -39,7 +40,9 @@ TEST(StreamWriterTest, ChoosesTheFewestWords) {
       {"new line: one literal run", {A, A, A}, {X, Y, X}, {-3, X, Y, X}},
       {"keep, literal, keep", {A, A, A, A, A}, {A, X, Y, A, A}, {1, -2, X, Y, 2}},
       {"one equal pixel joins two literals", {A, A, A, A, A}, {X, A, Y, A, A}, {-3, X, A, Y, 2}},
-      {"two equal pixels between literals stay a keep run", {A, A, A, A}, {X, A, A, Y},
+      {"two equal pixels between literals stay a keep run",
+       {A, A, A, A},
+       {X, A, A, Y},
        {-1, X, 2, -1, Y}},
       {"equal pixel at the end stays a keep run", {A, A}, {X, A}, {-1, X, 1}},
   };
@@ -58,11 +61,13 @@ TEST(StreamWriterTest, TheWidestLineTakesOneRun) {
 
 // Frames that mix the cases a real animation has: lines equal to the one above, lines that
 // change in short and long stretches, lone changed and unchanged pixels, and bit 15.
-std::vector<std::vector<std::uint16_t>> MixedFrames(std::int32_t width, std::int32_t height, int count) {
+std::vector<std::vector<std::uint16_t>> MixedFrames(std::int32_t width, std::int32_t height,
+                                                    int count) {
   std::mt19937 random(width * 31 + height);
   std::vector<std::vector<std::uint16_t>> frames;
   for (int f = 0; f < count; ++f) {
-    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y) {
       const int kind = static_cast<int>(random() % 4);
       for (std::int32_t x = 0; x < width; ++x) {

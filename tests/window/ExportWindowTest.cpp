@@ -39,7 +39,8 @@ QString WriteProgramFile(const QString& folder, int frames, bool cycling) {
   AppendStreamTrailer(settings, bytes);
   const QString path = folder + QStringLiteral("/program");
   std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -94,7 +95,8 @@ ModalAction SaveAs(const QString& name, int filter = 0, QStringList* seen = null
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (seen != nullptr) {
-      *seen << edit->text() << QString::number(types->currentIndex() + 1) << dialog->defaultSuffix();
+      *seen << edit->text() << QString::number(types->currentIndex() + 1)
+            << dialog->defaultSuffix();
     }
     if (filter > 0) {
       types->setCurrentIndex(filter - 1);
@@ -154,7 +156,8 @@ class ExportWindowTest : public QObject {
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/frames.bmp"), 0, &first),
                         SaveAs(out_ + QStringLiteral("/frames.jpg"), 2, &second)});
     form->SaveBMPButton->click();
-    QCOMPARE(Files(out_), (QStringList{"frames-1.jpg", "frames-2.jpg", "frames-3.jpg", "frames-4.jpg"}));
+    QCOMPARE(Files(out_),
+             (QStringList{"frames-1.jpg", "frames-2.jpg", "frames-3.jpg", "frames-4.jpg"}));
     QCOMPARE(first, (QStringList{"", "1", ""}));
     QCOMPARE(driver.Titles.front(), QStringLiteral("Save images..."));
     form->SaveBMPButton->click();
@@ -174,7 +177,8 @@ class ExportWindowTest : public QObject {
     auto form = Start(2, true, true);
     QStringList second;
     QStringList third;
-    ModalDriver driver({SaveAs(out_ + QStringLiteral("/a"), 2), SaveAs(out_ + QStringLiteral("/b"), 1, &second),
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/a"), 2),
+                        SaveAs(out_ + QStringLiteral("/b"), 1, &second),
                         SaveAs(out_ + QStringLiteral("/c"), 0, &third)});
     form->SaveBMPButton->click();
     form->SaveBMPButton->click();
@@ -182,7 +186,8 @@ class ExportWindowTest : public QObject {
     QCOMPARE(second.at(2), QStringLiteral("exe"));
     QCOMPARE(third.at(2), QStringLiteral("kaf"));
     // The written names never depend on it.
-    QCOMPARE(Files(out_), (QStringList{"a-1.bmp", "a-2.bmp", "b-1.jpg", "b-2.jpg", "c-1.jpg", "c-2.jpg"}));
+    QCOMPARE(Files(out_),
+             (QStringList{"a-1.bmp", "a-2.bmp", "b-1.jpg", "b-2.jpg", "c-1.jpg", "c-2.jpg"}));
   }
 
   void cancelWritesNothing() {
@@ -222,7 +227,8 @@ class ExportWindowTest : public QObject {
       const QString text = QString::fromLatin1(filter == 1 ? TBaseAnimateForm::kJpegFailureText
                                                            : TBaseAnimateForm::kBitmapFailureText);
       QCOMPARE(driver.Texts, (QStringList{text, text, text}));
-      QCOMPARE(driver.Titles.front(), filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
+      QCOMPARE(driver.Titles.front(),
+               filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
     }
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     int previous = form->FrameIndex;
@@ -244,7 +250,8 @@ class ExportWindowTest : public QObject {
     QCOMPARE(form->CurrentFrame, nullptr);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/cycle"))});
     form->SaveBMPButton->click();
-    QCOMPARE(Files(out_), (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
+    QCOMPARE(Files(out_),
+             (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
     QCOMPARE(form->CurrentFrame, nullptr);
     QCOMPARE(form->FrameIndex, -1);
     QVERIFY(form->Forwards);

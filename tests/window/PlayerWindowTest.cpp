@@ -38,14 +38,19 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
   AppendStreamTrailer(settings, bytes);
   const QString path = dir.filePath(QStringLiteral("animation-%1-%2").arg(frames).arg(cycling));
   std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
 // The frame the last presentation copied into the work bitmap.
-int PresentedFrame(const TBaseAnimateForm& form) { return form.WorkBitmap.Line(0)[0] - kFrameBase; }
+int PresentedFrame(const TBaseAnimateForm& form) {
+  return form.WorkBitmap.Line(0)[0] - kFrameBase;
+}
 
-void Scribble(TBaseAnimateForm& form) { form.WorkBitmap.Fill(0x7777); }
+void Scribble(TBaseAnimateForm& form) {
+  form.WorkBitmap.Fill(0x7777);
+}
 
 // The index of a record in the list, -1 for none.
 int IndexOf(const TBaseAnimateForm& form, const BitmapRecord* record) {
@@ -88,8 +93,10 @@ class PlayerWindowTest : public QObject {
     TBaseAnimateForm form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Tarvomi"));
     QCOMPARE(form.Notebook1->currentWidget()->objectName(), QStringLiteral("PlayingPage"));
-    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("ProgressLabel"))->text(), QStringLiteral("ProgressLabel"));
-    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("FrameLabel"))->text(), QStringLiteral("Frame"));
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("ProgressLabel"))->text(),
+             QStringLiteral("ProgressLabel"));
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("FrameLabel"))->text(),
+             QStringLiteral("Frame"));
     const std::pair<const char*, const char*> hints[] = {
         {"PlayButton", "Play"},
         {"StopButton", "Stop"},
@@ -139,8 +146,7 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.FrameLabel->pos(), QPoint(170 + form.FramePause->width(), 8));
     QCOMPARE(form.Panel1->height(), 32);
     form.show();  // places the up-down
-    QCOMPARE(form.udFramePause->geometry(),
-             QRect(169 + form.FramePause->width() - 15, 6, 14, 18));
+    QCOMPARE(form.udFramePause->geometry(), QRect(169 + form.FramePause->width() - 15, 6, 14, 18));
     QVERIFY(form.ResetSizeButton->isEnabled());
     QVERIFY(!form.SaveAnimationButton->isVisible());
   }
@@ -170,18 +176,21 @@ class PlayerWindowTest : public QObject {
     QTest::addColumn<bool>("cycling");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<bool>("forwards");
-    QTest::addColumn<int>("index");  // before; the current frame is the record at the index
+    QTest::addColumn<int>("index");      // before; the current frame is the record at the index
     QTest::addColumn<int>("presented");  // -1: nothing presented
     QTest::addColumn<int>("indexAfter");
     QTest::addColumn<bool>("forwardsAfter");
     QTest::addColumn<int>("currentAfter");  // -1: empty
     // Four frames: L = 3.
-    QTest::newRow("forward past the last: nothing") << true << true << true << 4 << -1 << 4 << true << 3;
+    QTest::newRow("forward past the last: nothing")
+        << true << true << true << 4 << -1 << 4 << true << 3;
     QTest::newRow("forward from -1") << true << false << true << -1 << 0 << 0 << true << 0;
     QTest::newRow("forward from 1") << false << false << true << 1 << 2 << 2 << true << 2;
-    QTest::newRow("to the last, cycling and playing") << true << false << true << 2 << 3 << -1 << true << -1;
+    QTest::newRow("to the last, cycling and playing")
+        << true << false << true << 2 << 3 << -1 << true << -1;
     QTest::newRow("to the last, ping-pong") << false << false << true << 2 << 3 << 3 << false << 3;
-    QTest::newRow("to the last, cycling but halted") << true << true << true << 2 << 3 << 3 << false << 3;
+    QTest::newRow("to the last, cycling but halted")
+        << true << true << true << 2 << 3 << 3 << false << 3;
     QTest::newRow("backward from 3") << false << false << false << 3 << 2 << 2 << false << 2;
     QTest::newRow("backward to 0") << false << false << false << 1 << 0 << 0 << true << 0;
   }
@@ -367,12 +376,18 @@ class PlayerWindowTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<int>("interval");
-    QTest::newRow("250") << "250" << "250" << 251;
-    QTest::newRow("letter among digits") << "2a5" << "25" << 26;
-    QTest::newRow("empty") << "" << "" << 1;
-    QTest::newRow("leading zeros") << "007" << "007" << 8;
-    QTest::newRow("too large") << "99999999999" << "99999999999" << 101;
-    QTest::newRow("largest pause") << "2147483647" << "2147483647" << 2147483647;
+    QTest::newRow("250") << "250"
+                         << "250" << 251;
+    QTest::newRow("letter among digits") << "2a5"
+                                         << "25" << 26;
+    QTest::newRow("empty") << ""
+                           << "" << 1;
+    QTest::newRow("leading zeros") << "007"
+                                   << "007" << 8;
+    QTest::newRow("too large") << "99999999999"
+                               << "99999999999" << 101;
+    QTest::newRow("largest pause") << "2147483647"
+                                   << "2147483647" << 2147483647;
   }
 
   void pauseBox() {
