@@ -1,4 +1,4 @@
-// Writes the seed inputs of the fuzzers into two folders: small streams made by the writer for
+// Writes seed inputs for both fuzzers into two folders: small streams made by the writer for
 // the program file target, and single coded frames for the frame target.
 // Usage: make_fuzz_seeds PROGRAM-FILE-FOLDER FRAME-FOLDER
 
