@@ -593,9 +593,9 @@ void TBaseAnimateForm::AnimationBoxPaint() {
   PresentFrame(frame);
 }
 
-Rect TBaseAnimateForm::WMSizing(int edge, const Rect& proposed) const {
-  const WindowBounds outer = OuterBounds();
-  return CorrectSizingRect(edge, proposed, outer.Width, outer.Height, AspectRatio, AspectAngle);
+Rect TBaseAnimateForm::WMSizing(int edge, const Rect& proposed, const Rect& current) const {
+  return CorrectSizingRect(edge, proposed, current.Right - current.Left,
+                           current.Bottom - current.Top, AspectRatio, AspectAngle);
 }
 
 void TBaseAnimateForm::LayOutPanel() {
@@ -663,9 +663,7 @@ void TBaseAnimateForm::FinishUserDrag() {
   TakeAspect();
   const int edge = SizingEdgeOf(dragStart_, dragLatest_);
 
-  const Rect corrected =
-      CorrectSizingRect(edge, dragLatest_, dragStart_.Right - dragStart_.Left,
-                        dragStart_.Bottom - dragStart_.Top, AspectRatio, AspectAngle);
+  const Rect corrected = WMSizing(edge, dragLatest_, dragStart_);
   dragStart_ = corrected;
   if (corrected != dragLatest_) {
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,

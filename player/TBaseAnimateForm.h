@@ -118,8 +118,9 @@ class TBaseAnimateForm final : public QWidget,
   void FormResize();
   void ResetSizeButtonClick();
   void AnimationBoxPaint();
-  // Corrects the outer rectangle of a drag with the edge code, as the window manager moves it.
-  Rect WMSizing(int edge, const Rect& proposed) const;
+  // Corrects the proposed outer rectangle of a drag of the border or corner `edge` to the
+  // locked proportions; `current` is the outer rectangle the window had before the drag.
+  Rect WMSizing(int edge, const Rect& proposed, const Rect& current) const;
 
   // --- Start and end -----------------------------------------------------------------------
   void FormCreate();

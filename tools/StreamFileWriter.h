@@ -19,7 +19,6 @@ class StreamFileWriter {
   StreamFileWriter(const QString& path, StreamSettings settings, const QByteArray& prefix = {});
 
   void AddFrame(const FrameView& frame);
-  std::int64_t FramesAdded() const { return framesAdded_; }
   // Completes the header and the trailer and puts the file in place, executable when
   // `executable` is set. Throws ToolError naming the file when anything fails.
   void Commit(bool executable);
