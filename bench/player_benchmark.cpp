@@ -16,7 +16,9 @@
 #include <QBackingStore>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,37 +88,63 @@ tarvomi::BitmapRecord* RecordAt(int index) {
   return record;
 }
 
-void Step(benchmark::State& state, bool forwards) {
-  tarvomi::BitmapRecord* middle = RecordAt(36);
-  for (auto _ : state) {
-    gForm->FrameIndex = 36;
-    gForm->CurrentFrame = middle;
-    gForm->Forwards = forwards;
-    gForm->PlayThisFrame();
-  }
-}
-
-void BM_StepForward(benchmark::State& state) {
-  Step(state, true);
-}
-void BM_StepBackward(benchmark::State& state) {
-  Step(state, false);
+// One step from the middle of the animation, forwards or backwards.
+void StepFromMiddle(bool forwards) {
+  static tarvomi::BitmapRecord* const middle = RecordAt(36);
+  gForm->FrameIndex = 36;
+  gForm->CurrentFrame = middle;
+  gForm->Forwards = forwards;
+  gForm->PlayThisFrame();
 }
 
 // The peer: the same 15-bit bitmap drawn onto the window's backing store, nothing else.
-void BM_BareDrawImage(benchmark::State& state) {
+void BareDrawImage() {
   const tarvomi::Bitmap15& bitmap = gForm->WorkBitmap;
   const QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
                      QImage::Format_RGB555);
   QBackingStore* store = gForm->backingStore();
   const QRect target = gForm->AnimationBox->geometry().adjusted(0, 0, -1, -1);
-  for (auto _ : state) {
-    store->beginPaint(QRegion(target));
-    QPainter painter(store->paintDevice());
-    painter.drawImage(target, image, image.rect());
-    painter.end();
-    store->endPaint();
+  store->beginPaint(QRegion(target));
+  QPainter painter(store->paintDevice());
+  painter.drawImage(target, image, image.rect());
+  painter.end();
+  store->endPaint();
+}
+
+void BM_StepForward(benchmark::State& state) {
+  for (auto _ : state) StepFromMiddle(true);
+}
+void BM_StepBackward(benchmark::State& state) {
+  for (auto _ : state) StepFromMiddle(false);
+}
+void BM_BareDrawImage(benchmark::State& state) {
+  for (auto _ : state) BareDrawImage();
+}
+
+// Medians of the bare draw, a forward and a backward step, measured in turn round after round,
+// so that the machine's drift between benchmarks does not enter the ratios.
+struct InterleavedMedians {
+  double Bare = 0, Forward = 0, Backward = 0;
+};
+InterleavedMedians MeasureInterleaved(int rounds) {
+  std::vector<double> bare, forward, backward;
+  const auto time = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (int i = 0; i < rounds; ++i) {
+    bare.push_back(time(BareDrawImage));
+    forward.push_back(time([] { StepFromMiddle(true); }));
+    backward.push_back(time([] { StepFromMiddle(false); }));
   }
+  const auto median = [](std::vector<double>& values) {
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  };
+  return InterleavedMedians{median(bare), median(forward), median(backward)};
 }
 
 void BM_PresentFrame(benchmark::State& state) {
@@ -192,12 +220,18 @@ int main(int argc, char** argv) {
     gCounting = false;
     const double perPresent = static_cast<double>(gAllocations.load()) / 100.0;
 
-    std::printf("\nfigures (median real times of this run):\n");
-    met &= reporter.PrintRatio("step / bare drawImage", "BM_StepForward/min_time:1.000/real_time",
-                               "BM_BareDrawImage/min_time:1.000/real_time", 1.2);
-    met &= reporter.PrintRatio("backward step / forward step",
-                               "BM_StepBackward/min_time:1.000/real_time",
-                               "BM_StepForward/min_time:1.000/real_time", 1.1);
+    const InterleavedMedians medians = MeasureInterleaved(1000);
+    std::printf(
+        "\nfigures (medians of 1000 rounds, each a bare draw, a forward and a backward step):\n");
+    const auto print = [&met](const char* what, double ratio, double limit) {
+      std::printf("%-44s %8.3f  (at most %.2f) %s\n", what, ratio, limit,
+                  ratio <= limit ? "met" : "NOT MET");
+      met &= ratio <= limit;
+    };
+    print("step / bare drawImage", medians.Forward / medians.Bare, 1.2);
+    print("backward step / forward step", medians.Backward / medians.Forward, 1.1);
+    std::printf("%-44s %8.3f ms, %.3f ms, %.3f ms\n", "  bare draw, forward, backward",
+                medians.Bare, medians.Forward, medians.Backward);
     std::printf("%-44s %8.2f  (at most 0) %s\n", "heap allocations per step", perStep,
                 perStep == 0 ? "met" : "NOT MET");
     met &= perStep == 0;
