@@ -5,15 +5,50 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tarvomi::bench {
+
+// Times each piece of work in turn, round after round, and returns each one's median in
+// milliseconds. Measured in turn, the pieces see the same machine: the drift of a shared
+// machine between two separate benchmarks does not enter their ratio.
+inline std::vector<double> MeasureInterleaved(int rounds,
+                                              const std::vector<std::function<void()>>& work) {
+  std::vector<std::vector<double>> samples(work.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      work[i]();
+      samples[i].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+  }
+  std::vector<double> medians;
+  for (auto& values : samples) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    medians.push_back(*middle);
+  }
+  return medians;
+}
+
+// Prints "what: ratio (limit) met" and returns whether the ratio keeps the limit.
+inline bool PrintFigure(const char* what, double ratio, double limit, bool atMost = true) {
+  const bool met = atMost ? ratio <= limit : ratio >= limit;
+  std::printf("%-44s %8.3f  (%s %.2f) %s\n", what, ratio, atMost ? "at most" : "at least", limit,
+              met ? "met" : "NOT MET");
+  return met;
+}
 
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
@@ -36,11 +71,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   // Prints "what: a / b = ratio (limit)" and returns whether the ratio is within the limit.
   bool PrintRatio(const char* what, const std::string& numerator, const std::string& denominator,
                   double limit, bool atMost = true) const {
-    const double ratio = Median(numerator) / Median(denominator);
-    const bool met = atMost ? ratio <= limit : ratio >= limit;
-    std::printf("%-44s %8.3f  (%s %.2f) %s\n", what, ratio, atMost ? "at most" : "at least", limit,
-                met ? "met" : "NOT MET");
-    return met;
+    return PrintFigure(what, Median(numerator) / Median(denominator), limit, atMost);
   }
 
  private:

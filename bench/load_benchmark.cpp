@@ -63,62 +63,61 @@ class CountingProgress final : public tarvomi::LoadProgress {
   std::int64_t Repaints = 0;
 };
 
-void Load(benchmark::State& state, tarvomi::LoadProgress* progress) {
-  for (auto _ : state) {
-    tarvomi::AnimationHeader header;
-    bool cycling = false;
-    std::int32_t last = 0;
-    tarvomi::Rect rect;
-    std::unique_ptr<tarvomi::BitmapRecord> first;
-    if (!tarvomi::ReadAnimation(gPath, -1, progress, header, cycling, last, rect, first) ||
-        last != gFrames - 1) {
-      state.SkipWithError("the reference animation did not load");
-    }
-    benchmark::DoNotOptimize(first.get());
+void LoadOnce(tarvomi::LoadProgress* progress) {
+  tarvomi::AnimationHeader header;
+  bool cycling = false;
+  std::int32_t last = 0;
+  tarvomi::Rect rect;
+  std::unique_ptr<tarvomi::BitmapRecord> first;
+  if (!tarvomi::ReadAnimation(gPath, -1, progress, header, cycling, last, rect, first) ||
+      last != gFrames - 1) {
+    std::fprintf(stderr, "the reference animation did not load\n");
+    std::exit(1);
   }
-}
-
-void BM_Load(benchmark::State& state) {
-  Load(state, nullptr);
-}
-
-void BM_LoadWithProgress(benchmark::State& state) {
-  CountingProgress progress;
-  Load(state, &progress);
-  state.counters["repaints/load"] =
-      static_cast<double>(progress.Repaints) / static_cast<double>(state.iterations());
+  benchmark::DoNotOptimize(first.get());
 }
 
 // The floor: read the file in one pass and write as many bytes as the frames decode to into
 // freshly allocated memory, one block per frame, as the loader does.
-void BM_LoadFloor(benchmark::State& state) {
+void FloorOnce() {
   const auto frameBytes = static_cast<std::size_t>(gWidth) * static_cast<std::size_t>(gHeight) * 2;
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  for (auto _ : state) {
-    const int descriptor = ::open(gPath.c_str(), O_RDONLY);
-    std::size_t total = 0;
-    for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
-      total += static_cast<std::size_t>(count);
-    }
-    ::close(descriptor);
-    std::vector<std::unique_ptr<std::uint8_t[]>> frames;
-    for (std::int32_t i = 0; i < gFrames; ++i) {
-      frames.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frameBytes));
-      std::memset(frames.back().get(), static_cast<int>(total & 0x7F) | 1, frameBytes);
-    }
-    benchmark::DoNotOptimize(frames.data());
+  static std::vector<std::uint8_t> buffer(64 * 1024);
+  const int descriptor = ::open(gPath.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
+    total += static_cast<std::size_t>(count);
   }
+  ::close(descriptor);
+  std::vector<std::unique_ptr<std::uint8_t[]>> frames;
+  for (std::int32_t i = 0; i < gFrames; ++i) {
+    frames.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(frameBytes));
+    std::memset(frames.back().get(), static_cast<int>(total & 0x7F) | 1, frameBytes);
+  }
+  benchmark::DoNotOptimize(frames.data());
 }
 
-void BM_Encode(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes;
-  for (auto _ : state) {
-    bytes.clear();
-    for (const auto& picture : gPictures) {
-      tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes);
-    }
-    benchmark::DoNotOptimize(bytes.data());
+void EncodeOnce() {
+  static std::vector<std::uint8_t> bytes;
+  bytes.clear();
+  for (const auto& picture : gPictures) {
+    tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes);
   }
+  benchmark::DoNotOptimize(bytes.data());
+}
+
+CountingProgress gProgress;
+
+void BM_Load(benchmark::State& state) {
+  for (auto _ : state) LoadOnce(nullptr);
+}
+void BM_LoadWithProgress(benchmark::State& state) {
+  for (auto _ : state) LoadOnce(&gProgress);
+}
+void BM_LoadFloor(benchmark::State& state) {
+  for (auto _ : state) FloorOnce();
+}
+void BM_Encode(benchmark::State& state) {
+  for (auto _ : state) EncodeOnce();
 }
 
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,13 +136,19 @@ int main(int argc, char** argv) {
   MakeReferenceFile();
   tarvomi::bench::RatioReporter reporter;
   tarvomi::bench::RunBenchmarks(rest, reporter);
-  std::filesystem::remove(gPath);
 
-  std::printf("\nfigures (median real times of this run):\n");
-  bool met =
-      reporter.PrintRatio("load / floor", "BM_Load/real_time", "BM_LoadFloor/real_time", 1.5);
-  met &= reporter.PrintRatio("load with progress / load", "BM_LoadWithProgress/real_time",
-                             "BM_Load/real_time", 1.02);
-  met &= reporter.PrintRatio("encode / load", "BM_Encode/real_time", "BM_Load/real_time", 1.0);
+  const std::vector<double> medians = tarvomi::bench::MeasureInterleaved(
+      15, {[] { LoadOnce(nullptr); }, [] { LoadOnce(&gProgress); }, FloorOnce, EncodeOnce});
+  std::filesystem::remove(gPath);
+  const double load = medians[0], withProgress = medians[1], floor = medians[2],
+               encode = medians[3];
+  std::printf(
+      "\nfigures (medians of 15 rounds, each a load, a load with progress, the floor and "
+      "an encoding):\n");
+  bool met = tarvomi::bench::PrintFigure("load / floor", load / floor, 1.5);
+  met &= tarvomi::bench::PrintFigure("load with progress / load", withProgress / load, 1.02);
+  met &= tarvomi::bench::PrintFigure("encode / load", encode / load, 1.0);
+  std::printf("%-44s %.1f ms, %.1f ms, %.1f ms, %.1f ms\n", "  load, with progress, floor, encode",
+              load, withProgress, floor, encode);
   return met ? 0 : 1;
 }

@@ -121,32 +121,6 @@ void BM_BareDrawImage(benchmark::State& state) {
   for (auto _ : state) BareDrawImage();
 }
 
-// Medians of the bare draw, a forward and a backward step, measured in turn round after round,
-// so that the machine's drift between benchmarks does not enter the ratios.
-struct InterleavedMedians {
-  double Bare = 0, Forward = 0, Backward = 0;
-};
-InterleavedMedians MeasureInterleaved(int rounds) {
-  std::vector<double> bare, forward, backward;
-  const auto time = [](auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-  };
-  for (int i = 0; i < rounds; ++i) {
-    bare.push_back(time(BareDrawImage));
-    forward.push_back(time([] { StepFromMiddle(true); }));
-    backward.push_back(time([] { StepFromMiddle(false); }));
-  }
-  const auto median = [](std::vector<double>& values) {
-    std::nth_element(values.begin(),
-                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-  };
-  return InterleavedMedians{median(bare), median(forward), median(backward)};
-}
-
 void BM_PresentFrame(benchmark::State& state) {
   tarvomi::BitmapRecord* middle = RecordAt(36);
   for (auto _ : state) {
@@ -220,18 +194,15 @@ int main(int argc, char** argv) {
     gCounting = false;
     const double perPresent = static_cast<double>(gAllocations.load()) / 100.0;
 
-    const InterleavedMedians medians = MeasureInterleaved(1000);
+    const std::vector<double> medians = tarvomi::bench::MeasureInterleaved(
+        1000, {BareDrawImage, [] { StepFromMiddle(true); }, [] { StepFromMiddle(false); }});
     std::printf(
         "\nfigures (medians of 1000 rounds, each a bare draw, a forward and a backward step):\n");
-    const auto print = [&met](const char* what, double ratio, double limit) {
-      std::printf("%-44s %8.3f  (at most %.2f) %s\n", what, ratio, limit,
-                  ratio <= limit ? "met" : "NOT MET");
-      met &= ratio <= limit;
-    };
-    print("step / bare drawImage", medians.Forward / medians.Bare, 1.2);
-    print("backward step / forward step", medians.Backward / medians.Forward, 1.1);
-    std::printf("%-44s %8.3f ms, %.3f ms, %.3f ms\n", "  bare draw, forward, backward",
-                medians.Bare, medians.Forward, medians.Backward);
+    met &= tarvomi::bench::PrintFigure("step / bare drawImage", medians[1] / medians[0], 1.2);
+    met &=
+        tarvomi::bench::PrintFigure("backward step / forward step", medians[2] / medians[1], 1.1);
+    std::printf("%-44s %8.3f ms, %.3f ms, %.3f ms\n", "  bare draw, forward, backward", medians[0],
+                medians[1], medians[2]);
     std::printf("%-44s %8.2f  (at most 0) %s\n", "heap allocations per step", perStep,
                 perStep == 0 ? "met" : "NOT MET");
     met &= perStep == 0;
