@@ -1,10 +1,9 @@
 #include "player/PaintBox.h"
 
-#include <QBackingStore>
 #include <QPainter>
-#include <QWindow>
 #include <algorithm>
 
+#include "player/DirectPaint.h"
 #include "player/TBaseAnimateForm.h"
 
 namespace tarvomi {
@@ -22,32 +21,11 @@ void PaintBox::ShowWorkBitmap() {
     drawn_ = true;
     return;
   }
-  // Outside a paint event the frame goes straight onto the window's surface, as a window
-  // system's drawing context would put it: one drawImage into the backing store and a flush of
-  // that area, without a paint event of the whole widget tree.
-  QWidget* window = this->window();
-  QBackingStore* store = window->backingStore();
-  QWindow* handle = window->windowHandle();
-  if (store == nullptr || handle == nullptr || !handle->isExposed() || !isVisible()) {
-    return;  // nothing shows; the next paint event draws the frame
-  }
+  // Outside a paint event the frame goes straight onto the window's surface. A hidden window
+  // shows nothing; its next paint event draws the frame.
   const Rect& target = form_.TargetRect;
-  const QRect area(mapTo(window, QPoint(target.Left, target.Top)),
-                   QSize(target.Right - target.Left, target.Bottom - target.Top));
-  const QRect visibleArea = area & QRect(mapTo(window, QPoint(0, 0)), size());
-  if (visibleArea.isEmpty()) {
-    return;
-  }
-  const QRegion region(visibleArea);
-  store->beginPaint(region);
-  {
-    QPainter painter(store->paintDevice());
-    painter.setClipRect(visibleArea);
-    painter.translate(area.topLeft());
-    form_.DrawWorkBitmap(painter);
-  }
-  store->endPaint();
-  store->flush(region, handle);
+  const QRect area(target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top);
+  PaintStraightToWindow(*this, area, [this](QPainter& painter) { form_.DrawWorkBitmap(painter); });
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {

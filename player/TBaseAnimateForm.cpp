@@ -141,11 +141,10 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   FramePause->setObjectName(QStringLiteral("FramePause"));
   FramePause->setFixedHeight(21);
   FramePause->setToolTip(QStringLiteral("Pause between frames (ms)"));
-  FrameLabel = new QLabel(PlayingPage);
+  FrameLabel = new FrameCounterLabel(PlayingPage);
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
   FrameLabel->setFixedHeight(13);
-  FrameLabel->setTextFormat(Qt::PlainText);  // the counter changes with every step: no markup test
-  FrameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  FrameLabel->setAttribute(Qt::WA_OpaquePaintEvent);
   // The window's key handler for the pause box goes first; the up-down's arrow keys, filtered
   // after it is installed, come before it.
   FramePause->installEventFilter(this);
@@ -478,7 +477,7 @@ void TBaseAnimateForm::StepBackward() {
 
 void TBaseAnimateForm::SetFrameLabel() {
   FrameLabel->setText(QString::fromLatin1(FrameLabelText(FrameIndex, LastFrameIndex)));
-  FrameLabel->repaint();
+  FrameLabel->ShowNow();
 }
 
 void TBaseAnimateForm::ButtonsClick(QObject* sender) {

@@ -22,6 +22,7 @@
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
+#include "player/FrameCounterLabel.h"
 #include "player/UpDownControl.h"
 #include "player/ViewGeometry.h"
 #include "stream/AnimationStreamFormat.h"
@@ -68,7 +69,7 @@ class TBaseAnimateForm final : public QWidget,
   QWidget* PlayingPage;
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
-  QLabel* FrameLabel;
+  FrameCounterLabel* FrameLabel;
   QToolButton* PlayButton;
   QToolButton* StopButton;
   QToolButton* StepButton;

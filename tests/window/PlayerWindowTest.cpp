@@ -95,7 +95,7 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.Notebook1->currentWidget()->objectName(), QStringLiteral("PlayingPage"));
     QCOMPARE(form.findChild<QLabel*>(QStringLiteral("ProgressLabel"))->text(),
              QStringLiteral("ProgressLabel"));
-    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("FrameLabel"))->text(),
+    QCOMPARE(form.findChild<FrameCounterLabel*>(QStringLiteral("FrameLabel"))->text(),
              QStringLiteral("Frame"));
     const std::pair<const char*, const char*> hints[] = {
         {"PlayButton", "Play"},
