@@ -26,9 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int32_t gWidth = 1393;
-std::int32_t gHeight = 713;
-std::int32_t gFrames = 73;
+tarvomi::bench::ReferenceSize gSize;  // set from the command line
+const std::int32_t& gWidth = gSize.Width;
+const std::int32_t& gHeight = gSize.Height;
+const std::int32_t& gFrames = gSize.Frames;
 fs::path gFolder;
 std::unique_ptr<tarvomi::BitmapRecord> gFirst;
 std::vector<std::string> gPpmFiles;
@@ -135,11 +136,7 @@ BENCHMARK(BM_ExportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  tarvomi::bench::ReferenceSize size;
-  std::vector<char*> rest = tarvomi::bench::TakeReferenceSize(argc, argv, size);
-  gWidth = size.Width;
-  gHeight = size.Height;
-  gFrames = size.Frames;
+  std::vector<char*> rest = tarvomi::bench::TakeReferenceSize(argc, argv, gSize);
   Prepare();
   tarvomi::bench::RatioReporter reporter;
   tarvomi::bench::RunBenchmarks(rest, reporter);

@@ -12,46 +12,38 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RatioReporter.h"
 #include "stream/ReadAnimation.h"
-#include "stream/StreamWriter.h"
+#include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
 
 namespace {
 
-std::int32_t gWidth = 1393;
-std::int32_t gHeight = 713;
-std::int32_t gFrames = 73;
+tarvomi::bench::ReferenceSize gSize;  // set from the command line
+const std::int32_t& gWidth = gSize.Width;
+const std::int32_t& gHeight = gSize.Height;
+const std::int32_t& gFrames = gSize.Frames;
 std::filesystem::path gPath;
 std::vector<std::vector<std::uint16_t>> gPictures;
 
 void MakeReferenceFile() {
   const tarvomi::DemoAnimation demo(gWidth, gHeight, gFrames);
   gPictures.resize(static_cast<std::size_t>(gFrames));
+  for (std::int32_t i = 0; i < gFrames; ++i) {
+    demo.RenderFrame(i, gPictures[static_cast<std::size_t>(i)]);
+  }
   tarvomi::StreamSettings settings;
   settings.FrameWidth = gWidth;
   settings.FrameHeight = gHeight;
   settings.FrameCount = gFrames - 1;
   settings.SourcePath = "demo/balls.scene";
-  std::vector<std::uint8_t> bytes;
-  tarvomi::AppendStreamHeader(settings, bytes);
-  for (std::int32_t i = 0; i < gFrames; ++i) {
-    demo.RenderFrame(i, gPictures[static_cast<std::size_t>(i)]);
-    tarvomi::AppendFrame(
-        tarvomi::FrameView{gPictures[static_cast<std::size_t>(i)].data(), gWidth, gHeight, gWidth},
-        bytes);
-  }
-  tarvomi::AppendStreamTrailer(settings, bytes);
   gPath = std::filesystem::temp_directory_path() /
           ("tarvomi-bench-" + std::to_string(::getpid()) + ".kaf");
-  std::ofstream(gPath, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  tarvomi::testing::WriteAnimationFile(gPath, settings, gPictures, 0);
 }
 
 class CountingProgress final : public tarvomi::LoadProgress {
@@ -128,11 +120,7 @@ BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  tarvomi::bench::ReferenceSize size;
-  std::vector<char*> rest = tarvomi::bench::TakeReferenceSize(argc, argv, size);
-  gWidth = size.Width;
-  gHeight = size.Height;
-  gFrames = size.Frames;
+  std::vector<char*> rest = tarvomi::bench::TakeReferenceSize(argc, argv, gSize);
   MakeReferenceFile();
   tarvomi::bench::RatioReporter reporter;
   tarvomi::bench::RunBenchmarks(rest, reporter);

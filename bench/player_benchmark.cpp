@@ -22,13 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "RatioReporter.h"
 #include "player/PaintBox.h"
 #include "player/TBaseAnimateForm.h"
-#include "stream/StreamWriter.h"
+#include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
 
 // Counts every allocation made through operator new while counting is on.
@@ -63,20 +62,14 @@ std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
   settings.FrameCount = frames - 1;
   settings.Cycling = false;
   settings.SourcePath = "demo/balls.scene";
-  std::vector<std::uint8_t> bytes(655360, 0);
-  tarvomi::AppendStreamHeader(settings, bytes);
-  std::vector<std::uint16_t> pixels;
+  std::vector<std::vector<std::uint16_t>> pictures(static_cast<std::size_t>(frames));
   for (std::int32_t i = 0; i < frames; ++i) {
-    demo.RenderFrame(i, pixels);
-    tarvomi::AppendFrame(tarvomi::FrameView{pixels.data(), width, height, width}, bytes);
+    demo.RenderFrame(i, pictures[static_cast<std::size_t>(i)]);
   }
-  tarvomi::AppendStreamTrailer(settings, bytes);
   const auto path =
       std::filesystem::temp_directory_path() /
       ("tarvomi-player-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width));
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  tarvomi::testing::WriteAnimationFile(path, settings, pictures);
   return path;
 }
 

@@ -40,6 +40,4 @@ class Bitmap15 {
   std::unique_ptr<std::uint16_t[]> pixels_;
 };
 
-inline constexpr std::uint16_t kWhite15 = 0x7FFF;
-
 }  // namespace tarvomi

@@ -52,18 +52,22 @@ int main(int argc, char** argv) {
     settings.FrameCount = shape.frames - 1;
     settings.Cycling = shape.cycling;
     settings.SourcePath = "C:\\Work\\seed.dat";
-    std::vector<std::uint8_t> stream;
-    tarvomi::AppendStreamHeader(settings, stream);
+    std::vector<std::vector<std::uint16_t>> pictures;
+    std::vector<tarvomi::FrameView> views;
     for (int f = 0; f < shape.frames; ++f) {
-      const auto pixels = Picture(shape.width, shape.height, f);
-      const tarvomi::FrameView view{pixels.data(), shape.width, shape.height, shape.width};
-      tarvomi::AppendFrame(view, stream);
+      pictures.push_back(Picture(shape.width, shape.height, f));
+    }
+    for (int f = 0; f < shape.frames; ++f) {
+      const tarvomi::FrameView view{pictures[static_cast<std::size_t>(f)].data(), shape.width,
+                                    shape.height, shape.width};
+      views.push_back(view);
       std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(shape.width - 1), 0,
                                       static_cast<std::uint8_t>(shape.height - 2), 0};
       tarvomi::AppendFrame(view, frame);
       WriteFile(frameFolder + "/seed-" + std::to_string(index) + "-" + std::to_string(f), frame);
     }
-    tarvomi::AppendStreamTrailer(settings, stream);
+    std::vector<std::uint8_t> stream;
+    tarvomi::AppendStream(settings, views, stream);
     WriteFile(programFolder + "/seed-" + std::to_string(index++), stream);
   }
   return 0;

@@ -175,9 +175,9 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   PlayTimer->setInterval(100);
   connect(PlayTimer, &QTimer::timeout, this, &TBaseAnimateForm::PlayTimerTimer);
 
-  dragEndTimer_ = new QTimer(this);
-  dragEndTimer_->setInterval(kDragWatchMilliseconds);
-  connect(dragEndTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
+  dragWatchTimer_ = new QTimer(this);
+  dragWatchTimer_->setInterval(kDragWatchMilliseconds);
+  connect(dragWatchTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
 
   for (QToolButton* button : {PlayButton, StopButton, StepButton}) {
     connect(button, &QToolButton::clicked, this, [this, button] { ButtonsClick(button); });
@@ -624,7 +624,7 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
     // Maximising and restoring are no drags.
-    dragEndTimer_->stop();
+    dragWatchTimer_->stop();
     dragging_ = false;
   }
 }
@@ -641,7 +641,7 @@ void TBaseAnimateForm::TrackUserDrag() {
       return;
     }
     dragging_ = true;
-    dragEndTimer_->start();
+    dragWatchTimer_->start();
   }
   dragLatest_ = outer;
 }
@@ -649,7 +649,7 @@ void TBaseAnimateForm::TrackUserDrag() {
 // Polled while a drag runs: the drag ends when the user lets go of the mouse button.
 void TBaseAnimateForm::WatchDragEnd() {
   if (!PointerButtonHeld()) {
-    dragEndTimer_->stop();
+    dragWatchTimer_->stop();
     FinishUserDrag();
   }
 }

@@ -184,7 +184,7 @@ class TBaseAnimateForm final : public QWidget,
   QImage workImage_;  // WorkBitmap's memory seen as a QImage, no copy
   // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse
   // button is held; when it is let go, the last rectangle is corrected once and applied.
-  QTimer* dragEndTimer_;
+  QTimer* dragWatchTimer_;
   Rect dragStart_;   // outer rectangle before the drag
   Rect dragLatest_;  // latest outer rectangle of the drag
   bool dragging_ = false;

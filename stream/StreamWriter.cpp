@@ -142,4 +142,13 @@ void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_
   AppendWordsOfBlock(MakeHeaderBlock(settings), out);
 }
 
+void AppendStream(const StreamSettings& settings, std::span<const FrameView> frames,
+                  std::vector<std::uint8_t>& out) {
+  AppendStreamHeader(settings, out);
+  for (const FrameView& frame : frames) {
+    AppendFrame(frame, out);
+  }
+  AppendStreamTrailer(settings, out);
+}
+
 }  // namespace tarvomi

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,10 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out);
 
 // Appends the trailer: the 80 words of the header block once more.
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out);
+
+// Appends a whole stream: the header of `settings` (FrameCount as given, which may differ from
+// the frames present), every frame in order, and the trailer.
+void AppendStream(const StreamSettings& settings, std::span<const FrameView> frames,
+                  std::vector<std::uint8_t>& out);
 
 }  // namespace tarvomi

@@ -94,15 +94,14 @@ inline LoadedStream LoadStream(const std::vector<std::uint8_t>& bytes, std::int3
 // zeros behind the trailer to the 417 bytes a file needs.
 inline std::vector<std::uint8_t> EncodeStream(
     const StreamSettings& settings, const std::vector<std::vector<std::uint16_t>>& frames) {
-  StreamBytes stream;
-  stream.Header(settings);
+  std::vector<FrameView> views;
   for (const auto& frame : frames) {
-    AppendFrame(
-        FrameView{frame.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth},
-        stream.Bytes);
+    views.push_back(
+        FrameView{frame.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth});
   }
-  stream.Trailer(settings).PadTo(417);
-  return stream.Bytes;
+  StreamBytes stream;
+  AppendStream(settings, views, stream.Bytes);
+  return stream.PadTo(417).Bytes;
 }
 
 }  // namespace tarvomi::testing

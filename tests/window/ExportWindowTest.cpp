@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "player/TBaseAnimateForm.h"
-#include "stream/StreamWriter.h"
+#include "support/ProgramFile.h"
 
 using namespace tarvomi;
 
@@ -29,18 +29,12 @@ QString WriteProgramFile(const QString& folder, int frames, bool cycling) {
   settings.FrameCount = frames - 1;
   settings.Cycling = cycling;
   settings.SourcePath = "scene.dat";
-  std::vector<std::uint8_t> bytes(655360, 0);
-  AppendStreamHeader(settings, bytes);
-  std::vector<std::uint16_t> pixels(40 * 30);
+  std::vector<std::vector<std::uint16_t>> pictures;
   for (int k = 0; k < frames; ++k) {
-    std::fill(pixels.begin(), pixels.end(), static_cast<std::uint16_t>(0x0421 * (k + 1)));
-    AppendFrame(FrameView{pixels.data(), 40, 30, 40}, bytes);
+    pictures.emplace_back(40 * 30, static_cast<std::uint16_t>(0x0421 * (k + 1)));
   }
-  AppendStreamTrailer(settings, bytes);
   const QString path = folder + QStringLiteral("/program");
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  tarvomi::testing::WriteAnimationFile(path.toStdString(), settings, pictures);
   return path;
 }
 

@@ -6,11 +6,10 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fstream>
 
 #include "player/PaintBox.h"
 #include "player/TBaseAnimateForm.h"
-#include "stream/StreamWriter.h"
+#include "support/ProgramFile.h"
 
 using namespace tarvomi;
 
@@ -28,18 +27,13 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
   settings.FrameCount = frames - 1;
   settings.Cycling = cycling;
   settings.SourcePath = "  C:\\Work\\scene.dat ";
-  std::vector<std::uint8_t> bytes(655360, 0);
-  AppendStreamHeader(settings, bytes);
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width * height));
+  std::vector<std::vector<std::uint16_t>> pictures;
   for (int k = 0; k < frames; ++k) {
-    std::fill(pixels.begin(), pixels.end(), static_cast<std::uint16_t>(kFrameBase + k));
-    AppendFrame(FrameView{pixels.data(), width, height, width}, bytes);
+    pictures.emplace_back(static_cast<std::size_t>(width * height),
+                          static_cast<std::uint16_t>(kFrameBase + k));
   }
-  AppendStreamTrailer(settings, bytes);
   const QString path = dir.filePath(QStringLiteral("animation-%1-%2").arg(frames).arg(cycling));
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  testing::WriteAnimationFile(path.toStdString(), settings, pictures);
   return path;
 }
 
