@@ -11,8 +11,7 @@ Bitmap15::Bitmap15(std::int32_t width, std::int32_t height) {
   }
   width_ = width;
   height_ = height;
-  // Two pixels make four bytes: an even pixel count per line keeps every line 4-byte aligned.
-  stride_ = (static_cast<std::size_t>(width) + 1) & ~std::size_t{1};
+  stride_ = AlignedLinePixels(width);
   pixels_ =
       std::make_unique_for_overwrite<std::uint16_t[]>(stride_ * static_cast<std::size_t>(height));
 }

@@ -6,6 +6,12 @@
 
 namespace tarvomi {
 
+// Pixels per line of a picture `width` pixels wide whose lines start on 4-byte boundaries:
+// two pixels make four bytes, so the count is rounded up to an even number.
+constexpr std::size_t AlignedLinePixels(std::int32_t width) {
+  return (static_cast<std::size_t>(width) + 1) & ~std::size_t{1};
+}
+
 // A picture of 15-bit pixels: one 16-bit word per pixel in host byte order, red in bits 14-10,
 // green in bits 9-5, blue in bits 4-0, bit 15 unused. Lines run top to bottom and start on
 // 4-byte boundaries, so the memory can be handed to a toolkit image of the same layout

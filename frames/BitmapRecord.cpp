@@ -19,10 +19,11 @@ std::unique_ptr<BitmapRecord> CreateBitmapRecord(std::int32_t width, std::int32_
   if (width <= 0 || height <= 0) {
     return record;
   }
-  const auto lineLength = static_cast<std::size_t>(width);
+  const std::size_t lineLength = AlignedLinePixels(width);
   const auto lineCount = static_cast<std::size_t>(height);
   record->LineStorage = std::make_unique_for_overwrite<std::uint16_t[]>(lineLength * lineCount);
   record->Lines.resize(lineCount);
+  record->BytesPerLine = static_cast<std::ptrdiff_t>(lineLength * 2);
   for (std::size_t y = 0; y < lineCount; ++y) {
     record->Lines[y] = record->LineStorage.get() + y * lineLength;
   }

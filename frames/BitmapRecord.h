@@ -9,7 +9,7 @@
 namespace tarvomi {
 
 // One entry per line of a frame, top line first. Each entry points at FrameWidth pixels
-// (FrameWidth * 2 bytes, not padded) in host byte order, exactly as a line of a Bitmap15.
+// (FrameWidth * 2 bytes) in host byte order, exactly as a line of a Bitmap15.
 using ScanlineArray = std::vector<std::uint16_t*>;
 
 // One stored frame of the in-memory animation: a singly owned list in frame order
@@ -27,8 +27,11 @@ struct BitmapRecord {
   std::unique_ptr<BitmapRecord> Next;  // the following frame; empty at the last record
   BitmapRecord* Previous = nullptr;    // the preceding frame; set by LinkPreviousFrames
 
-  // The line blocks of this frame, all in one allocation; Lines point into it.
+  // The line blocks of this frame, all in one allocation; Lines point into it. Like the lines
+  // of a Bitmap15, each starts on a 4-byte boundary, BytesPerLine after the one above it, so
+  // the frame can be shown as a toolkit image without a copy.
   std::unique_ptr<std::uint16_t[]> LineStorage;
+  std::ptrdiff_t BytesPerLine = 0;
 };
 
 // Creates an unlinked record with `height` lines of `width` pixels whose contents are

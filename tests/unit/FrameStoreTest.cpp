@@ -20,7 +20,8 @@ TEST(FrameStoreTest, TwoFrameListWithBackLinks) {
   auto first = CreateBitmapRecord(3, 2);
   first->Next = CreateBitmapRecord(3, 2);
   ASSERT_EQ(first->Lines.size(), 2u);
-  EXPECT_EQ(first->Lines[1] - first->Lines[0], 3) << "line blocks are not padded";
+  EXPECT_EQ(first->Lines[1] - first->Lines[0], 4) << "lines start on 4-byte boundaries";
+  EXPECT_EQ(first->BytesPerLine, 8);
   LinkPreviousFrames(first.get());
   EXPECT_EQ(first->Previous, nullptr);
   EXPECT_EQ(first->Next->Previous, first.get());
