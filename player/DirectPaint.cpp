@@ -1,38 +1,44 @@
 #include "player/DirectPaint.h"
 
 #include <QBackingStore>
-#include <QPainter>
 #include <QWindow>
 
 namespace tarvomi {
 
-DirectPainter::DirectPainter(QWidget& widget, const QRect& area) : widget_(widget) {
-  QWidget* window = widget.window();
+bool DirectSurface::Begin(const QRect& area) {
+  QWidget* window = widget_.window();
   QBackingStore* store = window->backingStore();
   QWindow* handle = window->windowHandle();
-  if (store == nullptr || handle == nullptr || !handle->isExposed() || !widget.isVisible()) {
-    return;
+  if (store == nullptr || handle == nullptr || !handle->isExposed() || !widget_.isVisible()) {
+    return false;
   }
-  const QRect visible = area & widget.rect();
+  const QRect visible = area & widget_.rect();
   if (visible.isEmpty()) {
-    return;
+    return false;
   }
-  windowArea_ = QRect(widget.mapTo(window, visible.topLeft()), visible.size());
-  store->beginPaint(QRegion(windowArea_));
-  painter_ = new QPainter(store->paintDevice());
-  painter_->setClipRect(windowArea_);
-  painter_->translate(widget.mapTo(window, QPoint(0, 0)));
+  const QPoint origin = widget_.mapTo(window, QPoint(0, 0));
+  const QRect windowArea = visible.translated(origin);
+  if (windowArea != lastArea_) {
+    lastArea_ = windowArea;
+    lastRegion_ = QRegion(windowArea);
+  }
+  store->beginPaint(lastRegion_);
+  painter_.emplace(store->paintDevice());
+  painter_->translate(origin);
+  if (visible != area) {
+    // Only a drawing that reaches past the widget needs a clip; a clip costs a little on every
+    // paint.
+    painter_->setClipRect(visible);
+  }
+  return true;
 }
 
-DirectPainter::~DirectPainter() {
-  if (painter_ == nullptr) {
-    return;
-  }
-  delete painter_;
+void DirectSurface::End() {
+  painter_.reset();
   QWidget* window = widget_.window();
   QBackingStore* store = window->backingStore();
   store->endPaint();
-  store->flush(QRegion(windowArea_), window->windowHandle());
+  store->flush(lastRegion_, window->windowHandle());
 }
 
 }  // namespace tarvomi

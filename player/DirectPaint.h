@@ -1,45 +1,48 @@
 #pragma once
 
+#include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
-
-class QPainter;
+#include <optional>
 
 namespace tarvomi {
 
-// Paints `area` of `widget` (widget coordinates) straight onto its window's surface and shows
-// it at once, as a window system's drawing context would: one paint into the window's backing
-// store and a flush of that area, without a paint event of the widget tree. `paint` draws in
-// widget coordinates, clipped to the area. False when the window shows nothing now (hidden,
-// not exposed), and nothing was painted.
-template <typename Paint>
-bool PaintStraightToWindow(QWidget& widget, const QRect& area, Paint&& paint);
-
-// The non-template part: begins the paint; returns the painter's device offset, or false.
-class DirectPainter {
+// Paints a widget straight onto its window's surface and shows it at once, as a window
+// system's drawing context would: one paint into the window's backing store and a flush of the
+// painted area, without a paint event of the widget tree. A widget keeps one: it remembers the
+// region of the area it painted last, so that painting the same area again, as every playback
+// step does, needs no memory of its own.
+class DirectSurface {
  public:
-  DirectPainter(QWidget& widget, const QRect& area);
-  ~DirectPainter();
-  DirectPainter(const DirectPainter&) = delete;
-  DirectPainter& operator=(const DirectPainter&) = delete;
+  explicit DirectSurface(QWidget& widget) : widget_(widget) {}
+  DirectSurface(const DirectSurface&) = delete;
+  DirectSurface& operator=(const DirectSurface&) = delete;
 
-  bool Active() const { return painter_ != nullptr; }
-  QPainter& Painter() { return *painter_; }
+  // Paints `area` (widget coordinates): `paint` gets a painter in widget coordinates and stays
+  // inside the area; what lies outside the widget is clipped off. False when the window shows
+  // nothing now (hidden, not exposed), and nothing was painted.
+  template <typename Paint>
+  bool PaintNow(const QRect& area, Paint&& paint) {
+    if (!Begin(area)) {
+      return false;
+    }
+    struct EndPaint {
+      DirectSurface& surface;
+      ~EndPaint() { surface.End(); }
+    } end{*this};
+    paint(*painter_);
+    return true;
+  }
 
  private:
-  QWidget& widget_;
-  QRect windowArea_;
-  QPainter* painter_ = nullptr;
-};
+  bool Begin(const QRect& area);
+  void End();
 
-template <typename Paint>
-bool PaintStraightToWindow(QWidget& widget, const QRect& area, Paint&& paint) {
-  DirectPainter painter(widget, area);
-  if (!painter.Active()) {
-    return false;
-  }
-  paint(painter.Painter());
-  return true;
-}
+  QWidget& widget_;
+  QRect lastArea_;                   // the area painted last, in window coordinates
+  QRegion lastRegion_;               // the same as a region
+  std::optional<QPainter> painter_;  // active between Begin and End
+};
 
 }  // namespace tarvomi

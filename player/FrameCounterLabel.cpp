@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include "player/DirectPaint.h"
-
 namespace tarvomi {
 
 void FrameCounterLabel::setText(const QString& text) {
@@ -11,8 +9,14 @@ void FrameCounterLabel::setText(const QString& text) {
   update();
 }
 
-void FrameCounterLabel::ShowNow() {
-  if (!PaintStraightToWindow(*this, rect(), [this](QPainter& painter) { Draw(painter); })) {
+void FrameCounterLabel::ShowTextNow(std::string_view latin1) {
+  // resize() keeps the string's capacity, and data() copies only a string that is shared.
+  text_.resize(static_cast<qsizetype>(latin1.size()));
+  QChar* out = text_.data();
+  for (const char c : latin1) {
+    *out++ = QLatin1Char(c);
+  }
+  if (!surface_.PaintNow(rect(), [this](QPainter& painter) { Draw(painter); })) {
     update();
   }
 }

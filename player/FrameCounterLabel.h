@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <string_view>
+
+#include "player/DirectPaint.h"
 
 class QPainter;
 
@@ -14,13 +17,15 @@ class FrameCounterLabel final : public QWidget {
   Q_OBJECT
 
  public:
-  using QWidget::QWidget;
+  explicit FrameCounterLabel(QWidget* parent) : QWidget(parent), surface_(*this) {}
 
   QString text() const { return text_; }
   // Sets the text; it shows at the next paint.
   void setText(const QString& text);
-  // Paints the text at once.
-  void ShowNow();
+  // Sets the text (Latin-1) and paints it at once, or at the next paint while the window shows
+  // nothing. The text is written over the old one in place: once a text at least this long
+  // has been shown, this needs no memory.
+  void ShowTextNow(std::string_view latin1);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,6 +34,7 @@ class FrameCounterLabel final : public QWidget {
   void Draw(QPainter& painter) const;
 
   QString text_;
+  DirectSurface surface_;
 };
 
 }  // namespace tarvomi

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "player/DirectPaint.h"
 #include "player/TBaseAnimateForm.h"
 
 namespace tarvomi {
@@ -15,9 +14,9 @@ PaintBox::PaintBox(TBaseAnimateForm& form, QWidget* parent) : QWidget(parent), f
   setFocusPolicy(Qt::NoFocus);
 }
 
-void PaintBox::ShowWorkBitmap() {
+void PaintBox::ShowFrame() {
   if (painter_ != nullptr) {
-    form_.DrawWorkBitmap(*painter_);
+    form_.DrawShownFrame(*painter_);
     drawn_ = true;
     return;
   }
@@ -25,7 +24,7 @@ void PaintBox::ShowWorkBitmap() {
   // shows nothing; its next paint event draws the frame.
   const Rect& target = form_.TargetRect;
   const QRect area(target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top);
-  PaintStraightToWindow(*this, area, [this](QPainter& painter) { form_.DrawWorkBitmap(painter); });
+  surface_.PaintNow(area, [this](QPainter& painter) { form_.DrawShownFrame(painter); });
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {
@@ -40,10 +39,6 @@ void PaintBox::paintEvent(QPaintEvent*) {
   if (bottom < height()) {
     painter.fillRect(0, bottom, right, height() - bottom, Qt::black);
   }
-  if (presenting_) {
-    form_.DrawWorkBitmap(painter);
-    return;
-  }
   painter_ = &painter;
   drawn_ = false;
   form_.AnimationBoxPaint();
@@ -52,7 +47,7 @@ void PaintBox::paintEvent(QPaintEvent*) {
     // A window system keeps what a window showed; a Qt widget must draw it again whenever it
     // is exposed. While playing, the window's paint handler leaves the frame to the next step,
     // so the box shows again the frame it showed last.
-    if (!form_.DrawWorkBitmap(painter)) {
+    if (!form_.DrawShownFrame(painter)) {
       painter.fillRect(0, 0, right, bottom, Qt::black);
     }
   }

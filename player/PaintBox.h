@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "player/DirectPaint.h"
+
 namespace tarvomi {
 
 class TBaseAnimateForm;
@@ -14,9 +16,9 @@ class PaintBox final : public QWidget {
  public:
   PaintBox(TBaseAnimateForm& form, QWidget* parent);
 
-  // Draws the window's WorkBitmap now: at once when the box is painting, else by a
-  // synchronous repaint.
-  void ShowWorkBitmap();
+  // Draws the window's shown frame now: into the paint under way when the box is painting,
+  // else straight onto the window's surface.
+  void ShowFrame();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,8 +26,8 @@ class PaintBox final : public QWidget {
  private:
   TBaseAnimateForm& form_;
   class QPainter* painter_ = nullptr;  // the painter of the paint event under way
-  bool presenting_ = false;            // the repaint under way shows WorkBitmap
   bool drawn_ = false;                 // the window's paint handler drew into this paint
+  DirectSurface surface_{*this};
 };
 
 // A separator drawn as one vertical line along its left edge.

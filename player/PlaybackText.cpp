@@ -1,12 +1,21 @@
 #include "player/PlaybackText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 namespace tarvomi {
 
-std::string FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex) {
-  return "Frame " + std::to_string(frameIndex) + "/" + std::to_string(lastFrameIndex) + "  ";
+FrameLabelText::FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex) {
+  constexpr std::string_view kPrefix = "Frame ";
+  char* out = std::copy(kPrefix.begin(), kPrefix.end(), chars_.begin());
+  char* const end = chars_.data() + chars_.size();
+  out = std::to_chars(out, end, frameIndex).ptr;  // the array holds the longest numbers
+  *out++ = '/';
+  out = std::to_chars(out, end, lastFrameIndex).ptr;
+  *out++ = ' ';
+  *out++ = ' ';
+  length_ = static_cast<std::size_t>(out - chars_.data());
 }
 
 std::string PauseDigits(std::string_view text) {

@@ -3,14 +3,26 @@
 // The texts of playback: the frame label, the pause box's filtering and its timer interval,
 // and the window caption.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tarvomi {
 
-// "Frame i/L" and two blanks.
-std::string FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex);
+// "Frame i/L" and two blanks, formatted in place: every step shows one, and none needs memory
+// of its own.
+class FrameLabelText {
+ public:
+  FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex);
+  std::string_view View() const { return {chars_.data(), length_}; }
+
+ private:
+  // "Frame " + two numbers of at most 11 characters + "/" + two blanks.
+  std::array<char, 31> chars_;
+  std::size_t length_ = 0;
+};
 
 // The decimal digits of `text`, in order; everything else is dropped.
 std::string PauseDigits(std::string_view text);

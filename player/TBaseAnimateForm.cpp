@@ -366,8 +366,7 @@ void TBaseAnimateForm::PlayAnimation() {
   Stopped = false;
   Cycling = AnimationHeader.CycleMode != 0;
   WorkBitmap = Bitmap15(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
-  workImage_ = QImage(WorkBitmap.Bits(), WorkBitmap.Width(), WorkBitmap.Height(),
-                      WorkBitmap.BytesPerLine(), QImage::Format_RGB555);
+  MakeFrameImages();
   SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
   PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
                FrameSideFor16Bits(AnimationHeader.FrameHeight));
@@ -395,26 +394,41 @@ void TBaseAnimateForm::FormClose() {
 
 void TBaseAnimateForm::FreeBitmaps() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  ShownFrame = nullptr;
+  frameImages_.clear();
   FreeFrameList(FirstFrame);
   QApplication::restoreOverrideCursor();
 }
 
 // --- Playback ------------------------------------------------------------------------------
 
-void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
-  FrameToBitmap(*frame, WorkBitmap);
-  AnimationBox->ShowWorkBitmap();
+void TBaseAnimateForm::MakeFrameImages() {
+  frameImages_.clear();
+  frameImages_.reserve(static_cast<std::size_t>(CountFrameRecords(FirstFrame.get())));
+  for (const BitmapRecord* record = FirstFrame.get(); record != nullptr;
+       record = record->Next.get()) {
+    frameImages_.emplace(record, QImage(reinterpret_cast<const uchar*>(record->LineStorage.get()),
+                                        AnimationHeader.FrameWidth, AnimationHeader.FrameHeight,
+                                        record->BytesPerLine, QImage::Format_RGB555));
+  }
 }
 
-bool TBaseAnimateForm::DrawWorkBitmap(QPainter& painter) {
-  if (workImage_.isNull()) {
+// The frame's lines are drawn where they are; nothing is copied.
+void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
+  ShownFrame = frame;
+  AnimationBox->ShowFrame();
+}
+
+bool TBaseAnimateForm::DrawShownFrame(QPainter& painter) {
+  const auto image = frameImages_.find(ShownFrame);
+  if (image == frameImages_.end()) {
     return false;
   }
   const QRect target(TargetRect.Left, TargetRect.Top, TargetRect.Right - TargetRect.Left,
                      TargetRect.Bottom - TargetRect.Top);
   const QRect source(SourceRect.Left, SourceRect.Top, SourceRect.Right - SourceRect.Left,
                      SourceRect.Bottom - SourceRect.Top);
-  painter.drawImage(target, workImage_, source);
+  painter.drawImage(target, image->second, source);
   return true;
 }
 
@@ -476,8 +490,7 @@ void TBaseAnimateForm::StepBackward() {
 }
 
 void TBaseAnimateForm::SetFrameLabel() {
-  FrameLabel->setText(QString::fromLatin1(FrameLabelText(FrameIndex, LastFrameIndex)));
-  FrameLabel->ShowNow();
+  FrameLabel->ShowTextNow(FrameLabelText(FrameIndex, LastFrameIndex).View());
 }
 
 void TBaseAnimateForm::ButtonsClick(QObject* sender) {

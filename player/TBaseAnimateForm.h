@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
 
 #include "export/ImageFileWriters.h"
 #include "export/SaveFrameSeries.h"
@@ -98,12 +99,14 @@ class TBaseAnimateForm final : public QWidget,
   bool Cycling = false;             // after the last frame comes frame 0; else ping-pong
   bool Busy = false;                // a step is being performed
   bool Exporting = false;           // an image export runs: ticks and Step do nothing
-  Bitmap15 WorkBitmap;              // the one drawing surface of every presented frame
-  Rect SourceRect;                  // the whole WorkBitmap
+  Bitmap15 WorkBitmap;              // the frame size; the export's drawing surface
+  Rect SourceRect;                  // the whole WorkBitmap: the part of a frame the view shows
   Rect TargetRect;                  // the area of the view that receives the frame
   double AspectRatio = 0;           // outer height / outer width at the playback start
   double AspectAngle = 0;           // atan2(AspectRatio, 1)
   ::tarvomi::AnimationHeader AnimationHeader;
+  // The frame presented last, the one the view shows; empty before the first presentation.
+  const BitmapRecord* ShownFrame = nullptr;
 
   // --- Playback (the timer only calls the step) --------------------------------------------
   void PresentFrame(const BitmapRecord* frame);
@@ -141,9 +144,9 @@ class TBaseAnimateForm final : public QWidget,
   void SaveAnimationDialogTypeChange(const QString& filter);
   void SaveAnimationButtonClick() {}
 
-  // The scaled copy of WorkBitmap onto the view; called while the view paints. False when
-  // there is no WorkBitmap yet.
-  bool DrawWorkBitmap(class QPainter& painter);
+  // Draws ShownFrame, scaled from SourceRect to TargetRect; called while the view paints.
+  // False when no frame has been presented.
+  bool DrawShownFrame(class QPainter& painter);
   // The outer rectangle of the window, frame included.
   WindowBounds OuterBounds() const;
 
@@ -164,6 +167,7 @@ class TBaseAnimateForm final : public QWidget,
   void StepForward();
   void StepBackward();
   void SetFrameLabel();
+  void MakeFrameImages();
   void LayOutPanel();
   void FitOuterSize();
   void WaitUntilFramed();
@@ -181,7 +185,9 @@ class TBaseAnimateForm final : public QWidget,
   QString dialogDefaultExtension_;  // handed to the save dialog when it opens
   bool settingUpDialog_ = false;    // filter changes are the program's, not the user's
   bool playbackStarted_ = false;
-  QImage workImage_;  // WorkBitmap's memory seen as a QImage, no copy
+  // Every record's lines seen as an image (no copy), made once at the playback start so that
+  // presenting a frame needs no memory.
+  std::unordered_map<const BitmapRecord*, QImage> frameImages_;
   // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse
   // button is held; when it is let go, the last rectangle is corrected once and applied.
   QTimer* dragWatchTimer_;

@@ -80,7 +80,7 @@ wait_for_exit "$pid" 10
 [[ $exit_status == 1 ]] || fail "an unreadable program file exited $exit_status, expected 1"
 
 # --- a valid animation: sized to its frame, showing its frames pixel for pixel ----------------
-width=160
+width=161  # odd: each stored line is one pixel longer than the picture
 height=120
 "$tarvomi" demo --size ${width}x${height} --frames 6 -o animation >/dev/null
 mapfile -t sums < <("$tarvomi" info --frames animation | sed -n 's/^Frame [0-9]*: //p')

@@ -178,9 +178,10 @@ TEST(PlayBarLayoutTest, UpDownSitsInsideTheEditsRightEnd) {
 }
 
 TEST(PlaybackTextTest, FrameLabel) {
-  EXPECT_EQ(FrameLabelText(5, 72), "Frame 5/72  ");
-  EXPECT_EQ(FrameLabelText(-1, 72), "Frame -1/72  ");
-  EXPECT_EQ(FrameLabelText(1, 0), "Frame 1/0  ");
+  EXPECT_EQ(FrameLabelText(5, 72).View(), "Frame 5/72  ");
+  EXPECT_EQ(FrameLabelText(-1, 72).View(), "Frame -1/72  ");
+  EXPECT_EQ(FrameLabelText(1, 0).View(), "Frame 1/0  ");
+  EXPECT_EQ(FrameLabelText(INT32_MIN, INT32_MIN).View(), "Frame -2147483648/-2147483648  ");
 }
 
 TEST(PlaybackTextTest, PauseBox) {

@@ -37,13 +37,13 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
   return path;
 }
 
-// The frame the last presentation copied into the work bitmap.
+// The frame presented last, by its pixels; -1 when none was presented since the last Forget.
 int PresentedFrame(const TBaseAnimateForm& form) {
-  return form.WorkBitmap.Line(0)[0] - kFrameBase;
+  return form.ShownFrame == nullptr ? -1 : form.ShownFrame->Lines[0][0] - kFrameBase;
 }
 
-void Scribble(TBaseAnimateForm& form) {
-  form.WorkBitmap.Fill(0x7777);
+void ForgetPresentedFrame(TBaseAnimateForm& form) {
+  form.ShownFrame = nullptr;
 }
 
 // The index of a record in the list, -1 for none.
@@ -206,9 +206,9 @@ class PlayerWindowTest : public QObject {
     BitmapRecord* record = form->FirstFrame.get();
     for (int i = 0; i < std::min(index, 3) && index >= 0; ++i) record = record->Next.get();
     if (index >= 0) form->CurrentFrame = record;
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->PlayThisFrame();
-    QCOMPARE(form->WorkBitmap.Line(0)[0] == 0x7777 ? -1 : PresentedFrame(*form), presented);
+    QCOMPARE(PresentedFrame(*form), presented);
     QCOMPARE(form->FrameIndex, indexAfter);
     QCOMPARE(form->Forwards, forwardsAfter);
     QCOMPARE(IndexOf(*form, form->CurrentFrame), currentAfter);
@@ -223,11 +223,11 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form->FrameIndex, 0);
     form->Cycling = false;
     form->Forwards = true;
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->PlayThisFrame();  // no record after frame 0: nothing is presented
     QCOMPARE(form->FrameIndex, 1);
     QCOMPARE(form->FrameLabel->text(), QStringLiteral("Frame 1/0  "));
-    QCOMPARE(form->WorkBitmap.Line(0)[0], 0x7777);
+    QCOMPARE(PresentedFrame(*form), -1);
     form->PlayThisFrame();
     QCOMPARE(form->FrameIndex, 1);
   }
@@ -296,7 +296,7 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form->FrameIndex, -1);
     QCOMPARE(form->CurrentFrame, nullptr);
     QCOMPARE(form->FrameLabel->text(), QStringLiteral("Frame 3/3  "));
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();  // the repaint shows the last record
     QCOMPARE(PresentedFrame(*form), 3);
     form->ButtonsClick(form->StepButton);
@@ -306,9 +306,9 @@ class PlayerWindowTest : public QObject {
 
   void stepWhilePlayingDoesNothing() {
     auto form = Start(4, true, false);
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->ButtonsClick(form->StepButton);
-    QCOMPARE(form->WorkBitmap.Line(0)[0], 0x7777);
+    QCOMPARE(PresentedFrame(*form), -1);
     QCOMPARE(form->FrameIndex, 0);
   }
 
@@ -316,9 +316,9 @@ class PlayerWindowTest : public QObject {
     auto cycle = Start(4, true);
     cycle->ButtonsClick(cycle->StepButton);
     cycle->ButtonsClick(cycle->StepButton);  // frame 2
-    Scribble(*cycle);
+    ForgetPresentedFrame(*cycle);
     cycle->ButtonsClick(cycle->PlayButton);
-    QCOMPARE(cycle->WorkBitmap.Line(0)[0], 0x7777);  // nothing presented at once
+    QCOMPARE(PresentedFrame(*cycle), -1);  // nothing presented at once
     cycle->PlayTimer->stop();
     cycle->PlayTimerTimer();
     QCOMPARE(PresentedFrame(*cycle), 1);
@@ -452,13 +452,13 @@ class PlayerWindowTest : public QObject {
     auto form = Start(4, true);
     form->ButtonsClick(form->StepButton);
     form->ButtonsClick(form->StepButton);  // frame 2, halted
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
     QCOMPARE(PresentedFrame(*form), 2);
     form->ButtonsClick(form->PlayButton);
-    Scribble(*form);
+    ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
-    QCOMPARE(form->WorkBitmap.Line(0)[0], 0x7777);
+    QCOMPARE(PresentedFrame(*form), -1);
   }
 
   void resetSizeReturnsToFullSize() {
