@@ -4,8 +4,8 @@
 //                 the same 15-bit bitmap onto the window's own backing store
 //   backward      a backward step / a forward step
 //   ticks         steps per second at pause 0 (1 ms) with a 320 x 240 animation / timeouts per
-//                 second of a bare precise 1 ms timer, over 3 s each
-//   period        mean tick period at pause 100 / 101 ms
+//                 second of a bare precise 1 ms timer, over 3 s each, medians of three rounds
+//   period        mean tick period at pause 100 / 101 ms, median of three rounds
 //   allocations   heap allocations per step outside Qt's drawing (by the player's code or any
 //                 other library call it makes; must be 0), beside those Qt's painter and
 //                 backing store make while they draw, listed by the call (counted, no peer)
@@ -162,6 +162,12 @@ BENCHMARK(BM_BareDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_StepForward)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_StepBackward)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+double Median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 // Counts the timeouts of `timer` over `milliseconds` of a running event loop; returns the
 // timeouts per second and sets the mean period.
 double CountTicks(QTimer* timer, int milliseconds, double* meanPeriod) {
@@ -287,24 +293,36 @@ int main(int argc, char** argv) {
     auto* form = new TBaseAnimateForm;
     form->SelfRun(path);
     std::filesystem::remove(path);
-    form->FramePause->setText(QStringLiteral("0"));
-    const double playerRate = CountTicks(form->PlayTimer, 3000, nullptr);
+    // Three rounds of 3 s each, the player and the bare timer in turn; the medians of the rounds
+    // keep one stall of a shared machine (a lost tick is 3 % of a 3-s mean period) out.
     QTimer bare;
     bare.setTimerType(Qt::PreciseTimer);
     bare.setInterval(1);
-    bare.start();
-    const double bareRate = CountTicks(&bare, 3000, nullptr);
-    bare.stop();
-    form->FramePause->setText(QStringLiteral("100"));
-    double period = 0;
-    CountTicks(form->PlayTimer, 3000, &period);
+    std::vector<double> playerRates;
+    std::vector<double> bareRates;
+    std::vector<double> periods;
+    for (int round = 0; round < 3; ++round) {
+      form->FramePause->setText(QStringLiteral("0"));
+      playerRates.push_back(CountTicks(form->PlayTimer, 3000, nullptr));
+      form->FramePause->setText(QStringLiteral("100"));
+      periods.push_back(0);
+      CountTicks(form->PlayTimer, 3000, &periods.back());
+      form->ButtonsClick(form->StopButton);
+      bare.start();
+      bareRates.push_back(CountTicks(&bare, 3000, nullptr));
+      bare.stop();
+      form->ButtonsClick(form->PlayButton);
+    }
+    const double playerRate = Median(playerRates);
+    const double bareRate = Median(bareRates);
+    const double period = Median(periods);
     std::printf("%-44s %8.3f  (at least 0.95) %s   [%.0f vs %.0f ticks/s]\n",
-                "ticks at pause 0 / bare 1 ms timer", playerRate / bareRate,
+                "ticks at pause 0 / bare 1 ms timer (medians)", playerRate / bareRate,
                 playerRate / bareRate >= 0.95 ? "met" : "NOT MET", playerRate, bareRate);
     met &= playerRate / bareRate >= 0.95;
     const double deviation = std::abs(period / 101.0 - 1.0);
     std::printf("%-44s %8.4f  (within 0.02 of 1) %s   [mean period %.2f ms]\n",
-                "mean period at pause 100 / 101 ms", period / 101.0,
+                "mean period at pause 100 / 101 ms (median)", period / 101.0,
                 deviation <= 0.02 ? "met" : "NOT MET", period);
     met &= deviation <= 0.02;
     form->close();
