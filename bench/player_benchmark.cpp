@@ -128,12 +128,14 @@ void StepFromMiddle(bool forwards) {
 // The peer: a 15-bit bitmap of the same frame drawn onto the window's backing store, nothing
 // else.
 void BareDrawImage() {
-  const tarvomi::Bitmap15& bitmap = gForm->WorkBitmap;
-  const QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
-                     QImage::Format_RGB555);
+  // Made at the first call, once main has filled WorkBitmap, and kept: the peer is the draw.
+  static const tarvomi::Bitmap15& bitmap = gForm->WorkBitmap;
+  static const QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
+                            QImage::Format_RGB555);
+  static const QRect target = gForm->AnimationBox->geometry().adjusted(0, 0, -1, -1);
+  static const QRegion region(target);
   QBackingStore* store = gForm->backingStore();
-  const QRect target = gForm->AnimationBox->geometry().adjusted(0, 0, -1, -1);
-  store->beginPaint(QRegion(target));
+  store->beginPaint(region);
   QPainter painter(store->paintDevice());
   painter.drawImage(target, image, image.rect());
   painter.end();
@@ -225,7 +227,7 @@ bool IsToolkitDrawing(const std::string& source) {
 // Counts the allocations of `steps` calls of `step` and prints them by source; returns the
 // number per call made outside Qt's drawing: by the player's own code, or by any other library
 // call it makes.
-double CountAllocations(int steps, const std::function<void()>& step) {
+double CountAllocations(const char* what, int steps, const std::function<void()>& step) {
   void* warmUp[1];
   ::backtrace(warmUp, 1);  // loads the unwinder before counting
   gAllocations = 0;
@@ -238,7 +240,7 @@ double CountAllocations(int steps, const std::function<void()>& step) {
     ++bySource[AllocationSource(gTraces[i])];
   }
   long long player = std::max<long long>(total - kMaxTraces, 0);  // untraced ones count too
-  std::printf("%-44s %8.2f\n", "heap allocations per step", static_cast<double>(total) / steps);
+  std::printf("%-44s %8.2f\n", what, static_cast<double>(total) / steps);
   for (const bool toolkit : {true, false}) {
     std::printf("  %s\n", toolkit ? "inside Qt's drawing, by the call the player made:"
                                   : "outside Qt's drawing:");
@@ -280,10 +282,12 @@ int main(int argc, char** argv) {
 
     // Allocations of 100 steps back and forth: 73 frames, ping-pong.
     gForm->Cycling = false;
-    const double byPlayer = CountAllocations(100, [] { gForm->PlayThisFrame(); });
+    const double byPlayer =
+        CountAllocations("heap allocations per step", 100, [] { gForm->PlayThisFrame(); });
     std::printf("%-44s %8.2f  (at most 0) %s\n", "allocations per step outside Qt's drawing",
                 byPlayer, byPlayer == 0 ? "met" : "NOT MET");
     met &= byPlayer == 0;
+    CountAllocations("  beside it, per bare drawImage", 100, BareDrawImage);
     gForm->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
