@@ -487,6 +487,7 @@ class PlayerWindowTest : public QObject {
     QVERIFY(form->Stopped);
     QVERIFY(!form->PlayTimer->isActive());
     QVERIFY(!form->FirstFrame);
+    QCOMPARE(form->ShownFrame, nullptr);  // nothing points into the released frames
     form->PlayThisFrame();  // a late tick does nothing
     form->AnimationBoxPaint();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
