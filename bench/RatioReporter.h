@@ -14,9 +14,17 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvomi::bench {
+
+// The median of `values` (the upper one of an even count).
+inline double MedianOf(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 // Times each piece of work in turn, round after round, and returns each one's median in
 // milliseconds. Measured in turn, the pieces see the same machine: the drift of a shared
@@ -35,9 +43,7 @@ inline std::vector<double> MeasureInterleaved(int rounds,
   }
   std::vector<double> medians;
   for (auto& values : samples) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    medians.push_back(*middle);
+    medians.push_back(MedianOf(std::move(values)));
   }
   return medians;
 }

@@ -164,12 +164,6 @@ BENCHMARK(BM_BareDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_StepForward)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_StepBackward)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-double Median(std::vector<double> values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // Counts the timeouts of `timer` over `milliseconds` of a running event loop; returns the
 // timeouts per second and sets the mean period.
 double CountTicks(QTimer* timer, int milliseconds, double* meanPeriod) {
@@ -317,9 +311,9 @@ int main(int argc, char** argv) {
       bare.stop();
       form->ButtonsClick(form->PlayButton);
     }
-    const double playerRate = Median(playerRates);
-    const double bareRate = Median(bareRates);
-    const double period = Median(periods);
+    const double playerRate = tarvomi::bench::MedianOf(playerRates);
+    const double bareRate = tarvomi::bench::MedianOf(bareRates);
+    const double period = tarvomi::bench::MedianOf(periods);
     std::printf("%-44s %8.3f  (at least 0.95) %s   [%.0f vs %.0f ticks/s]\n",
                 "ticks at pause 0 / bare 1 ms timer (medians)", playerRate / bareRate,
                 playerRate / bareRate >= 0.95 ? "met" : "NOT MET", playerRate, bareRate);
