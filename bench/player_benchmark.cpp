@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 
 #include "RatioReporter.h"
@@ -38,9 +37,10 @@
 #include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
 
-// Counts every heap allocation while counting is on, and keeps the call stack of the first
-// kMaxTraces of them. The C library's allocation functions are replaced, not operator new, so
-// that Qt's containers and strings, which call malloc directly, are counted as well.
+// Counts every malloc, calloc and realloc while counting is on (operator new goes through malloc
+// too), and keeps the call stack of the first kMaxTraces of them. The C library's functions are
+// replaced rather than operator new, so that Qt's containers and strings, which call malloc
+// directly, are counted as well.
 namespace {
 constexpr int kMaxTraces = 8192;
 constexpr int kTraceDepth = 32;
