@@ -18,8 +18,7 @@ bool DirectSurface::Begin(const QRect& area) {
   }
   const QPoint origin = widget_.mapTo(window, QPoint(0, 0));
   const QRect windowArea = visible.translated(origin);
-  if (windowArea != lastArea_) {
-    lastArea_ = windowArea;
+  if (lastRegion_.boundingRect() != windowArea) {
     lastRegion_ = QRegion(windowArea);
   }
   store->beginPaint(lastRegion_);

@@ -40,8 +40,7 @@ class DirectSurface {
   void End();
 
   QWidget& widget_;
-  QRect lastArea_;                   // the area painted last, in window coordinates
-  QRegion lastRegion_;               // the same as a region
+  QRegion lastRegion_;               // the area painted last, in window coordinates
   std::optional<QPainter> painter_;  // active between Begin and End
 };
 

@@ -10,12 +10,8 @@ void FrameCounterLabel::setText(const QString& text) {
 }
 
 void FrameCounterLabel::ShowTextNow(std::string_view latin1) {
-  // resize() keeps the string's capacity, and data() copies only a string that is shared.
-  text_.resize(static_cast<qsizetype>(latin1.size()));
-  QChar* out = text_.data();
-  for (const char c : latin1) {
-    *out++ = QLatin1Char(c);
-  }
+  // Assigning Latin-1 text reuses the string's memory when it is not shared and large enough.
+  text_ = QLatin1StringView(latin1.data(), static_cast<qsizetype>(latin1.size()));
   if (!surface_.PaintNow(rect(), [this](QPainter& painter) { Draw(painter); })) {
     update();
   }
