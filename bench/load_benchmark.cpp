@@ -46,7 +46,7 @@ void MakeReferenceFile() {
   tarvomi::testing::WriteAnimationFile(gPath, settings, gPictures, 0);
 }
 
-class CountingProgress final : public tarvomi::LoadProgress {
+class CountingProgress final : public tarvomi::ProgressSink {
  public:
   void SetPosition(int position) override {
     ++Repaints;
@@ -55,7 +55,7 @@ class CountingProgress final : public tarvomi::LoadProgress {
   std::int64_t Repaints = 0;
 };
 
-void LoadOnce(tarvomi::LoadProgress* progress) {
+void LoadOnce(tarvomi::ProgressSink* progress) {
   tarvomi::AnimationHeader header;
   bool cycling = false;
   std::int32_t last = 0;

@@ -183,7 +183,7 @@ double CountTicks(QTimer* timer, int milliseconds, double* meanPeriod) {
   loop.exec();
   QObject::disconnect(connection);
   if (meanPeriod != nullptr && ticks > 1)
-    *meanPeriod = (last - first) / 1e6 / static_cast<double>(ticks - 1);
+    *meanPeriod = static_cast<double>(last - first) / 1e6 / static_cast<double>(ticks - 1);
   return static_cast<double>(ticks) * 1000.0 / milliseconds;
 }
 

@@ -5,7 +5,7 @@
 namespace tarvomi {
 
 std::int64_t SaveFrameSeries(const BitmapRecord* first, Bitmap15& workBitmap, const SplitName& name,
-                             ImageFileFormat format, int progressMaximum, ExportProgress* progress,
+                             ImageFileFormat format, int progressMaximum, ProgressSink* progress,
                              ExportFailureReporter& reporter) {
   constexpr std::uint8_t kJpegQuality = 100;
   const std::int64_t count = CountFrameRecords(first);

@@ -30,7 +30,6 @@ namespace {
 constexpr int kInitialWidth = 724;
 constexpr int kInitialHeight = 173;
 constexpr int kMinimumOuterSide = 50;
-// How long the size may rest before a user's drag counts as ended and is corrected.
 // How often a running drag looks whether the mouse button is still held.
 constexpr int kDragWatchMilliseconds = 20;
 
@@ -71,7 +70,9 @@ Rect ToRect(const QRect& r) {
 }  // namespace
 
 std::filesystem::path RunningProgramPath() {
-  return std::filesystem::read_symlink("/proc/self/exe");
+  // The link itself, not the path it names: it opens the running program's bytes even when
+  // the file was renamed or deleted after the start.
+  return "/proc/self/exe";
 }
 
 TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
@@ -260,8 +261,7 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   ProgressLabel->setText(QStringLiteral("Loading..."));
   ProgressLabel->repaint();
 
-  std::int32_t streamOffset = kPayloadNotFound;
-  streamOffset = LocatePayload(programPath);
+  const std::int32_t streamOffset = LocatePayload(programPath);
   if (streamOffset >= 0) {
     SetPage(ReadingPage);
     bool cycling = false;
@@ -275,7 +275,6 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
       StartAnimating();
       return;
     }
-    streamOffset = kPayloadNotFound;
     SetPage(PlayingPage);
   }
   hide();
@@ -685,25 +684,22 @@ void TBaseAnimateForm::FinishUserDrag() {
 
 // --- Keys and the window's own events ----------------------------------------------------------
 
-bool TBaseAnimateForm::FormKeyDown(int key) {
+void TBaseAnimateForm::FormKeyDown(int key) {
   if (key == Qt::Key_Escape) {
     ButtonsClick(StopButton);
   }
-  return true;
 }
 
-bool TBaseAnimateForm::FormKeyPress(QChar key) {
+void TBaseAnimateForm::FormKeyPress(QChar key) {
   if (key.unicode() == 27) {
     ButtonsClick(StopButton);
   }
-  return true;
 }
 
-bool TBaseAnimateForm::FramePauseKeyDown(int key) {
+void TBaseAnimateForm::FramePauseKeyDown(int key) {
   if (key == Qt::Key_Escape) {
     ButtonsClick(StopButton);
   }
-  return true;
 }
 
 void TBaseAnimateForm::keyPressEvent(QKeyEvent* event) {

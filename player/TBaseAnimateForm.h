@@ -36,13 +36,10 @@ namespace tarvomi {
 class PaintBox;
 class BevelLine;
 
-// The full path of the running program's file, as the system reports it.
+// A path that opens the running program's own file, also once it was renamed or deleted.
 std::filesystem::path RunningProgramPath();
 
-class TBaseAnimateForm final : public QWidget,
-                               private LoadProgress,
-                               private ExportProgress,
-                               private ExportFailureReporter {
+class TBaseAnimateForm final : public QWidget, private ProgressSink, private ExportFailureReporter {
   Q_OBJECT
 
  public:
@@ -134,9 +131,9 @@ class TBaseAnimateForm final : public QWidget,
   void PlayAnimation();
   void FormClose();
   void FreeBitmaps();
-  bool FormKeyDown(int key);
-  bool FormKeyPress(QChar key);
-  bool FramePauseKeyDown(int key);
+  void FormKeyDown(int key);
+  void FormKeyPress(QChar key);
+  void FramePauseKeyDown(int key);
 
   // --- Export ------------------------------------------------------------------------------
   void SaveBMPButtonClick();

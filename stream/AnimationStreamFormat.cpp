@@ -18,11 +18,6 @@ std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index) {
   return word;
 }
 
-bool IsAcceptedHeader(const AnimationHeaderBlock& block) {
-  return std::memcmp(block.Signature, kSignature.data(), kSignature.size()) == 0 &&
-         block.FormatVersion >= kMinimumFormatVersion;
-}
-
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block) {
   const std::int32_t width = block.FrameWidth;
   const std::int32_t height = block.FrameHeight;

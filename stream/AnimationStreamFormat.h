@@ -91,8 +91,6 @@ void SetHeaderWord(AnimationHeaderBlock& block, int index, std::uint16_t word);
 // Word `index` of the block as it would be written.
 std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index);
 
-// The signature matches exactly and the format version is at least 7005.
-bool IsAcceptedHeader(const AnimationHeaderBlock& block);
 // The frame size lies within the limits above, so the frames can be decoded.
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block);
 

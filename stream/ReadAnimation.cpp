@@ -151,7 +151,7 @@ const char* DescribeLoadEnd(LoadEnd end) {
   return "unknown";
 }
 
-bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* progressBar,
+bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
                    AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
                    Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
                    LoadOutcome* outcome) {
@@ -223,7 +223,7 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* 
 }
 
 bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
-                   LoadProgress* progressBar, AnimationHeader& animationHeader, bool& cycling,
+                   ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
                    std::int32_t& lastFrameIndex, Rect& sourceRect,
                    std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome) {
   FileByteSource source(filePath);

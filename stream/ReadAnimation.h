@@ -63,14 +63,14 @@ const char* DescribeLoadEnd(LoadEnd end);
 // A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
 // File errors outside the frame loop are thrown as std::system_error; running out of memory
 // for frame 0 as std::bad_alloc.
-bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, LoadProgress* progressBar,
+bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
                    AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
                    Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
                    LoadOutcome* outcome = nullptr);
 
 // The same, reading the file at `filePath`.
 bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
-                   LoadProgress* progressBar, AnimationHeader& animationHeader, bool& cycling,
+                   ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
                    std::int32_t& lastFrameIndex, Rect& sourceRect,
                    std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome = nullptr);
 

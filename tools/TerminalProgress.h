@@ -8,7 +8,7 @@
 namespace tarvomi {
 
 // A progress bar on stderr, drawn only when stderr is a terminal.
-class TerminalProgress final : public LoadProgress, public ExportProgress {
+class TerminalProgress final : public ProgressSink {
  public:
   explicit TerminalProgress(std::string label);
   ~TerminalProgress() override;

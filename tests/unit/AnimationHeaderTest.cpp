@@ -43,7 +43,6 @@ TEST(AnimationHeaderTest, FieldsReadFromTheirPlacesInTheBlock) {
   EXPECT_EQ(block.FrameHeight, 713);
   EXPECT_EQ(block.FrameCount, 72);
   EXPECT_EQ(block.CycleMode, 1);
-  EXPECT_TRUE(IsAcceptedHeader(block));
 }
 
 TEST(AnimationHeaderTest, WriterProducesTheSameHeaderBytes) {

@@ -14,7 +14,7 @@ using testing::StreamBytes;
 
 constexpr std::uint16_t kSentinel = 0xDEAD;
 
-class RecordingProgress final : public LoadProgress {
+class RecordingProgress final : public ProgressSink {
  public:
   void SetPosition(int position) override { Positions.push_back(position); }
   std::vector<int> Positions;

@@ -172,7 +172,7 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
   first->Next->Next = CreateBitmapRecord(5, 3);
   Bitmap15 work(5, 3);
   RecordingReporter reporter;
-  struct Positions final : ExportProgress {
+  struct Positions final : ProgressSink {
     std::vector<int> Seen;
     void SetPosition(int position) override { Seen.push_back(position); }
   } progress;

@@ -233,7 +233,7 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
   for (const std::int32_t frameCount : {0, -5}) {
     SCOPED_TRACE(frameCount);
     std::vector<int> positions;
-    struct Recording final : LoadProgress {
+    struct Recording final : ProgressSink {
       std::vector<int>* Positions;
       void SetPosition(int position) override { Positions->push_back(position); }
     } recording;

@@ -81,7 +81,7 @@ struct LoadedStream {
 };
 
 inline LoadedStream LoadStream(const std::vector<std::uint8_t>& bytes, std::int32_t offset = -1,
-                               LoadProgress* progress = nullptr) {
+                               ProgressSink* progress = nullptr) {
   LoadedStream loaded;
   MemoryByteSource source(bytes);
   loaded.Accepted =
