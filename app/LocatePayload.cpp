@@ -21,12 +21,41 @@ std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window) {
   return static_cast<std::int32_t>(kPayloadWindowStart - 1 + (found - asChars.begin()));
 }
 
+std::int32_t LocatePayload(ByteSource& source) {
+  source.Seek(kPayloadWindowStart);
+  std::vector<std::uint8_t> window(kPayloadWindowLength);
+  window.resize(source.Read(window));
+  return LocatePayloadInWindow(window);
+}
+
 std::int32_t LocatePayload(const std::filesystem::path& programPath) {
   FileByteSource file(programPath);
-  file.Seek(kPayloadWindowStart);
-  std::vector<std::uint8_t> window(kPayloadWindowLength);
-  window.resize(file.Read(window));
-  return LocatePayloadInWindow(window);
+  return LocatePayload(file);
+}
+
+namespace {
+
+AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* progress) {
+  AnimationFile file;
+  file.Offset = offset;
+  file.Accepted =
+      ReadAnimation(source, offset, progress, file.Header, file.Cycling, file.LastFrameIndex,
+                    file.SourceRect, file.FirstFrame, &file.Outcome);
+  return file;
+}
+
+}  // namespace
+
+AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress) {
+  const std::int32_t offset = LocatePayload(source);
+  AnimationFile file = LoadAt(source, offset, progress);
+  if (!file.Accepted && offset != kPayloadNotFound) {
+    AnimationFile bare = LoadAt(source, kPayloadNotFound, progress);
+    if (bare.Accepted) {
+      return bare;
+    }
+  }
+  return file;
 }
 
 }  // namespace tarvomi

@@ -2,7 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
+
+#include "frames/BitmapRecord.h"
+#include "frames/ProgressSink.h"
+#include "frames/Rect.h"
+#include "stream/ByteSource.h"
+#include "stream/ReadAnimation.h"
 
 namespace tarvomi {
 
@@ -20,5 +27,26 @@ std::int32_t LocatePayload(const std::filesystem::path& programPath);
 
 // The same search over the bytes delivered from the window's start.
 std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window);
+std::int32_t LocatePayload(ByteSource& source);
+
+// An animation file loaded as the player loads its own: the stream found where a player file
+// carries it, or else read as a bare stream from the file's first byte.
+struct AnimationFile {
+  std::int32_t Offset = kPayloadNotFound;  // where the stream starts; -1 for a bare stream
+  bool Accepted = false;
+  AnimationHeader Header;
+  bool Cycling = false;
+  std::int32_t LastFrameIndex = 0;  // the frames that play are 0 to LastFrameIndex
+  Rect SourceRect;
+  std::unique_ptr<BitmapRecord> FirstFrame;
+  LoadOutcome Outcome;
+};
+
+// Loads a file that is a program file or a bare stream. A bare stream of about 600 to 700 KB
+// holds its trailer, a copy of its header block, inside the marker window; when the stream found
+// there is refused and the file starts with one that loads, the file is read as that bare
+// stream. A refused stream is a result (Accepted false); file errors are thrown as
+// std::system_error, memory for frame 0 as std::bad_alloc.
+AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress);
 
 }  // namespace tarvomi

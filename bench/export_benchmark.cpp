@@ -86,7 +86,8 @@ void Series(benchmark::State& state, tarvomi::ImageFileFormat format) {
   CountingReporter reporter;
   const auto name = tarvomi::SplitFileName((gFolder / "series").string());
   for (auto _ : state) {
-    if (tarvomi::SaveFrameSeries(gFirst.get(), work, name, format, 100, nullptr, reporter) != 0) {
+    if (tarvomi::SaveFrameSeries(gFirst.get(), gFrames, work, name, format, 100, nullptr,
+                                 reporter) != 0) {
       state.SkipWithError("a file could not be written");
     }
   }

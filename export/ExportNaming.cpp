@@ -46,8 +46,13 @@ const char* ExtensionOf(ImageFileFormat format) {
   return format == ImageFileFormat::Jpeg ? ".jpg" : ".bmp";
 }
 
-std::string SeriesFileName(const SplitName& name, std::int32_t number, ImageFileFormat format) {
-  return name.Folder + name.Stem + "-" + std::to_string(number) + ExtensionOf(format);
+std::string SeriesFileName(const SplitName& name, std::int32_t number, ImageFileFormat format,
+                           int digits) {
+  std::string decimal = std::to_string(number);
+  if (decimal.size() < static_cast<std::size_t>(digits)) {
+    decimal.insert(0, static_cast<std::size_t>(digits) - decimal.size(), '0');
+  }
+  return name.Folder + name.Stem + "-" + decimal + ExtensionOf(format);
 }
 
 int ExportProgressPosition(int maximum, std::int64_t number, std::int64_t count) {

@@ -32,9 +32,11 @@ enum class ImageFileFormat { Jpeg, Bitmap };
 ImageFileFormat FormatForFilterIndex(int filterIndex);
 const char* ExtensionOf(ImageFileFormat format);
 
-// Folder + Stem + "-" + number + extension. Numbers are 32-bit: a series of more than 32767
-// frames goes on with 32768, never with a negative number.
-std::string SeriesFileName(const SplitName& name, std::int32_t number, ImageFileFormat format);
+// Folder + Stem + "-" + number + extension, the number in decimal padded with zeros to `digits`
+// (0: without leading zeros, as the player names them). Numbers are 32-bit: a series of more
+// than 32767 frames goes on with 32768, never with a negative number.
+std::string SeriesFileName(const SplitName& name, std::int32_t number, ImageFileFormat format,
+                           int digits = 0);
 
 // The progress position when file `number` of `count` is begun: Round(maximum x number /
 // count), halves to even (8 frames: 12, 25, 38, 50, 62, 75, 88, 100).

@@ -1,17 +1,12 @@
 #include "export/ImageFileWriters.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
 #include "export/JpegCompress.h"
+#include "export/ReplacingFile.h"
 
 namespace tarvomi {
 namespace {
@@ -98,37 +93,9 @@ bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_
 }
 
 void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-  const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot create " + fileName);
-  }
-  // Only a regular file is removed after a failure; a name that leads to a device or a pipe
-  // is left alone.
-  struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  const auto removePartial = [&] {
-    if (regular) ::unlink(fileName.c_str());
-  };
-  const auto fail = [&](const char* what) {
-    const int code = errno;
-    ::close(descriptor);
-    removePartial();
-    throw std::system_error(code, std::generic_category(), what + fileName);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write ");
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::close(descriptor) != 0) {
-    const int code = errno;
-    removePartial();
-    throw std::system_error(code, std::generic_category(), "cannot write " + fileName);
-  }
+  ReplacingFile file{std::filesystem::path(fileName)};
+  file.Write(bytes);
+  file.Commit();
 }
 
 bool SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName,

@@ -24,8 +24,8 @@ std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap);
 bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
                     std::string& error);
 
-// Creates or replaces the file and writes all bytes. On failure the file is removed, so that
-// nothing partial is left looking complete, and std::system_error is thrown.
+// Creates or replaces the file with all bytes, whole or not at all (ReplacingFile): an old file
+// of that name survives a failure, which is thrown as std::system_error.
 void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // Where the export reports a file it could not write: a message box in the window, a line on

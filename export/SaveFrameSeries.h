@@ -9,12 +9,14 @@
 
 namespace tarvomi {
 
-// Writes every record of the list from `first`, numbered from 1, as Folder + Stem + "-" + n +
-// extension, each through `workBitmap` (which must have the frames' size). Before each file the
+// Writes the first `count` records of the list from `first` (the frames that play; a list that
+// ended early holds one record more), numbered from 1, as SeriesFileName(name, n, format,
+// digits), each through `workBitmap` (which must have the frames' size). Before each file the
 // progress moves to Round(maximum x n / count). A file that cannot be written is reported and
 // the series goes on. Returns the number of files that failed.
-std::int64_t SaveFrameSeries(const BitmapRecord* first, Bitmap15& workBitmap, const SplitName& name,
-                             ImageFileFormat format, int progressMaximum, ProgressSink* progress,
-                             ExportFailureReporter& reporter);
+std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
+                             const SplitName& name, ImageFileFormat format, int progressMaximum,
+                             ProgressSink* progress, ExportFailureReporter& reporter,
+                             int digits = 0);
 
 }  // namespace tarvomi

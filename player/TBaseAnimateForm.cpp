@@ -804,7 +804,10 @@ void TBaseAnimateForm::GoSaveBitmaps(const QString& fileName, int filterIndex) {
   SetPage(ReadingPage);
   ProgressLabel->setText(QStringLiteral("Saving image files..."));
   ProgressLabel->repaint();
-  SaveFrameSeries(FirstFrame.get(), WorkBitmap, name, format, ProgressBar->maximum(), this, *this);
+  // The frames that play: after an early end of loading the list holds one record more, a copy
+  // of the last good frame, which is no frame of the animation.
+  SaveFrameSeries(FirstFrame.get(), std::int64_t{LastFrameIndex} + 1, WorkBitmap, name, format,
+                  ProgressBar->maximum(), this, *this);
   SetPage(PlayingPage);
   QApplication::restoreOverrideCursor();
 }

@@ -10,14 +10,40 @@
 #include <system_error>
 
 namespace tarvomi {
+namespace {
+
+class FileKindCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tarvomi file kind"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
+}  // namespace
+
+std::error_code NotARegularFileError() {
+  static const FileKindCategory category;
+  return {1, category};
+}
 
 FileByteSource::FileByteSource(const std::filesystem::path& path) : path_(path.string()) {
+  // Opened without blocking, so that a pipe without a writer is refused instead of waited for.
   do {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor_ < 0 && errno == EINTR);
   if (descriptor_ < 0) {
     ThrowError("cannot open");
   }
+  struct stat status {};
+  const bool statusRead = ::fstat(descriptor_, &status) == 0;
+  const int error = errno;
+  if (!statusRead || !S_ISREG(status.st_mode)) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+    throw std::system_error(
+        statusRead ? NotARegularFileError() : std::error_code(error, std::generic_category()),
+        "cannot read " + path_);
+  }
+  ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
 }
 
 FileByteSource::~FileByteSource() {

@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace tarvomi {
+
+// The error of a path that names something other than a regular file (a folder, a pipe, a
+// device): reading one could block forever or never end.
+std::error_code NotARegularFileError();
 
 // Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
 // File errors are thrown as std::system_error carrying the operating system's error code.
@@ -21,8 +26,9 @@ class ByteSource {
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
 };
 
-// A file opened for reading only. Other processes may read and write it meanwhile, so a
-// program can read its own running executable.
+// A regular file opened for reading only; anything else is refused before a byte is read.
+// Other processes may read and write it meanwhile, so a program can read its own running
+// executable.
 class FileByteSource final : public ByteSource {
  public:
   explicit FileByteSource(const std::filesystem::path& path);

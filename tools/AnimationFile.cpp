@@ -1,31 +1,31 @@
 #include "tools/AnimationFile.h"
 
-#include <QFile>
 #include <system_error>
 
-#include "app/LocatePayload.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
 
-AnimationFile LoadAnimationFile(const QString& fileName) {
-  const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-  AnimationFile file;
+AnimationFile LoadAnimationFile(const std::filesystem::path& path) {
   try {
-    file.Offset = LocatePayload(path);
+    FileByteSource source(path);
     TerminalProgress progress("Loading");
-    file.Accepted =
-        ReadAnimation(path, file.Offset, &progress, file.Header, file.Cycling, file.LastFrameIndex,
-                      file.SourceRect, file.FirstFrame, &file.Outcome);
+    return LoadAnimationFile(source, &progress);
   } catch (const std::system_error& error) {
-    throw ToolError(
-        QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(error.what())).toStdString());
+    throw ToolError(error.what());
   } catch (const std::bad_alloc&) {
-    throw ToolError(
-        QStringLiteral("%1: not enough memory for the frames").arg(fileName).toStdString());
+    throw ToolError(path.string() + ": not enough memory for the first frame");
   }
-  return file;
+}
+
+std::string DescribeEarlyEnd(const AnimationFile& file) {
+  if (!file.Accepted || file.Outcome.End == LoadEnd::Complete) {
+    return {};
+  }
+  return "loading ended at frame " + std::to_string(file.Outcome.FailedFrame) + ": " +
+         DescribeLoadEnd(file.Outcome.End) + "; frames 0 to " +
+         std::to_string(file.LastFrameIndex) + " play";
 }
 
 }  // namespace tarvomi

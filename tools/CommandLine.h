@@ -1,23 +1,70 @@
 #pragma once
 
-#include <QCommandLineParser>
-#include <QString>
-#include <QStringList>
+// The tool's command lines. Arguments are kept as the bytes the system passed (a file name is
+// any byte string on Linux, not necessarily valid UTF-8), and every command prints its own
+// usage line and option list.
+
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvomi {
 
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Parses a command's arguments. Returns the exit status when the command must end here: 0 after
-// --help, 2 after a usage error (both printed).
-std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& command,
-                                    const QStringList& arguments);
+using Arguments = std::vector<std::string>;
 
-// Prints "tarvomi <command>: <message>" and the hint to --help on stderr; returns 2.
-int UsageError(const QString& command, const QString& message);
+// The options and operands of one command. Options are given as --name VALUE, --name=VALUE, or
+// for those with a short name -x VALUE; "--" ends the options.
+class CommandLine {
+ public:
+  // `operands` is the synopsis of the operands, as in "IMAGE..." or "FILE".
+  CommandLine(std::string command, std::string operands, std::string description);
 
-// Prints "tarvomi: <message>" on stderr.
-void PrintError(const QString& message);
+  // An option without a value.
+  void AddFlag(std::string name, std::string help);
+  // An option with a value named `valueName` in the help; `fallback` when it is not given.
+  void AddValue(std::string name, char shortName, std::string valueName, std::string help,
+                std::string fallback = {});
+
+  // Parses the arguments after the command's name. Returns the exit status when the command ends
+  // here: 0 after --help (printed on stdout), 2 after a usage error (printed on stderr).
+  std::optional<int> Parse(const Arguments& arguments);
+
+  bool IsSet(std::string_view name) const;
+  const std::string& Value(std::string_view name) const;
+  const Arguments& Operands() const { return operands_; }
+
+  // Prints "tarvomi COMMAND: MESSAGE" and the hint to --help on stderr; returns 2.
+  int UsageError(std::string_view message) const;
+  std::string HelpText() const;
+
+ private:
+  struct Option {
+    std::string Name;
+    char ShortName = 0;
+    std::string ValueName;  // empty for a flag
+    std::string Help;
+    std::string Value;
+    bool Set = false;
+  };
+  Option* Find(std::string_view name);
+  const Option* Find(std::string_view name) const;
+
+  std::string command_;
+  std::string operandsSynopsis_;
+  std::string description_;
+  std::vector<Option> options_;
+  Arguments operands_;
+};
+
+// Prints "tarvomi: MESSAGE" on stderr.
+void PrintError(std::string_view message);
+
+// A text from a file or a stream shown on a terminal: control characters and bytes that are not
+// UTF-8 are written as escapes (\n, \x1b), so that a file cannot send commands to the terminal.
+std::string PrintableText(std::string_view text);
 
 }  // namespace tarvomi

@@ -1,81 +1,88 @@
-#include <QRegularExpression>
+#include <charconv>
 
-#include "tools/CommandLine.h"
+#include "stream/AnimationStreamFormat.h"
 #include "tools/DemoAnimation.h"
-#include "tools/FrameSizeCheck.h"
+#include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolCommands.h"
 
 namespace tarvomi {
+namespace {
 
-int RunDemoCommand(const QStringList& arguments) {
-  const QString command = QStringLiteral("demo");
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Makes the built-in demo animation: a rendered-looking scene with moving, "
-                     "shaded balls. The same options always give the same file."));
-  const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("The file to write: a program that plays the "
-                                                 "animation, or a bare stream when OUT ends in "
-                                                 "\".kaf\"."),
-                                  QStringLiteral("OUT"));
-  const QCommandLineOption size(QStringLiteral("size"),
-                                QStringLiteral("Frame size in pixels (default 320x240)."),
-                                QStringLiteral("WxH"), QStringLiteral("320x240"));
-  const QCommandLineOption frames(QStringLiteral("frames"),
-                                  QStringLiteral("Number of frames (default 36)."),
-                                  QStringLiteral("N"), QStringLiteral("36"));
-  const QCommandLineOption pingPong(QStringLiteral("ping-pong"),
-                                    QStringLiteral("Play back and forth instead of cycling."));
-  const QCommandLineOption player(
-      QStringLiteral("player"),
-      QStringLiteral("The padded player program (default: tarvomi-player beside this tool)."),
-      QStringLiteral("PATH"));
-  parser.addOptions({output, player, size, frames, pingPong});
-  if (const auto exit = ParseCommandLine(parser, command, arguments)) {
+// A whole decimal number that fills `text`, or nothing.
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int RunDemoCommand(const Arguments& arguments) {
+  CommandLine commandLine(
+      "demo", "",
+      "Makes the built-in demo animation: a rendered-looking scene with moving, shaded balls. "
+      "The same options always give the same file.");
+  commandLine.AddValue("output", 'o', "OUT",
+                       "The file to write: a program that plays the animation, or a bare stream "
+                       "when OUT ends in \".kaf\".");
+  commandLine.AddValue("player", 0, "PATH",
+                       "The padded player program (default: tarvomi-player beside this tool).");
+  commandLine.AddValue("size", 0, "WxH", "Frame size in pixels (default 320x240).", "320x240");
+  commandLine.AddValue("frames", 0, "N", "Number of frames (default 36).", "36");
+  commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");
+  if (const auto exit = commandLine.Parse(arguments)) {
     return *exit;
   }
-  if (!parser.isSet(output)) {
-    return UsageError(command, QStringLiteral("the output file is missing (-o OUT)"));
+  if (!commandLine.IsSet("output")) {
+    return commandLine.UsageError("the output file is missing (-o OUT)");
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return UsageError(
-        command,
-        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+  if (!commandLine.Operands().empty()) {
+    return commandLine.UsageError("unexpected argument '" +
+                                  PrintableText(commandLine.Operands().front()) + "'");
   }
-  static const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,9})x(\\d{1,9})$"));
-  const QRegularExpressionMatch sizeMatch = sizePattern.match(parser.value(size));
-  if (!sizeMatch.hasMatch()) {
-    return UsageError(command, QStringLiteral("--size takes WIDTHxHEIGHT, for example 320x240"));
+  const std::string& size = commandLine.Value("size");
+  const std::size_t cross = size.find('x');
+  const auto width = WholeNumber(std::string_view(size).substr(0, cross));
+  const auto height = cross == std::string::npos
+                          ? std::nullopt
+                          : WholeNumber(std::string_view(size).substr(cross + 1));
+  if (!width || !height || *width < 1 || *width > kMaximumFrameWidth ||
+      *height < kMinimumFrameHeight || *height > kMaximumFrameHeight) {
+    return commandLine.UsageError(
+        "--size takes WIDTHxHEIGHT, 1 to " + std::to_string(kMaximumFrameWidth) + " wide and " +
+        std::to_string(kMinimumFrameHeight) + " to " + std::to_string(kMaximumFrameHeight) +
+        " high, for example 320x240");
   }
-  bool countValid = false;
-  const int frameCount = parser.value(frames).toInt(&countValid);
-  if (!countValid || frameCount < 1) {
-    return UsageError(command, QStringLiteral("--frames takes a whole number of at least 1"));
+  const auto frameCount = WholeNumber(commandLine.Value("frames"));
+  if (!frameCount || *frameCount < 1 || *frameCount > std::numeric_limits<std::int32_t>::max()) {
+    return commandLine.UsageError("--frames takes a whole number of at least 1");
   }
-  const qint64 width = sizeMatch.captured(1).toLongLong();
-  const qint64 height = sizeMatch.captured(2).toLongLong();
-  CheckFrameSize(width, height, QStringLiteral("--size"));
 
   StreamSettings settings;
-  settings.FrameWidth = static_cast<std::int32_t>(width);
-  settings.FrameHeight = static_cast<std::int32_t>(height);
-  settings.Cycling = !parser.isSet(pingPong);
+  settings.FrameWidth = static_cast<std::int32_t>(*width);
+  settings.FrameHeight = static_cast<std::int32_t>(*height);
+  settings.Cycling = !commandLine.IsSet("ping-pong");
   settings.SourcePath = "demo/balls.scene";
-  const DemoAnimation demo(settings.FrameWidth, settings.FrameHeight, frameCount);
-  const QByteArray prefix = PlayerPrefixFor(parser.value(output), parser.value(player));
-  StreamFileWriter writer(parser.value(output), settings, prefix);
+  const auto frames = static_cast<std::int32_t>(*frameCount);
+  const DemoAnimation demo(settings.FrameWidth, settings.FrameHeight, frames);
+  const std::filesystem::path output = commandLine.Value("output");
+  RequireOutputFolder(output);
+  const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
+  StreamFileWriter writer(output, settings, prefix);
   TerminalProgress progress("Rendering");
   std::vector<std::uint16_t> pixels;
-  for (std::int32_t index = 0; index < frameCount; ++index) {
+  for (std::int32_t index = 0; index < frames; ++index) {
     demo.RenderFrame(index, pixels);
     writer.AddFrame(
         FrameView{pixels.data(), settings.FrameWidth, settings.FrameHeight, settings.FrameWidth});
-    progress.SetPosition(static_cast<int>((index + 1) * 100LL / frameCount));
+    progress.SetPosition(static_cast<int>((index + 1) * 100LL / frames));
   }
-  writer.Commit(!prefix.isEmpty());
+  writer.Commit(!prefix.empty());
   return 0;
 }
 

@@ -1,11 +1,11 @@
-#include <QFile>
 #include <cstdio>
 
 #include "export/SaveFrameSeries.h"
 #include "tools/AnimationFile.h"
-#include "tools/CommandLine.h"
+#include "tools/OutputChecks.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolError.h"
 
 namespace tarvomi {
 namespace {
@@ -15,65 +15,84 @@ class StderrFailureReporter final : public ExportFailureReporter {
  public:
   void ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
                          const std::string& reason) override {
-    std::fprintf(stderr, "\ntarvomi: %s: cannot save the %s file: %s\n", fileName.c_str(),
+    std::fprintf(stderr, "\ntarvomi: %s: cannot save the %s file: %s\n",
+                 PrintableText(fileName).c_str(),
                  format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap", reason.c_str());
   }
 };
 
 }  // namespace
 
-int RunExtractCommand(const QStringList& arguments) {
-  const QString command = QStringLiteral("extract");
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
+int RunExtractCommand(const Arguments& arguments) {
+  CommandLine commandLine(
+      "extract", "FILE",
       "Writes every frame of an animation file as a numbered series of image files, as the "
       "player's \"Save as series of image files\" does: DIR/STEM-1.jpg, DIR/STEM-2.jpg and so on "
       "(an extension given with STEM is dropped). JPEG files are written at quality 100 with "
-      "baseline tables and the floating-point DCT; bitmap files with 16 bits per pixel. Exit "
-      "status 1 when any file could not be written (each is named on stderr)."));
-  const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("Folder and name stem of the files."),
-                                  QStringLiteral("DIR/STEM"));
-  const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("jpg (default) or bmp."),
-                                  QStringLiteral("FORMAT"), QStringLiteral("jpg"));
-  parser.addOptions({output, format});
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The animation file."));
-  if (const auto exit = ParseCommandLine(parser, command, arguments)) {
+      "baseline tables and the floating-point DCT; bitmap files with 16 bits per pixel. Each "
+      "file appears whole or not at all, and an old file of its name survives a failure. Exit "
+      "status 1 when any file could not be written (each is named on stderr).");
+  commandLine.AddValue("output", 'o', "DIR/STEM", "Folder and name stem of the files.");
+  commandLine.AddValue("format", 0, "FORMAT", "jpg (default) or bmp.", "jpg");
+  commandLine.AddValue("digits", 0, "N",
+                       "Pad the numbers with zeros to N digits (STEM-001.jpg), so that the names "
+                       "sort in frame order. Default 0: no padding, as the player names them.",
+                       "0");
+  if (const auto exit = commandLine.Parse(arguments)) {
     return *exit;
   }
-  if (parser.positionalArguments().size() != 1) {
-    return UsageError(command, QStringLiteral("give exactly one FILE"));
+  if (commandLine.Operands().size() != 1) {
+    return commandLine.UsageError("give exactly one FILE");
   }
-  if (!parser.isSet(output)) {
-    return UsageError(command, QStringLiteral("the output name is missing (-o DIR/STEM)"));
+  if (!commandLine.IsSet("output")) {
+    return commandLine.UsageError("the output name is missing (-o DIR/STEM)");
   }
-  const QString formatName = parser.value(format).toLower();
-  if (formatName != QLatin1String("jpg") && formatName != QLatin1String("bmp")) {
-    return UsageError(command, QStringLiteral("--format takes jpg or bmp"));
+  const std::string& formatName = commandLine.Value("format");
+  if (formatName != "jpg" && formatName != "bmp") {
+    return commandLine.UsageError("--format takes jpg or bmp");
   }
-  const SplitName name = SplitFileName(QFile::encodeName(parser.value(output)).toStdString());
+  const std::string& digitsText = commandLine.Value("digits");
+  if (digitsText.empty() || digitsText.size() > 2 ||
+      digitsText.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(digitsText) > 10) {
+    return commandLine.UsageError("--digits takes a whole number from 0 to 10");
+  }
+  const int digits = std::stoi(digitsText);
+  const std::string& output = commandLine.Value("output");
+  const SplitName name = SplitFileName(output);
   if (!name.Valid) {
-    return UsageError(
-        command,
-        QStringLiteral("'%1' has no name stem: Invalid filename.").arg(parser.value(output)));
+    return commandLine.UsageError("'" + PrintableText(output) +
+                                  "' has no name stem: Invalid filename.");
   }
+  RequireOutputFolder(name.Folder + name.Stem);
 
-  const QString fileName = parser.positionalArguments().first();
-  const AnimationFile file = LoadAnimationFile(fileName);
+  const std::filesystem::path input = commandLine.Operands().front();
+  const AnimationFile file = LoadAnimationFile(input);
   if (!file.Accepted) {
-    PrintError(QStringLiteral("%1: the stream is refused: %2")
-                   .arg(fileName, QString::fromLatin1(DescribeLoadStatus(file.Outcome.Status))));
-    return 1;
+    PrintError(PrintableText(input.string()) +
+               ": the stream is refused: " + DescribeLoadStatus(file.Outcome.Status));
+    return kExitFailure;
+  }
+  const ImageFileFormat format =
+      formatName == "jpg" ? ImageFileFormat::Jpeg : ImageFileFormat::Bitmap;
+  const std::int64_t count = std::int64_t{file.LastFrameIndex} + 1;
+  for (std::int64_t number = 1; number <= count; ++number) {
+    const std::string fileName =
+        SeriesFileName(name, static_cast<std::int32_t>(number), format, digits);
+    if (NamesAnInput(fileName, {input})) {
+      return commandLine.UsageError(PrintableText(fileName) + " would replace the animation file");
+    }
+  }
+  if (const std::string end = DescribeEarlyEnd(file); !end.empty()) {
+    PrintError(PrintableText(input.string()) + ": " + end);
   }
 
   Bitmap15 workBitmap(file.Header.FrameWidth, file.Header.FrameHeight);
   StderrFailureReporter reporter;
   TerminalProgress saving("Saving");
-  const std::int64_t failures = SaveFrameSeries(
-      file.FirstFrame.get(), workBitmap, name,
-      formatName == QLatin1String("jpg") ? ImageFileFormat::Jpeg : ImageFileFormat::Bitmap, 100,
-      &saving, reporter);
-  return failures == 0 ? 0 : 1;
+  const std::int64_t failures = SaveFrameSeries(file.FirstFrame.get(), count, workBitmap, name,
+                                                format, 100, &saving, reporter, digits);
+  return failures == 0 ? 0 : kExitFailure;
 }
 
 }  // namespace tarvomi

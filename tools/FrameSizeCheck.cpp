@@ -5,19 +5,14 @@
 
 namespace tarvomi {
 
-void CheckFrameSize(std::int64_t width, std::int64_t height, const QString& what) {
+void CheckFrameSize(std::int64_t width, std::int64_t height, const std::string& what) {
   if (width < 1 || width > kMaximumFrameWidth || height < kMinimumFrameHeight ||
       height > kMaximumFrameHeight) {
-    throw ToolError(
-        QStringLiteral("%1: a frame of %2 x %3 pixels cannot be stored; frames are 1 to "
-                       "%4 pixels wide and %5 to %6 high")
-            .arg(what)
-            .arg(width)
-            .arg(height)
-            .arg(kMaximumFrameWidth)
-            .arg(kMinimumFrameHeight)
-            .arg(kMaximumFrameHeight)
-            .toStdString());
+    throw ToolError(what + ": a frame of " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels cannot be stored; frames are 1 to " +
+                    std::to_string(kMaximumFrameWidth) + " pixels wide and " +
+                    std::to_string(kMinimumFrameHeight) + " to " +
+                    std::to_string(kMaximumFrameHeight) + " high");
   }
 }
 

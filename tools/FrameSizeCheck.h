@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
 
 namespace tarvomi {
 
 // Throws ToolError naming `what` when a stream cannot hold frames of this size.
-void CheckFrameSize(std::int64_t width, std::int64_t height, const QString& what);
+void CheckFrameSize(std::int64_t width, std::int64_t height, const std::string& what);
 
 }  // namespace tarvomi

@@ -1,26 +1,85 @@
 #include "tools/ImageFrames.h"
 
-#include <QImageReader>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QImageReader>
+#include <cerrno>
+#include <system_error>
+
+#include "stream/ByteSource.h"
+#include "tools/FrameSizeCheck.h"
+#include "tools/GifStructure.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
+namespace {
+
+// Opens a regular file for reading; a pipe or a device is refused before it can block.
+int OpenRegularFile(const std::filesystem::path& path) {
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    throw std::system_error(NotARegularFileError(), "cannot read " + path.string());
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
+  throw ToolError(path.string() + ": " + what);
+}
+
+}  // namespace
 
 void ForEachImageFrame(
-    const QStringList& paths,
-    const std::function<void(const QImage& frame, const QString& path)>& onFrame) {
-  for (const QString& path : paths) {
-    QImageReader reader(path);
+    const std::vector<std::filesystem::path>& paths,
+    const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame) {
+  for (const std::filesystem::path& path : paths) {
+    QFile file;
+    if (!file.open(OpenRegularFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      Fail(path, "cannot read the image: " + file.errorString().toStdString());
+    }
+    // The name's extension is a hint; the reader looks at the content when it does not fit.
+    QImageReader reader(&file,
+                        QByteArray::fromStdString(path.extension().string()).mid(1).toLower());
     reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+      CheckFrameSize(size.width(), size.height(), path.string());
+      // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size
+      // is within the format's limits, so the picture may take what it needs.
+      reader.setAllocationLimit(0);
+    }
+    if (reader.format() == "gif") {
+      const QByteArray bytes = file.readAll();
+      if (const auto damage = GifDamage(
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()))) {
+        Fail(path, *damage);
+      }
+      file.seek(0);
+    }
     const int imageCount = reader.imageCount();
     int framesRead = 0;
     for (;;) {
       QImage image;
       if (!reader.read(&image)) {
         if (framesRead == 0) {
-          throw ToolError(QStringLiteral("%1: cannot read the image: %2")
-                              .arg(path, reader.errorString())
-                              .toStdString());
+          Fail(path, "cannot read the image: " + reader.errorString().toStdString());
+        }
+        if (imageCount > 0 && framesRead < imageCount) {
+          Fail(path, "the animation breaks off after " + std::to_string(framesRead) + " of its " +
+                         std::to_string(imageCount) +
+                         " frames: " + reader.errorString().toStdString());
         }
         break;
       }

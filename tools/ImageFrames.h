@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
-#include <QStringList>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace tarvomi {
 
 // Reads every picture of every file in order with Qt's image readers (all frames of an animated
-// GIF) and hands each over as a 15-bit image (QImage::Format_RGB555). Throws ToolError naming
-// the file that cannot be read.
+// GIF) and hands each over as a 15-bit image (QImage::Format_RGB555). Only regular files are
+// opened. Throws ToolError naming the file that cannot be read whole: a reader's error, an
+// animation that ends before the frames it announced, a picture larger than a frame can be.
 void ForEachImageFrame(
-    const QStringList& paths,
-    const std::function<void(const QImage& frame, const QString& path)>& onFrame);
+    const std::vector<std::filesystem::path>& paths,
+    const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame);
 
 }  // namespace tarvomi

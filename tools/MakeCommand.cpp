@@ -1,81 +1,80 @@
-#include <QFile>
+#include <QCoreApplication>
 #include <optional>
 
-#include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
+#include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/ToolCommands.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
-
-int RunMakeCommand(const QStringList& arguments) {
-  const QString command = QStringLiteral("make");
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Makes an animation file from images (PNG, BMP, JPEG, GIF, PPM and the other "
-                     "formats Qt reads; every frame of an animated GIF). All frames must have one "
-                     "size. The file is written only when every image was read."));
-  const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                  QStringLiteral("The file to write: a program that plays the "
-                                                 "animation, or a bare stream when OUT ends in "
-                                                 "\".kaf\"."),
-                                  QStringLiteral("OUT"));
-  const QCommandLineOption pingPong(QStringLiteral("ping-pong"),
-                                    QStringLiteral("Play back and forth instead of cycling."));
-  const QCommandLineOption source(QStringLiteral("source"),
-                                  QStringLiteral("The source path to record (default: the first "
-                                                 "image's path)."),
-                                  QStringLiteral("TEXT"));
-  const QCommandLineOption player(
-      QStringLiteral("player"),
-      QStringLiteral("The padded player program (default: tarvomi-player beside this tool)."),
-      QStringLiteral("PATH"));
-  parser.addOptions({output, player, pingPong, source});
-  parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The images, in order."),
-                               QStringLiteral("IMAGE..."));
-  if (const auto exit = ParseCommandLine(parser, command, arguments)) {
+int RunMakeCommand(const Arguments& arguments) {
+  CommandLine commandLine(
+      "make", "IMAGE...",
+      "Makes an animation file from images (PNG, BMP, JPEG, GIF, PPM and the other formats Qt "
+      "reads; every frame of an animated GIF). All frames must have one size. 8-bit channels "
+      "become 5 bits by dropping their low 3 bits. The file is written only when every image was "
+      "read whole.");
+  commandLine.AddValue("output", 'o', "OUT",
+                       "The file to write: a program that plays the animation, or a bare stream "
+                       "when OUT ends in \".kaf\".");
+  commandLine.AddValue("player", 0, "PATH",
+                       "The padded player program (default: tarvomi-player beside this tool).");
+  commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");
+  commandLine.AddValue("source", 0, "TEXT",
+                       "The source path to record (default: the first image's file name, "
+                       "without its folders).");
+  if (const auto exit = commandLine.Parse(arguments)) {
     return *exit;
   }
-  const QStringList images = parser.positionalArguments();
-  if (!parser.isSet(output)) {
-    return UsageError(command, QStringLiteral("the output file is missing (-o OUT)"));
+  if (!commandLine.IsSet("output")) {
+    return commandLine.UsageError("the output file is missing (-o OUT)");
   }
-  if (images.isEmpty()) {
-    return UsageError(command, QStringLiteral("no images given"));
+  if (commandLine.Operands().empty()) {
+    return commandLine.UsageError("no images given");
   }
+  const std::vector<std::filesystem::path> images(commandLine.Operands().begin(),
+                                                  commandLine.Operands().end());
+  const std::filesystem::path output = commandLine.Value("output");
+  std::vector<std::filesystem::path> inputs = images;
+  if (commandLine.IsSet("player")) inputs.emplace_back(commandLine.Value("player"));
+  if (NamesAnInput(output, inputs)) {
+    return commandLine.UsageError("the output " + PrintableText(output.string()) +
+                                  " is one of the files read");
+  }
+  RequireOutputFolder(output);
+
+  // Qt's image format plugins are found through the application object.
+  int argc = 1;
+  char name[] = "tarvomi";
+  char* argv[] = {name, nullptr};
+  const QCoreApplication application(argc, argv);
 
   StreamSettings settings;
-  settings.Cycling = !parser.isSet(pingPong);
-  settings.SourcePath = (parser.isSet(source) ? parser.value(source).toLocal8Bit()
-                                              : QFile::encodeName(images.first()))
-                            .toStdString();
-  const QString outputPath = parser.value(output);
-  const QByteArray prefix = PlayerPrefixFor(outputPath, parser.value(player));
+  settings.Cycling = !commandLine.IsSet("ping-pong");
+  settings.SourcePath = commandLine.IsSet("source") ? commandLine.Value("source")
+                                                    : images.front().filename().string();
+  const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
   std::optional<StreamFileWriter> writer;
-  ForEachImageFrame(images, [&](const QImage& frame, const QString& path) {
+  ForEachImageFrame(images, [&](const QImage& frame, const std::filesystem::path& path) {
     if (!writer) {
-      CheckFrameSize(frame.width(), frame.height(), path);
+      CheckFrameSize(frame.width(), frame.height(), path.string());
       settings.FrameWidth = frame.width();
       settings.FrameHeight = frame.height();
-      writer.emplace(outputPath, settings, prefix);
+      writer.emplace(output, settings, prefix);
     } else if (frame.width() != settings.FrameWidth || frame.height() != settings.FrameHeight) {
-      throw ToolError(
-          QStringLiteral("%1: the frame is %2 x %3 pixels, the first frame %4 x %5; all "
-                         "frames must have one size")
-              .arg(path)
-              .arg(frame.width())
-              .arg(frame.height())
-              .arg(settings.FrameWidth)
-              .arg(settings.FrameHeight)
-              .toStdString());
+      throw ToolError(path.string() + ": the frame is " + std::to_string(frame.width()) + " x " +
+                      std::to_string(frame.height()) + " pixels, the first frame " +
+                      std::to_string(settings.FrameWidth) + " x " +
+                      std::to_string(settings.FrameHeight) + "; all frames must have one size");
     }
     writer->AddFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
-                               frame.width(), frame.height(), frame.bytesPerLine() / 2});
+                               frame.width(), frame.height(),
+                               static_cast<std::int32_t>(frame.bytesPerLine() / 2)});
   });
-  writer->Commit(!prefix.isEmpty());
+  writer->Commit(!prefix.empty());
   return 0;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tarvomi {
 
-// The player program that goes in front of a stream written to `outputPath`: nothing when the
-// name ends in ".kaf" (a bare stream), else the padded player at `playerPath`, or beside this
-// tool when that is empty. Throws ToolError when the player is missing or not a padded player
-// (its length must put an appended stream inside the payload window, and it must not carry a
-// stream already).
-QByteArray PlayerPrefixFor(const QString& outputPath, const QString& playerPath);
+// The bytes that go before the stream in the file `outputPath`: none for a bare stream (a name
+// ending in ".kaf"), else the padded player, from `playerOption` or beside the tool. Only a
+// regular file of a padded player's length that carries no stream yet is taken, and no more
+// than that length is read. Throws ToolError naming the player otherwise.
+std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
+                                          const std::string& playerOption);
+
+// The player that PlayerPrefixFor uses for `playerOption`.
+std::filesystem::path PlayerPath(const std::string& playerOption);
 
 }  // namespace tarvomi

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QSaveFile>
-#include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
+#include "export/ReplacingFile.h"
 #include "stream/StreamWriter.h"
 
 namespace tarvomi {
@@ -16,20 +15,19 @@ namespace tarvomi {
 class StreamFileWriter {
  public:
   // `settings.FrameCount` is ignored: the frames added decide it.
-  StreamFileWriter(const QString& path, StreamSettings settings, const QByteArray& prefix = {});
+  StreamFileWriter(const std::filesystem::path& path, StreamSettings settings,
+                   const std::vector<std::uint8_t>& prefix = {});
 
   void AddFrame(const FrameView& frame);
   // Completes the header and the trailer and puts the file in place, executable when
-  // `executable` is set. Throws ToolError naming the file when anything fails.
+  // `executable` is set. Failures name the file: ToolError, or std::system_error with the
+  // system's cause.
   void Commit(bool executable);
 
  private:
-  void Write(const std::vector<std::uint8_t>& bytes);
-  [[noreturn]] void Fail(const QString& what);
-
-  QSaveFile file_;
+  ReplacingFile file_;
   StreamSettings settings_;
-  qint64 headerOffset_ = 0;
+  std::int64_t headerOffset_ = 0;
   std::int64_t framesAdded_ = 0;
   std::vector<std::uint8_t> buffer_;
 };

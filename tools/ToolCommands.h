@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QStringList>
+#include "tools/CommandLine.h"
 
 namespace tarvomi {
 
 // Each command takes its own arguments (without the program and command names) and returns the
 // exit status: 0 done, 1 failed (message on stderr), 2 a usage error.
-int RunMakeCommand(const QStringList& arguments);
-int RunDemoCommand(const QStringList& arguments);
-int RunInfoCommand(const QStringList& arguments);
-int RunExtractCommand(const QStringList& arguments);
+int RunMakeCommand(const Arguments& arguments);
+int RunDemoCommand(const Arguments& arguments);
+int RunInfoCommand(const Arguments& arguments);
+int RunExtractCommand(const Arguments& arguments);
 
 }  // namespace tarvomi

@@ -1,11 +1,14 @@
 // tarvomi: makes animation files from images and inspects them.
 
-#include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
-#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "tools/CommandLine.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolError.h"
 
 namespace {
 
@@ -18,33 +21,45 @@ constexpr char kUsage[] =
     "  info     show what an animation file holds\n"
     "  extract  write every frame as numbered JPEG or bitmap files\n"
     "\n"
-    "'tarvomi COMMAND --help' describes a command.\n";
+    "'tarvomi COMMAND --help' describes a command; 'tarvomi --version' shows the version.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  QStringList arguments = QCoreApplication::arguments();
-  arguments.removeFirst();
-  if (arguments.isEmpty()) {
+  // Past a file-size limit a write fails with an error that is reported, instead of the signal
+  // ending the tool with a partial file on disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  tarvomi::Arguments arguments(argv + std::min(argc, 1), argv + argc);
+  if (arguments.empty()) {
     std::fputs(kUsage, stderr);
     return tarvomi::kExitUsage;
   }
-  const QString command = arguments.takeFirst();
-  if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-      command == QLatin1String("help")) {
+  const std::string command = arguments.front();
+  arguments.erase(arguments.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  try {
-    if (command == QLatin1String("make")) return tarvomi::RunMakeCommand(arguments);
-    if (command == QLatin1String("demo")) return tarvomi::RunDemoCommand(arguments);
-    if (command == QLatin1String("info")) return tarvomi::RunInfoCommand(arguments);
-    if (command == QLatin1String("extract")) return tarvomi::RunExtractCommand(arguments);
-  } catch (const std::exception& error) {
-    tarvomi::PrintError(QString::fromLocal8Bit(error.what()));
-    return 1;
+  if (command == "--version") {
+    std::printf("tarvomi %s\n", TARVOMI_VERSION);
+    return 0;
   }
-  std::fprintf(stderr, "tarvomi: unknown command '%s'\n\n%s", qPrintable(command), kUsage);
+  try {
+    if (command == "make") return tarvomi::RunMakeCommand(arguments);
+    if (command == "demo") return tarvomi::RunDemoCommand(arguments);
+    if (command == "info") return tarvomi::RunInfoCommand(arguments);
+    if (command == "extract") return tarvomi::RunExtractCommand(arguments);
+  } catch (const tarvomi::ToolError& error) {
+    tarvomi::PrintError(error.what());
+    return tarvomi::kExitFailure;
+  } catch (const std::system_error& error) {
+    tarvomi::PrintError(error.what());
+    return tarvomi::kExitFailure;
+  } catch (const std::bad_alloc&) {
+    tarvomi::PrintError("not enough memory");
+    return tarvomi::kExitFailure;
+  }
+  std::fprintf(stderr, "tarvomi: unknown command '%s'\n\n%s",
+               tarvomi::PrintableText(command).c_str(), kUsage);
   return tarvomi::kExitUsage;
 }

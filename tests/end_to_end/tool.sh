@@ -72,6 +72,42 @@ expect 0 "$tarvomi" make --ping-pong -o single.kaf red.png
 expect 0 "$tarvomi" info --json single.kaf
 contains out.txt '"sourcePath": "red.png"'
 contains out.txt '"cycleMode": 0'
+# The default source path is the file name alone: no folder of the maker's travels with it.
+expect 0 "$tarvomi" make -o single.kaf "$work/red.png"
+expect 0 "$tarvomi" info --json single.kaf
+contains out.txt '"sourcePath": "red.png"'
+# A source path with control characters reaches the terminal escaped.
+expect 0 "$tarvomi" make -o escaped.kaf --source $'\e[31mred\nline' red.png
+expect 0 "$tarvomi" info escaped.kaf
+contains out.txt 'Source path:       \x1b[31mred\nline'
+! grep -q $'\e' out.txt || fail "info printed an escape character raw"
+
+# Names are bytes: one that is not UTF-8 is read and written as it is.
+latin=$'caf\xe9'
+cp small.kaf "$latin.kaf"
+expect 0 "$tarvomi" info "$latin.kaf"
+expect 0 "$tarvomi" make -o "$latin-made.kaf" red.png
+[[ -f "$latin-made.kaf" ]] || fail "make did not write the name it was given: $(ls)"
+
+# A picture over Qt's default 128 MB allocation limit is read.
+convert -size 6000x6000 xc:'#00ff00' big.png
+expect 0 "$tarvomi" make -o big.kaf big.png
+rm -f big.png big.kaf
+
+# A damaged animated GIF is refused wherever it is cut, also right behind a whole frame.
+convert -delay 10 red.png gradient.png white.bmp grey.jpg red.png gradient.png long.gif
+size=$(stat -c %s long.gif)
+accepted=()
+for ((cut = 20; cut < size; cut += 37)); do
+  head -c $cut long.gif >cut.gif
+  "$tarvomi" make -o cut.kaf cut.gif 2>/dev/null && accepted+=($cut)
+  [[ ! -e cut.kaf ]] || { fail "a cut GIF left cut.kaf behind"; rm -f cut.kaf; }
+done
+head -c $((size - 1)) long.gif >cut.gif
+"$tarvomi" make -o cut.kaf cut.gif 2>/dev/null && accepted+=($((size - 1)))
+[[ ${#accepted[@]} -eq 0 ]] || fail "GIFs cut at ${accepted[*]} of $size bytes were accepted"
+expect 1 "$tarvomi" make -o cut.kaf cut.gif
+contains err.txt "cut.gif: the file ends after frame 6"
 
 # --- make refuses bad input and leaves nothing behind ----------------------------------------
 convert -size 16x9 xc:'#ff0000' other-size.png
@@ -88,9 +124,29 @@ check_refused "other-size.png" red.png other-size.png
 check_refused "broken.png" red.png broken.png
 check_refused "missing.png" red.png missing.png
 check_refused "one-line.png" one-line.png
-[[ -z $(find . -name 'refused.kaf*') ]] || fail "a temporary file was left behind"
+[[ -z $(find . -name '*refused.kaf*') ]] || fail "a temporary file was left behind"
 expect 1 "$tarvomi" make -o no-such-folder/out.kaf red.png
-contains err.txt "no-such-folder/out.kaf"
+contains err.txt "no-such-folder/out.kaf: no-such-folder does not exist"
+# An output that names an input is refused, and the input stays as it was.
+cp red.png f001.png
+cp gradient.png f002.png
+expect 2 "$tarvomi" make -o f002.png f001.png f002.png
+cmp -s f002.png gradient.png || fail "make replaced one of its inputs"
+# Anything but a regular file is refused before it is opened for reading: a pipe would hang.
+mkfifo pipe.png pipe.kaf
+expect 1 timeout 20 "$tarvomi" make -o fifo.kaf pipe.png
+contains err.txt "pipe.png: not a regular file"
+expect 1 timeout 20 "$tarvomi" info pipe.kaf
+contains err.txt "pipe.kaf: not a regular file"
+# A player is taken only as a regular file of a padded player's length.
+expect 1 timeout 20 "$tarvomi" make -o from-zero red.png --player /dev/zero
+contains err.txt "/dev/zero: not a regular file"
+head -c 2000000 /dev/zero >long-player
+expect 1 "$tarvomi" make -o from-long red.png --player long-player
+contains err.txt "long-player: the player has 2000000 bytes"
+# Failures name the system's cause.
+expect 1 "$tarvomi" demo -o /dev/full
+contains err.txt "/dev/full: No space left on device"
 
 # --- info on files that hold no acceptable stream --------------------------------------------
 head -c 1000 /dev/urandom >noise.bin
@@ -102,6 +158,39 @@ head -c 300 demo.kaf >cut.kaf
 expect 1 "$tarvomi" info cut.kaf
 contains err.txt "too short"
 
+# A bare stream of 600 to 700 KB holds its trailer inside the window where player files carry
+# their stream; it is still read as the bare stream it is.
+expect 0 "$tarvomi" demo -o window.kaf --size 320x240 --frames 11
+window_size=$(stat -c %s window.kaf)
+((window_size > 600000 && window_size < 700000)) || fail "window.kaf has $window_size bytes"
+expect 0 "$tarvomi" info --json window.kaf
+contains out.txt '"offset": -1'
+contains out.txt '"frameCount": 10'
+mkdir -p window-frames
+expect 0 "$tarvomi" extract window.kaf -o window-frames/w --format bmp
+[[ $(ls window-frames | wc -l) -eq 11 ]] || fail "extract wrote $(ls window-frames | wc -l) of 11 frames"
+
+# A stream that breaks off inside frame 3: frames 0 to 2 play, and only they are exported; both
+# commands say on stderr where loading ended.
+expect 0 "$tarvomi" demo -o five.kaf --size 40x30 --frames 5
+cut_at=
+for ((cut = $(stat -c %s five.kaf) - 162; cut > 400; cut -= 25)); do
+  head -c $cut five.kaf >five-cut.kaf
+  if "$tarvomi" info --json five-cut.kaf 2>/dev/null | grep -q '"failedFrame": 3'; then
+    cut_at=$cut
+    break
+  fi
+done
+[[ -n $cut_at ]] || fail "no cut of five.kaf ends loading inside frame 3"
+expect 0 "$tarvomi" info --json five-cut.kaf
+contains out.txt '"loadEnd": "data-ended"'
+contains out.txt '"frameCount": 2'
+contains err.txt "loading ended at frame 3: the stream ends inside the frame; frames 0 to 2 play"
+mkdir -p five-frames
+expect 0 "$tarvomi" extract five-cut.kaf -o five-frames/f
+[[ $(ls five-frames) == $'f-1.jpg\nf-2.jpg\nf-3.jpg' ]] || fail "extract of a cut stream wrote: $(ls five-frames)"
+contains err.txt "loading ended at frame 3"
+
 # --- extract ---------------------------------------------------------------------------------
 mkdir -p frames
 expect 0 "$tarvomi" extract small.kaf -o frames/shot.png
@@ -110,7 +199,42 @@ expect 0 "$tarvomi" extract program --format bmp -o frames/shot
 [[ $(stat -c %s frames/shot-4.bmp) -eq $((54 + 8 * 2)) ]] || fail "a 3 x 2 bitmap file is not 70 bytes"
 printf 'x' >not-a-folder
 expect 1 "$tarvomi" extract small.kaf -o not-a-folder/shot
-[[ $(grep -c 'not-a-folder/shot-[1-4].jpg' err.txt) -eq 4 ]] || fail "not every failed file was named: $(cat err.txt)"
+[[ $(wc -l <err.txt) -eq 1 ]] || fail "a folder that is a file gave more than one error: $(cat err.txt)"
+contains err.txt "not-a-folder is not a folder"
+expect 1 "$tarvomi" extract demo.kaf -o missing-folder/x
+[[ $(wc -l <err.txt) -eq 1 ]] || fail "a missing folder gave more than one error: $(cat err.txt)"
+contains err.txt "missing-folder does not exist"
+# Every file that cannot be written is named, and the series goes on.
+mkdir -p locked/shot-2.jpg
+expect 1 "$tarvomi" extract small.kaf -o locked/shot
+contains err.txt "locked/shot-2.jpg"
+[[ -f locked/shot-1.jpg && -f locked/shot-3.jpg && -f locked/shot-4.jpg ]] || fail "the series stopped at a failed file"
+# Numbers padded to sort in frame order: extract and make again give the same frames.
+mkdir -p padded
+expect 0 "$tarvomi" extract demo.kaf -o padded/f --format bmp --digits 3
+[[ $(ls padded | head -n 2) == $'f-001.bmp\nf-002.bmp' ]] || fail "--digits 3 wrote: $(ls padded | head -n 2)"
+expect 0 "$tarvomi" make -o again-from-files.kaf padded/f-*.bmp
+"$tarvomi" info --frames demo.kaf | grep '^Frame' >sums-demo.txt
+"$tarvomi" info --frames again-from-files.kaf | grep '^Frame' >sums-again.txt
+cmp -s sums-demo.txt sums-again.txt || fail "extract --digits then make changed the frames"
+# A numbered name that would replace the animation itself is refused before anything is written.
+cp small.kaf anim-2.bmp
+expect 2 "$tarvomi" extract anim-2.bmp -o anim --format bmp
+[[ ! -e anim-1.bmp ]] || fail "extract wrote files although one would replace its input"
+cmp -s small.kaf anim-2.bmp || fail "extract replaced its own input"
+
+# A failed write keeps the old files: none is emptied, cut short or removed (here the disk is
+# "full" through a file size limit of 100 KB; each bitmap of the demo is 150 KB).
+mkdir -p kept
+for n in 1 2 3; do echo "old $n" >kept/shot-$n.bmp; done
+(ulimit -f 100; "$tarvomi" extract demo.kaf -o kept/shot --format bmp >out.txt 2>err.txt)
+status=$?
+[[ $status -eq 1 ]] || fail "extract past the file size limit exited $status, expected 1"
+for n in 1 2 3; do
+  [[ $(cat kept/shot-$n.bmp) == "old $n" ]] || fail "kept/shot-$n.bmp was changed by a failed write"
+done
+[[ $(ls -A kept | wc -l) -eq 3 ]] || fail "a failed export left files behind: $(ls -A kept)"
+contains err.txt "File too large"
 expect 2 "$tarvomi" extract small.kaf -o frames/.jpg
 expect 2 "$tarvomi" extract small.kaf -o frames/x --format gif
 expect 1 "$tarvomi" extract noise.bin -o frames/x
@@ -123,13 +247,19 @@ expect 2 "$tarvomi" make red.png
 expect 2 "$tarvomi" make -o x.kaf
 expect 2 "$tarvomi" demo -o x.kaf --size 10by10
 expect 2 "$tarvomi" demo -o x.kaf --frames 0
-expect 1 "$tarvomi" demo -o x.kaf --size 40000x10
+expect 2 "$tarvomi" demo -o x.kaf --size 40000x10
+expect 2 "$tarvomi" demo -o x.kaf --size 0x5
+expect 2 "$tarvomi" extract demo.kaf -o x --digits many
 expect 2 "$tarvomi" info --bogus demo.kaf
 expect 2 "$tarvomi" info
-for command in make demo info; do
+declare -A synopsis=([make]="IMAGE..." [demo]="" [info]="FILE" [extract]="FILE")
+for command in make demo info extract; do
   expect 0 "$tarvomi" "$command" --help
-  contains out.txt "Usage"
+  wanted="Usage: tarvomi $command [options]${synopsis[$command]:+ ${synopsis[$command]}}"
+  [[ $(head -n 1 out.txt) == "$wanted" ]] || fail "$command --help begins '$(head -n 1 out.txt)', expected '$wanted'"
 done
+expect 0 "$tarvomi" --version
+[[ $(cat out.txt) =~ ^tarvomi\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$(cat out.txt)'"
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures checks failed" >&2

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -178,7 +179,7 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
   } progress;
   for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
     progress.Seen.clear();
-    EXPECT_EQ(SaveFrameSeries(first.get(), work, SplitFileName((folder / "frames.png").string()),
+    EXPECT_EQ(SaveFrameSeries(first.get(), 3, work, SplitFileName((folder / "frames.png").string()),
                               format, 100, &progress, reporter),
               0);
     EXPECT_EQ(progress.Seen, (std::vector<int>{33, 67, 100}));
@@ -188,6 +189,27 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
     EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
   }
   EXPECT_TRUE(reporter.Failed.empty());
+  fs::remove_all(folder);
+}
+
+TEST(SaveFrameSeriesTest, WritesOnlyTheFramesThatPlayWithPaddedNumbers) {
+  // A list that ended early: two frames play, the third record is the copy at its tail.
+  const fs::path folder = fs::temp_directory_path() / ("played-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto first = CreateBitmapRecord(5, 3);
+  first->Next = CreateBitmapRecord(5, 3);
+  first->Next->Next = CreateBitmapRecord(5, 3);
+  Bitmap15 work(5, 3);
+  RecordingReporter reporter;
+  EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((folder / "f").string()),
+                            ImageFileFormat::Bitmap, 100, nullptr, reporter, 3),
+            0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"f-001.bmp", "f-002.bmp"}));
   fs::remove_all(folder);
 }
 
@@ -201,7 +223,7 @@ TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
   Bitmap15 work(4, 2);
   for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
     RecordingReporter reporter;
-    EXPECT_EQ(SaveFrameSeries(first.get(), work, SplitFileName((notAFolder / "frames").string()),
+    EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((notAFolder / "frames").string()),
                               format, 100, nullptr, reporter),
               2);
     EXPECT_EQ(reporter.Failed.size(), 2u);
@@ -218,9 +240,12 @@ TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
   EXPECT_EQ(reporter.Failed.size(), 2u);
   EXPECT_TRUE(fs::exists("/dev/full"));
 
-  // A file cut short by a full disk (here a file size limit) is removed.
-  const fs::path path =
-      fs::temp_directory_path() / ("cut-short-" + std::to_string(::getpid()) + ".bmp");
+  // A write cut short by a full disk (here a file size limit) leaves the old file of that name
+  // as it was, and nothing beside it.
+  const fs::path folder = fs::temp_directory_path() / ("cut-short-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path path = folder / "frames-1.bmp";
+  std::ofstream(path) << "old";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -229,12 +254,15 @@ TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     RecordingReporter cut;
     const bool saved = SaveBitmapFile(bitmap, path.string(), cut);
-    ::_exit(!saved && cut.Failed.size() == 1 && !fs::exists(path) ? 0 : 1);
+    ::_exit(!saved && cut.Failed.size() == 1 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the partial file was kept";
-  fs::remove(path);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace tarvomi {
+
+// A file written whole or not at all. The bytes go to a temporary file beside the target, which
+// is renamed over the target only by Commit; an old file of that name survives every failure,
+// and a writer destroyed without Commit removes its temporary file. A target that exists and is
+// no regular file (a device, a pipe) is written directly and never removed.
+// Failures are thrown as std::system_error naming the target and carrying the system's error.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::filesystem::path target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes);
+  // Positions the next write at `offset` from the start.
+  void Seek(std::int64_t offset);
+  // Bytes written so far, the position of the next write.
+  std::int64_t Position() const { return position_; }
+  // Puts the file in place: with the old file's permissions when one existed, else readable
+  // (and executable when asked) as the user's umask allows.
+  void Commit(bool executable = false);
+
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  [[noreturn]] void Fail(const char* what, int error);
+
+  std::filesystem::path target_;     // the name the file gets
+  std::filesystem::path temporary_;  // empty when writing the target directly
+  int descriptor_ = -1;
+  std::int64_t position_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace tarvomi
