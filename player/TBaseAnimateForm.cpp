@@ -22,6 +22,7 @@
 #include "player/PaintBox.h"
 #include "player/PlayBarLayout.h"
 #include "player/PlaybackText.h"
+#include "player/SaveFileDialog.h"
 #include "stream/ReadAnimation.h"
 
 namespace tarvomi {
@@ -156,13 +157,8 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   udFramePause->SetBuddy(FramePause);
   udFramePause->SetPosition(100);
 
-  SaveAnimationDialog = new QFileDialog(this);
+  SaveAnimationDialog = new SaveFileDialog(this);
   SaveAnimationDialog->setObjectName(QStringLiteral("SaveAnimationDialog"));
-  // Qt's own dialog, the same on every desktop; it asks before replacing a file and accepts
-  // only names in folders that exist.
-  SaveAnimationDialog->setOption(QFileDialog::DontUseNativeDialog);
-  SaveAnimationDialog->setAcceptMode(QFileDialog::AcceptSave);
-  SaveAnimationDialog->setFileMode(QFileDialog::AnyFile);
   SaveAnimationDialog->setSizeGripEnabled(true);
   connect(SaveAnimationDialog, &QFileDialog::filterSelected, this,
           &TBaseAnimateForm::SaveAnimationDialogTypeChange);
@@ -289,46 +285,100 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   close();
 }
 
+// The frame the window manager draws around the client area: known only once its margins are
+// real. Just after reparenting, X11 reports a frame of 1 x 1 pixels (negative margins), and
+// before it all margins are 0; a platform without a window manager (offscreen) has no frame.
+std::optional<QMargins> TBaseAnimateForm::FrameMargins() const {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return QMargins();
+  }
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+  const bool negative =
+      margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
+  if (negative || margins.isNull()) {
+    return std::nullopt;
+  }
+  return margins;
+}
+
+// The outer size added to the client size; none while the frame is not known.
+QSize TBaseAnimateForm::FrameExtra() const {
+  const QMargins margins = FrameMargins().value_or(QMargins());
+  return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
 // The proportions of the outer window as sized at the playback start. The window manager
 // applies sizes and reports its frame asynchronously, so the outer size is the client size
 // asked for then plus the frame; the frame may become known only later, and is taken again
 // before each drag is corrected (it does not change, so neither does the ratio once known).
 void TBaseAnimateForm::TakeAspect() {
-  const int frameWidth = frameGeometry().width() - width();
-  const int frameHeight = frameGeometry().height() - height();
-  AspectRatio = static_cast<double>(aspectClient_.height() + frameHeight) /
-                (aspectClient_.width() + frameWidth);
+  const QSize extra = FrameExtra();
+  AspectRatio = static_cast<double>(aspectClient_.height() + extra.height()) /
+                (aspectClient_.width() + extra.width());
   AspectAngle = std::atan2(AspectRatio, 1.0);
 }
 
 // Lets the window manager map and frame the strip, so that it shows while loading and its
-// frame is known to the sizing that follows. Input waits; only window system events run.
+// frame is known to the sizing that follows. Input waits; only window system events run. A
+// window manager that is late is not waited for longer: its frame is taken when it comes.
 void TBaseAnimateForm::WaitUntilFramed() {
   constexpr int kFramingMilliseconds = 1000;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    return;  // no window manager frames the window
-  }
   QElapsedTimer waited;
   waited.start();
-  while (frameGeometry().size() == size() && !waited.hasExpired(kFramingMilliseconds)) {
+  while (!FrameMargins() && !waited.hasExpired(kFramingMilliseconds)) {
     QThread::msleep(5);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 }
 
-// Now that the window manager has framed the window, its outer width becomes 724 pixels, its
-// outer size at least 50 x 50, and it is centred on its screen.
+// The window's outer width becomes 724 pixels and it is centred on its screen. The outer
+// minimum of 50 x 50 and the centre need the frame: while it is unknown the client has no
+// minimum (the loading strip keeps its height), and both are set again when it arrives.
 void TBaseAnimateForm::FitOuterSize() {
-  const int extraWidth = frameGeometry().width() - width();
-  const int extraHeight = frameGeometry().height() - height();
-  setMinimumSize(std::max(1, kMinimumOuterSide - extraWidth),
-                 std::max(1, kMinimumOuterSide - extraHeight));
+  ApplyFrameMinimum();
+  const QSize extra = FrameExtra();
   const QRect available = screen()->availableGeometry();
-  const int outerHeight = height() + extraHeight;
+  const int outerHeight = height() + extra.height();
   SetOuterBounds(WindowBounds{available.center().x() - kInitialWidth / 2,
                               available.center().y() - outerHeight / 2, kInitialWidth,
                               outerHeight});
+}
+
+void TBaseAnimateForm::ApplyFrameMinimum() {
+  const auto margins = FrameMargins();
+  if (!margins) {
+    setMinimumSize(0, 0);
+    return;
+  }
+  const QSize extra = FrameExtra();
+  setMinimumSize(std::max(1, kMinimumOuterSide - extra.width()),
+                 std::max(1, kMinimumOuterSide - extra.height()));
+}
+
+// Called on every move and resize: the first time the frame is known after the window was
+// placed without it, the minimum is set and the window placed again around the centre it was
+// given, its client size unchanged. A window the user has moved or sized stays where it is.
+void TBaseAnimateForm::AdoptLateFrame() {
+  if (frameAdopted_ || !FrameMargins()) {
+    return;
+  }
+  frameAdopted_ = true;
+  if (!placedWithoutFrame_) {
+    return;
+  }
+  ApplyFrameMinimum();
+  if (userPlaced_) {
+    return;
+  }
+  const QSize extra = FrameExtra();
+  const QSize outer = requestedClient_ + extra;
+  SetOuterBounds(WindowBounds{std::max(0, requestedCentre_.x() - outer.width() / 2),
+                              std::max(0, requestedCentre_.y() - outer.height() / 2), outer.width(),
+                              outer.height()});
 }
 
 void TBaseAnimateForm::SetPosition(int position) {
@@ -560,18 +610,23 @@ void TBaseAnimateForm::FramePauseChange() {
 // --- View ------------------------------------------------------------------------------------
 
 WindowBounds TBaseAnimateForm::OuterBounds() const {
-  const QRect frame = frameGeometry();
-  return WindowBounds{frame.x(), frame.y(), frame.width(), frame.height()};
+  const QRect client = geometry();
+  const QMargins margins = FrameMargins().value_or(QMargins());
+  const QRect outer = client.marginsAdded(margins);
+  return WindowBounds{outer.x(), outer.y(), outer.width(), outer.height()};
 }
 
 void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   const QRect frame = frameGeometry();
   const QRect client = geometry();
-  const int leftMargin = client.x() - frame.x();
-  const int topMargin = client.y() - frame.y();
-  const int extraWidth = frame.width() - client.width();
-  const int extraHeight = frame.height() - client.height();
-  requestedClient_ = QSize(bounds.Width - extraWidth, bounds.Height - extraHeight);
+  const auto margins = FrameMargins();
+  // Without a known frame the outer bounds are taken as the client's own.
+  const int leftMargin = margins ? client.x() - frame.x() : 0;
+  const int topMargin = margins ? client.y() - frame.y() : 0;
+  const QSize extra = FrameExtra();
+  requestedClient_ = QSize(bounds.Width - extra.width(), bounds.Height - extra.height());
+  requestedCentre_ = QPoint(bounds.Left + bounds.Width / 2, bounds.Top + bounds.Height / 2);
+  placedWithoutFrame_ = !margins;
   setGeometry(bounds.Left + leftMargin, bounds.Top + topMargin, requestedClient_.width(),
               requestedClient_.height());
 }
@@ -620,16 +675,14 @@ void TBaseAnimateForm::LayOutPanel() {
 void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
   LayOutPanel();
   FormResize();
-  if (event->spontaneous()) {
-    TrackUserDrag();
-  }
+  AdoptLateFrame();
+  TrackUserDrag(event->spontaneous());
 }
 
 void TBaseAnimateForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (!dragging_) {
-    dragStart_ = ToRect(frameGeometry());
-  }
+  AdoptLateFrame();
+  TrackUserDrag(event->spontaneous());
 }
 
 void TBaseAnimateForm::changeEvent(QEvent* event) {
@@ -638,32 +691,46 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
     // Maximising and restoring are no drags.
     dragWatchTimer_->stop();
     dragging_ = false;
+    settledOuter_ = ToRect(frameGeometry());
   }
 }
 
-// A user's drag is a run of size changes from the window manager while a mouse button is held.
-// The window manager resizes the window while it runs, and correcting in the middle would
-// fight it; so the correction is applied once, to the last rectangle, when the button is let go.
-void TBaseAnimateForm::TrackUserDrag() {
-  const Rect outer = ToRect(frameGeometry());
-  if (!dragging_) {
-    const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    if (!playbackStarted_ || maximised || !PointerButtonHeld()) {
-      dragStart_ = outer;  // the program's own sizes, or the window manager's
-      return;
-    }
-    dragging_ = true;
-    dragWatchTimer_->start();
+// A user's drag is a run of moves and size changes from the window manager while a mouse button
+// is held; a border or corner on the left or top moves the window and sizes it, often in two
+// separate events. The window manager resizes the window while the drag runs, and correcting in
+// the middle would fight it; so the drag is corrected once, from the rectangle the window had
+// before it to the one it has when the button is let go.
+void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
+  if (dragging_) {
+    return;
   }
-  dragLatest_ = outer;
+  const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+  if (!spontaneous || !playbackStarted_ || maximised || !PointerButtonHeld()) {
+    settledOuter_ = ToRect(frameGeometry());  // the program's own sizes, or the window manager's
+    return;
+  }
+  dragging_ = true;
+  userPlaced_ = true;
+  dragStart_ = settledOuter_;
+  dragSettling_ = false;
+  dragWatchTimer_->start();
 }
 
-// Polled while a drag runs: the drag ends when the user lets go of the mouse button.
+// Polled while a drag runs: once the button is let go, the window manager's last change may
+// still be on its way, so the drag ends when the rectangle has stayed the same for one poll.
 void TBaseAnimateForm::WatchDragEnd() {
-  if (!PointerButtonHeld()) {
-    dragWatchTimer_->stop();
-    FinishUserDrag();
+  const Rect outer = ToRect(frameGeometry());
+  if (PointerButtonHeld()) {
+    dragSettling_ = false;
+    return;
   }
+  if (!dragSettling_ || outer != dragLast_) {
+    dragSettling_ = true;
+    dragLast_ = outer;
+    return;
+  }
+  dragWatchTimer_->stop();
+  FinishUserDrag();
 }
 
 void TBaseAnimateForm::FinishUserDrag() {
@@ -672,11 +739,10 @@ void TBaseAnimateForm::FinishUserDrag() {
   }
   dragging_ = false;
   TakeAspect();
-  const int edge = SizingEdgeOf(dragStart_, dragLatest_);
-
-  const Rect corrected = WMSizing(edge, dragLatest_, dragStart_);
-  dragStart_ = corrected;
-  if (corrected != dragLatest_) {
+  const Rect dragged = ToRect(frameGeometry());
+  const Rect corrected = WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
+  settledOuter_ = corrected;
+  if (corrected != dragged) {
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
                                 corrected.Bottom - corrected.Top});
   }
@@ -711,6 +777,18 @@ void TBaseAnimateForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FramePause && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+    // Activating the window gives no control the focus: Qt hands it back to the pause box
+    // when the window becomes active again, and the window takes it instead, once Qt is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (FramePause->hasFocus()) setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
   if (watched != FramePause || event->type() != QEvent::KeyPress) {
     return QWidget::eventFilter(watched, event);
   }

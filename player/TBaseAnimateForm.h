@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "export/ImageFileWriters.h"
@@ -24,12 +25,11 @@
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
 #include "player/FrameCounterLabel.h"
+#include "player/SaveFileDialog.h"
 #include "player/UpDownControl.h"
 #include "player/ViewGeometry.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/LoadProgress.h"
-
-class QFileDialog;
 
 namespace tarvomi {
 
@@ -80,7 +80,7 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   QLineEdit* FramePause;
   UpDownControl* udFramePause;
   QTimer* PlayTimer;
-  QFileDialog* SaveAnimationDialog;
+  SaveFileDialog* SaveAnimationDialog;
   // The seven flat buttons of the play bar.
   std::array<QToolButton*, 7> SpeedButtons() const;
 
@@ -166,11 +166,15 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   void SetFrameLabel();
   void MakeFrameImages();
   void LayOutPanel();
+  std::optional<QMargins> FrameMargins() const;
+  QSize FrameExtra() const;
   void FitOuterSize();
+  void ApplyFrameMinimum();
+  void AdoptLateFrame();
   void WaitUntilFramed();
   void TakeAspect();
   void SetOuterBounds(const WindowBounds& bounds);
-  void TrackUserDrag();
+  void TrackUserDrag(bool spontaneous);
   void FinishUserDrag();
   void WatchDragEnd();
   void SetPosition(int position) override;  // the loader's and the export's progress
@@ -185,14 +189,20 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   // Every record's lines seen as an image (no copy), made once at the playback start so that
   // presenting a frame needs no memory.
   std::unordered_map<const BitmapRecord*, QImage> frameImages_;
-  // The drag correction: a user's drag is seen as a series of spontaneous resizes while a mouse
-  // button is held; when it is let go, the last rectangle is corrected once and applied.
+  // The drag correction: a user's drag is seen as spontaneous moves and resizes while a mouse
+  // button is held; once it is let go and the window has settled, the drag is corrected once.
   QTimer* dragWatchTimer_;
-  Rect dragStart_;   // outer rectangle before the drag
-  Rect dragLatest_;  // latest outer rectangle of the drag
+  Rect settledOuter_;  // outer rectangle while no drag runs
+  Rect dragStart_;     // outer rectangle before the running drag
+  Rect dragLast_;      // outer rectangle at the last poll after the button was let go
   bool dragging_ = false;
-  QSize requestedClient_;  // the client size that request gives
-  QSize aspectClient_;     // the client size asked for at the playback start
+  bool dragSettling_ = false;        // the button was let go; waiting for the rectangle to rest
+  QSize requestedClient_;            // the client size the last placement asked for
+  QPoint requestedCentre_;           // the outer centre the last placement asked for
+  QSize aspectClient_;               // the client size asked for at the playback start
+  bool placedWithoutFrame_ = false;  // the last placement did not know the frame
+  bool frameAdopted_ = false;        // the frame's margins have been seen real
+  bool userPlaced_ = false;          // the user has dragged the window
 };
 
 }  // namespace tarvomi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs real player program files under Xvfb with openbox and drives them with xdotool as a
-# user would: the start-up error, an unreadable program file, playback pixel for pixel, Step,
-# Escape, and a corner drag that ends at the proportions the window keeps.
+# user would: the start-up error, an unreadable program file, no display, a program file deleted
+# while it starts, playback pixel for pixel, Step, Escape, a drag of every border and corner,
+# 100 %, and the first size while the window manager stalls.
+# Every check waits for a state (a window, a size, a pixel, an exit), never for a fixed time.
 # Usage: player.sh PATH-TO-TARVOMI PATH-TO-PADDED-PLAYER
 set -uo pipefail
 
@@ -11,36 +13,49 @@ here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 work=$(mktemp -d)
 chmod 755 "$work"
 source "$here/x11_session.sh"
-trap 'stop_x11_session; rm -rf "$work"' EXIT
+trap 'stop_staller; stop_x11_session; rm -rf "$work"' EXIT
 start_x11_session || exit 1
 cd "$work" || exit 1
 
 failures=0
-
-client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
-  xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
 }
 
-wait_for_size() {  # wait_for_size WINDOW-ID WIDTH HEIGHT: until the client area has that size
-  for _ in $(seq 100); do
-    [[ $(client_size "$1") == "$2x$3" ]] && return 0
+# until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
+# never did within the time.
+until_true() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 20))); do
+    "$@" && return 0
     sleep 0.05
   done
   return 1
 }
 
+client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
+has_client_size() { [[ $(client_size "$1") == "$2x$3" ]]; }
+
+frame_extents() {  # frame_extents WINDOW-ID: prints LEFT RIGHT TOP BOTTOM, nothing before known
+  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,
+}
+
 outer_rect() {  # outer_rect WINDOW-ID: prints X Y WIDTH HEIGHT of the window with its frame
   local left right top bottom
-  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  xwininfo -id "$1" | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '
+  read -r left right top bottom < <(frame_extents "$1")
+  xwininfo -id "$1" | awk -v l="${left:-0}" -v r="${right:-0}" -v t="${top:-0}" -v b="${bottom:-0}" '
     /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
     /Width:/ { w = $2 } /Height:/ { h = $2 }
     END { print x - l, y - t, w + l + r, h + t + b }'
 }
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+
+has_outer_rect() { [[ $(outer_rect "$1") == "$2" ]]; }
+rect_is_not() { [[ $(outer_rect "$1") != "$2" ]]; }
 
 # MD5 of a screenshot area as 15-bit little-endian pixels: each 8-bit channel cut to its top
 # five bits, which undoes the expansion of the frame's 5-bit channels on a 24-bit screen.
@@ -53,13 +68,49 @@ area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
              }' | md5sum | cut -d' ' -f1
 }
 
-# answer_message: presses Return in the message box captioned Tarvomi; false when none shows.
+# message_box_id: prints the id of a visible message box captioned Tarvomi (a dialog window:
+# the loading strip bears the same caption).
+message_box_id() {
+  local candidate
+  for candidate in $(xdotool search --onlyvisible --name '^Tarvomi$' 2>/dev/null); do
+    if xprop -id "$candidate" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# answer_message: presses Return in the message box captioned Tarvomi until it has gone; false
+# when none shows.
 answer_message() {
   local id
-  id=$(wait_for_window '^Tarvomi$') || return 1
-  sleep 0.3
-  xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
-    xdotool key --window "$id" Return
+  until_true 20 message_box_id >/dev/null || return 1
+  id=$(message_box_id) || return 1
+  for _ in $(seq 20); do
+    xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
+      xdotool key --window "$id" Return 2>/dev/null
+    until_true 1 bash -c "! xwininfo -id $id 2>/dev/null | grep -q IsViewable" && return 0
+  done
+  return 1
+}
+
+# The staller stops and continues the window manager every 30 ms, as a busy machine does.
+stop_staller() {
+  [[ -n ${staller_pid:-} ]] || return 0
+  kill "$staller_pid" 2>/dev/null
+  wait "$staller_pid" 2>/dev/null
+  kill -CONT "$openbox_pid" 2>/dev/null
+  staller_pid=
+}
+start_staller() {
+  (while true; do
+    kill -STOP "$openbox_pid"
+    sleep 0.03
+    kill -CONT "$openbox_pid"
+    sleep 0.03
+  done) &
+  staller_pid=$!
 }
 
 # --- a player without a stream: the message, then exit status 0 after Return ----------------
@@ -67,93 +118,174 @@ cp "$player" bare-player
 ./bare-player >bare.log 2>&1 &
 pid=$!
 answer_message || fail "a player without a stream showed no message captioned Tarvomi"
-wait_for_exit "$pid" 10
+wait_for_exit "$pid" 20
 [[ $exit_status == 0 ]] || fail "a player without a stream exited $exit_status, expected 0"
+
+# --- no display: a message on stderr and exit status 1, no abort ------------------------------
+DISPLAY=:74 ./bare-player >nodisplay.log 2>&1
+status=$?
+[[ $status -eq 1 ]] || fail "without a display the player exited $status, expected 1"
+grep -q 'cannot open the display ":74"' nodisplay.log ||
+  fail "without a display the player said: $(cat nodisplay.log)"
 
 # --- a program file that cannot be read: exit status 1 ----------------------------------------
 "$tarvomi" demo --size 64x48 --frames 3 -o unreadable >/dev/null
-chmod 711 unreadable  # executable, but not readable for anyone but root
-setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" XDG_RUNTIME_DIR="$work" ./unreadable >unreadable.log 2>&1 &
-pid=$!
-answer_message || fail "an unreadable program file showed no message"
-wait_for_exit "$pid" 10
-[[ $exit_status == 1 ]] || fail "an unreadable program file exited $exit_status, expected 1"
+if [[ $(id -u) -eq 0 ]]; then
+  chmod 711 unreadable  # executable, but not readable for anyone but root
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" XDG_RUNTIME_DIR="$work" ./unreadable >unreadable.log 2>&1 &
+  pid=$!
+  answer_message || fail "an unreadable program file showed no message"
+  wait_for_exit "$pid" 20
+  [[ $exit_status == 1 ]] || fail "an unreadable program file exited $exit_status, expected 1"
+else
+  echo "skipped: an unreadable program file (needs root to run it as another user)"
+fi
 
-# --- a valid animation: sized to its frame, showing its frames pixel for pixel ----------------
+# --- a valid animation ------------------------------------------------------------------------
 width=161  # odd: each stored line is one pixel longer than the picture
 height=120
+panel=32
 "$tarvomi" demo --size ${width}x${height} --frames 6 -o animation >/dev/null
 mapfile -t sums < <("$tarvomi" info --frames animation | sed -n 's/^Frame [0-9]*: //p')
 [[ ${#sums[@]} -eq 6 ]] || fail "tarvomi info listed ${#sums[@]} frames, expected 6"
-./animation >animation.log 2>&1 &
-pid=$!
-id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || fail "the animation window did not appear"
-frame_index() {  # prints the index of the frame the view shows, or -1
+
+frame_index() {  # frame_index WINDOW-ID: prints the index of the frame the view shows, or -1
   local sum i
-  sum=$(area_md5 "$id" $width $height 0 "$panel")
+  sum=$(area_md5 "$1" $width $height 0 "$panel")
   for i in "${!sums[@]}"; do
     [[ ${sums[$i]} == "$sum" ]] && { echo "$i"; return; }
   done
   echo -1
 }
-if [[ -n ${id:-} ]]; then
-  wait_for_size "$id" $((width + 1)) $((height + 1 + 32)) ||
-    fail "the window's client area is $(client_size "$id"), expected $((width + 1))x$((height + 33))"
-  panel=32
+shows_a_frame() { [[ $(frame_index "$1") -ge 0 ]]; }
+shows_not() { local now; now=$(frame_index "$1"); [[ $now -ge 0 && $now != "$2" ]]; }
 
-  # The pointer stays away from the window, where no tooltip can cover the view.
-  xdotool mousemove 5 5
-  xdotool windowactivate --sync "$id" 2>/dev/null
-  xdotool key --window "$id" Escape
-  first=-1
-  for _ in $(seq 30); do  # a busy machine may take a moment to draw
-    sleep 0.1
-    first=$(frame_index)
-    [[ $first -ge 0 ]] && break
+# start_animation FILE: starts it, sets pid and id, and waits until the window has the frame's
+# size and shows one of its frames.
+start_animation() {
+  "./$1" >"$1.log" 2>&1 &
+  pid=$!
+  id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || { fail "$1: no animation window"; return 1; }
+  until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
+    fail "$1: the window's client area is $(client_size "$id"), expected $((width + 1))x$((height + 1 + panel))"
+  until_true 20 shows_a_frame "$id" || fail "$1: the view shows none of the animation's frames"
+}
+
+# Closes the window through the window manager (its Alt+F4), as its close button does.
+close_animation() {
+  for _ in $(seq 10); do
+    xdotool mousemove 5 5
+    xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4 2>/dev/null
+    until_true 2 bash -c "! kill -0 $pid 2>/dev/null" && break
   done
-  [[ $first -ge 0 ]] || fail "the view shows none of the animation's frames"
-  sleep 0.5
-  [[ $(frame_index) == "$first" ]] || fail "playback went on after Escape"
+  wait_for_exit "$pid" 20
+  [[ $exit_status == 0 ]] || fail "the player exited $exit_status after its window was closed, expected 0"
+}
 
-  # Step: the button's centre is 2 + 55 + 13 pixels from the left, 2 + 1 + 13 from the top.
-  xdotool mousemove --window "$id" 70 16 click 1 mousemove 5 5
-  second=$first
-  for _ in $(seq 30); do
-    sleep 0.1
-    second=$(frame_index)
-    [[ $second -ge 0 && $second != "$first" ]] && break
-  done
-  [[ $second -ge 0 && $second != "$first" ]] || fail "Step showed frame $second after frame $first"
+start_animation animation
+# Centred on the screen of 1280 x 1024 pixels (the window manager may round by a pixel).
+read -r outer_x outer_y outer_w outer_h < <(outer_rect "$id")
+centre_x=$((outer_x + outer_w / 2))
+centre_y=$((outer_y + outer_h / 2))
+((centre_x >= 638 && centre_x <= 642 && centre_y >= 510 && centre_y <= 514)) ||
+  fail "the window's centre is $centre_x,$centre_y, expected 640,512"
 
-  # A drag of the bottom-right corner ends at the size the proportions give.
-  read -r outer_x outer_y outer_w outer_h < <(outer_rect "$id")
-  corner_x=$((outer_x + outer_w - 1)); corner_y=$((outer_y + outer_h - 1))
-  xdotool mousemove $corner_x $corner_y
-  sleep 0.2
+# The pointer stays away from the window, where no tooltip can cover the view.
+xdotool mousemove 5 5
+xdotool windowactivate --sync "$id" 2>/dev/null
+xdotool key --window "$id" Escape
+first=-1
+until_true 20 shows_a_frame "$id"
+first=$(frame_index "$id")
+# Halted: the view keeps its frame while playback would have stepped several times.
+for _ in $(seq 5); do
+  sleep 0.1
+  [[ $(frame_index "$id") == "$first" ]] || { fail "playback went on after Escape"; break; }
+done
+
+# Step: the button's centre, from the window's own geometry: the play bar's frame is the
+# panel's height less the page's 28 pixels, halved; Step is the third 26-pixel button from 1.
+bar_frame=$(((panel - 28) / 2))
+xdotool mousemove --window "$id" $((bar_frame + 55 + 13)) $((panel / 2)) click 1 mousemove 5 5
+until_true 20 shows_not "$id" "$first" || fail "Step did not show another frame than frame $first"
+
+# --- drags of every border and corner end where the proportions put them ---------------------
+# The ratio is the outer window's at the playback start; each drag is corrected from the
+# rectangle before it (awk's %.0f rounds halves to even, as the player does).
+read -r _ _ start_w start_h < <(outer_rect "$id")
+expected_rect() {  # expected_rect EDGE X Y W H DX DY: the corrected outer rectangle
+  awk -v e="$1" -v x="$2" -v y="$3" -v w="$4" -v h="$5" -v dx="$6" -v dy="$7" \
+    -v rw="$start_w" -v rh="$start_h" 'BEGIN {
+    ratio = rh / rw; angle = atan2(ratio, 1)
+    l = x; t = y; r = x + w; b = y + h
+    if (e ~ /left/) l += dx; if (e ~ /right/) r += dx
+    if (e ~ /top/) t += dy; if (e ~ /bottom/) b += dy
+    pw = r - l; ph = b - t; d = sqrt(pw * pw + ph * ph)
+    hd = sprintf("%.0f", sin(angle) * d) + 0; wd = sprintf("%.0f", cos(angle) * d) + 0
+    if (e == "left" || e == "right") b = t + sprintf("%.0f", pw * ratio)
+    else if (e == "top" || e == "bottom") r = l + sprintf("%.0f", ph / ratio)
+    else {
+      if (e ~ /top/) t = b - hd; else b = t + hd
+      if (e ~ /left/) l = r - wd; else r = l + wd
+    }
+    print l, t, r - l, b - t }'
+}
+for drag in "left -40 0" "right 40 0" "top 0 -30" "bottom 0 30" \
+  "top-left -40 -20" "top-right 40 -20" "bottom-left -40 20" "bottom-right 40 20"; do
+  read -r edge dx dy <<<"$drag"
+  read -r x y w h < <(outer_rect "$id")
+  grab_x=$((x + w / 2)); grab_y=$((y + h / 2))
+  [[ $edge == *left* ]] && grab_x=$x
+  [[ $edge == *right* ]] && grab_x=$((x + w - 1))
+  [[ $edge == *top* ]] && grab_y=$y
+  [[ $edge == *bottom* ]] && grab_y=$((y + h - 1))
+  want=$(expected_rect "$edge" "$x" "$y" "$w" "$h" "$dx" "$dy")
+  xdotool mousemove $grab_x $grab_y
   xdotool mousedown 1
-  for step in 1 2 3 4 5; do
-    xdotool mousemove $((corner_x + step * 30)) $((corner_y + step * 6))
-    sleep 0.05
+  for step in 1 2 3 4; do
+    xdotool mousemove $((grab_x + dx * step / 4)) $((grab_y + dy * step / 4))
   done
+  # The window manager has taken the drag once the window has left its old rectangle.
+  until_true 20 rect_is_not "$id" "$x $y $w $h" || fail "the $edge drag did not reach the window"
   xdotool mouseup 1
-  read -r want_w want_h < <(awk -v w=$outer_w -v h=$outer_h -v dx=150 -v dy=30 'BEGIN {
-    ratio = h / w; angle = atan2(ratio, 1); nw = w + dx; nh = h + dy
-    d = sqrt(nw * nw + nh * nh)
-    printf "%.0f %.0f\n", cos(angle) * d, sin(angle) * d }')
-  for _ in $(seq 30); do
-    sleep 0.1
-    read -r _ _ got_w got_h < <(outer_rect "$id")
-    [[ $got_w -eq $want_w && $got_h -eq $want_h ]] && break
-  done
-  if [[ $got_w -ne $want_w || $got_h -ne $want_h ]]; then
-    fail "the corner drag from ${outer_w}x${outer_h} ended at ${got_w}x${got_h}, expected ${want_w}x${want_h}"
-  fi
-  # Closing through the window manager (its Alt+F4) closes the window like its close button.
   xdotool mousemove 5 5
-  xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4 2>/dev/null
+  until_true 20 has_outer_rect "$id" "$want" ||
+    fail "the $edge drag from $x $y ${w}x$h ended at $(outer_rect "$id"), expected $want"
+done
+
+# 100 % returns to the frame's own size.
+xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
+  fail "100% gave a client area of $(client_size "$id")"
+close_animation
+
+# --- a program file deleted right after it started plays from its own bytes -------------------
+cp animation deleted
+./deleted >deleted.log 2>&1 &
+pid=$!
+until_true 20 bash -c "[[ \$(readlink /proc/$pid/exe) == $work/deleted ]]"
+rm deleted
+id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || fail "a deleted program file showed no window"
+if [[ -n ${id:-} ]]; then
+  until_true 20 shows_a_frame "$id" || fail "a deleted program file shows none of its frames: $(cat deleted.log)"
+  close_animation
+else
+  kill "$pid" 2>/dev/null
 fi
-wait_for_exit "$pid" 10
-[[ $exit_status == 0 ]] || fail "the player exited $exit_status after its window was closed, expected 0"
+
+# --- the first size while the window manager stalls: the frame arrives late -------------------
+for round in 1 2 3; do
+  start_staller
+  start_animation animation
+  stop_staller
+  if [[ -n ${id:-} ]]; then
+    xdotool windowactivate --sync "$id" 2>/dev/null
+    xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+    until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
+      fail "round $round: after 100% the client area is $(client_size "$id")"
+    close_animation
+  fi
+done
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures checks failed" >&2

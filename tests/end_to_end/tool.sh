@@ -145,7 +145,7 @@ head -c 2000000 /dev/zero >long-player
 expect 1 "$tarvomi" make -o from-long red.png --player long-player
 contains err.txt "long-player: the player has 2000000 bytes"
 # Failures name the system's cause.
-expect 1 "$tarvomi" demo -o /dev/full
+expect 1 "$tarvomi" demo -o /dev/full --player player.bin
 contains err.txt "/dev/full: No space left on device"
 
 # --- info on files that hold no acceptable stream --------------------------------------------

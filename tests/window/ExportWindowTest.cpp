@@ -98,7 +98,8 @@ ModalAction SaveAs(const QString& name, int filter = 0, QStringList* seen = null
       emit types->textActivated(types->itemText(filter - 1));
     }
     edit->setText(name);
-    QMetaObject::invokeMethod(dialog, "accept");
+    // Queued: a message box the dialog opens must find the driver free to answer it.
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   };
 }
 
@@ -203,6 +204,45 @@ class ExportWindowTest : public QObject {
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(!form->Exporting);
+  }
+
+  void aNameInAMissingFolderKeepsTheDialogOpen() {
+    auto form = Start(3, true, true);
+    const QString missing = out_ + QStringLiteral("/no-such-folder/x");
+    bool stillOpen = false;
+    QFileDialog* dialog = form->SaveAnimationDialog;
+    // Answers the message, then finds the dialog still open and cancels it.
+    const ModalAction okThenCancel = [&stillOpen, dialog](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      QTimer::singleShot(0, box, [&stillOpen, box, dialog] {
+        box->button(QMessageBox::Ok)->click();
+        QTimer::singleShot(0, dialog, [&stillOpen, dialog] {
+          stillOpen = dialog->isVisible();
+          dialog->reject();
+        });
+      });
+    };
+    ModalDriver driver({SaveAs(missing), okThenCancel});
+    form->SaveBMPButton->click();
+    QVERIFY(stillOpen);
+    QCOMPARE(driver.Texts,
+             QStringList{QString::fromLatin1(SaveFileDialog::kPathMissingText).arg(missing)});
+    QVERIFY(Files(out_).isEmpty());
+    QVERIFY(!QFileInfo::exists(out_ + QStringLiteral("/no-such-folder")));
+  }
+
+  void anEarlyEndedListExportsTheFramesThatPlay() {
+    // The stream breaks off inside its last frame: the list ends with a copy of frame 2, which
+    // is no frame of the animation and is not written.
+    const QString path = WriteProgramFile(dir_.path(), 4, true);
+    QFile::resize(path, QFileInfo(path).size() - 161 - 2);  // the trailer and one word
+    auto form = std::make_unique<TBaseAnimateForm>();
+    form->SelfRun(path.toStdString());
+    form->ButtonsClick(form->StopButton);
+    QCOMPARE(form->LastFrameIndex, 2);
+    ModalDriver driver({SaveAs(out_ + QStringLiteral("/early"))});
+    form->SaveBMPButton->click();
+    QCOMPARE(Files(out_), (QStringList{"early-1.jpg", "early-2.jpg", "early-3.jpg"}));
   }
 
   void unwritableFolderReportsEveryFrameAndPlaybackGoesOn() {

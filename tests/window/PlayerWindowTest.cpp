@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,9 +38,19 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
   return path;
 }
 
-// The frame presented last, by its pixels; -1 when none was presented since the last Forget.
+// The frame the view shows on screen, by the pixel at the centre of its target rectangle; -1
+// when none was presented since the last Forget.
 int PresentedFrame(const TBaseAnimateForm& form) {
-  return form.ShownFrame == nullptr ? -1 : form.ShownFrame->Lines[0][0] - kFrameBase;
+  if (form.ShownFrame == nullptr) {
+    return -1;
+  }
+  const QPoint centre = form.AnimationBox->mapTo(
+      &form, QPoint(form.TargetRect.Right / 2, form.TargetRect.Bottom / 2));
+  const QImage shot =
+      form.screen()->grabWindow(form.winId(), centre.x(), centre.y(), 1, 1).toImage();
+  const QRgb rgb = shot.pixel(0, 0);
+  const int word = (qRed(rgb) >> 3) << 10 | (qGreen(rgb) >> 3) << 5 | qBlue(rgb) >> 3;
+  return word - kFrameBase;
 }
 
 void ForgetPresentedFrame(TBaseAnimateForm& form) {
@@ -444,8 +455,22 @@ class PlayerWindowTest : public QObject {
   void activationGivesNoControlTheFocus() {
     auto form = Start(3, true, false);
     form->activateWindow();
-    QApplication::processEvents();
+    QTRY_VERIFY(form->isActiveWindow());
     QVERIFY(QApplication::focusWidget() != form->FramePause);
+    // The user clicks into the pause box, switches to another window and back: the pause box
+    // has lost the focus, and typed digits reach the window instead.
+    form->FramePause->setFocus(Qt::MouseFocusReason);
+    QVERIFY(form->FramePause->hasFocus());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    form->activateWindow();
+    QTRY_VERIFY(form->isActiveWindow());
+    QTRY_VERIFY(QApplication::focusWidget() != form->FramePause);
+    const QString pause = form->FramePause->text();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25"));
+    QCOMPARE(form->FramePause->text(), pause);
   }
 
   void repaintDrawsOnlyWhileHalted() {
@@ -488,7 +513,7 @@ class PlayerWindowTest : public QObject {
     QVERIFY(!form->PlayTimer->isActive());
     QVERIFY(!form->FirstFrame);
     QCOMPARE(form->ShownFrame, nullptr);  // nothing points into the released frames
-    form->PlayThisFrame();  // a late tick does nothing
+    form->PlayThisFrame();                // a late tick does nothing
     form->AnimationBoxPaint();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(guard.isNull());  // the window is released after closing
