@@ -72,7 +72,13 @@ void ForEachImageFrame(
     int framesRead = 0;
     for (;;) {
       QImage image;
-      if (!reader.read(&image)) {
+      bool read = false;
+      try {
+        read = reader.read(&image);
+      } catch (const std::bad_alloc&) {
+        Fail(path, "not enough memory to read the image");
+      }
+      if (!read) {
         if (framesRead == 0) {
           Fail(path, "cannot read the image: " + reader.errorString().toStdString());
         }
@@ -84,7 +90,11 @@ void ForEachImageFrame(
         break;
       }
       ++framesRead;
-      onFrame(image.convertToFormat(QImage::Format_RGB555), path);
+      const QImage frame = image.convertToFormat(QImage::Format_RGB555);
+      if (frame.isNull()) {
+        Fail(path, "not enough memory to convert the image");  // Qt's allocation failed
+      }
+      onFrame(frame, path);
       if (!reader.supportsAnimation() || (imageCount > 0 && framesRead >= imageCount)) {
         break;
       }
