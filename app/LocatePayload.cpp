@@ -35,22 +35,24 @@ std::int32_t LocatePayload(const std::filesystem::path& programPath) {
 
 namespace {
 
-AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* progress) {
+AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* progress,
+                     std::int64_t memoryBudget) {
   AnimationFile file;
   file.Offset = offset;
   file.Accepted =
       ReadAnimation(source, offset, progress, file.Header, file.Cycling, file.LastFrameIndex,
-                    file.SourceRect, file.FirstFrame, &file.Outcome);
+                    file.SourceRect, file.FirstFrame, &file.Outcome, memoryBudget);
   return file;
 }
 
 }  // namespace
 
-AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress) {
+AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
+                                std::int64_t memoryBudget) {
   const std::int32_t offset = LocatePayload(source);
-  AnimationFile file = LoadAt(source, offset, progress);
+  AnimationFile file = LoadAt(source, offset, progress, memoryBudget);
   if (!file.Accepted && offset != kPayloadNotFound) {
-    AnimationFile bare = LoadAt(source, kPayloadNotFound, progress);
+    AnimationFile bare = LoadAt(source, kPayloadNotFound, progress, memoryBudget);
     if (bare.Accepted) {
       return bare;
     }

@@ -47,6 +47,7 @@ struct AnimationFile {
 // there is refused and the file starts with one that loads, the file is read as that bare
 // stream. A refused stream is a result (Accepted false); file errors are thrown as
 // std::system_error, memory for frame 0 as std::bad_alloc.
-AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress);
+AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
+                                std::int64_t memoryBudget = DefaultMemoryBudget());
 
 }  // namespace tarvomi

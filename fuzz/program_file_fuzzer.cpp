@@ -72,7 +72,10 @@ class PrefixedSource final : public tarvomi::ByteSource {
 };
 
 void Load(tarvomi::ByteSource& source) {
-  const tarvomi::AnimationFile file = tarvomi::LoadAnimationFile(source, nullptr);
+  // A budget keeps inputs that declare huge frames within the fuzzer's memory, as the
+  // machine's own budget keeps them within the machine's.
+  constexpr std::int64_t kMemoryBudget = std::int64_t{512} << 20;
+  const tarvomi::AnimationFile file = tarvomi::LoadAnimationFile(source, nullptr, kMemoryBudget);
   if (file.Accepted) {
     // Every frame up to the last loaded one, and the tail copy, must be complete.
     const std::int64_t records = tarvomi::CountFrameRecords(file.FirstFrame.get());

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "frames/MemoryBudget.h"
 #include "stream/DecodeFrame.h"
 #include "stream/StreamReader.h"
 
@@ -70,13 +71,19 @@ LoadEnd EndOf(FrameDecodeResult result) {
 // failed frame then holds a copy of the frame before it and stays at the tail.
 LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geometry,
                                 std::int32_t framesAfterFirst, BitmapRecord& first,
-                                ProgressTracker& progress) {
+                                ProgressTracker& progress, std::int64_t memoryBudget) {
   LoadOutcome outcome;
   BitmapRecord* tail = &first;
+  const std::int64_t recordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
+  std::int64_t memoryUsed = recordBytes;  // frame 0
   for (std::int32_t frameNo = 1; frameNo <= framesAfterFirst; ++frameNo) {
     std::unique_ptr<BitmapRecord> record;
     try {
+      if (memoryBudget - memoryUsed < recordBytes) {
+        throw std::bad_alloc();
+      }
       record = CreateBitmapRecord(geometry.Width, geometry.Height);
+      memoryUsed += recordBytes;
     } catch (const std::bad_alloc&) {
       outcome.End = LoadEnd::OutOfMemory;
       outcome.FailedFrame = frameNo;
@@ -154,7 +161,7 @@ const char* DescribeLoadEnd(LoadEnd end) {
 bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
                    AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
                    Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
-                   LoadOutcome* outcome) {
+                   LoadOutcome* outcome, std::int64_t memoryBudget) {
   LoadOutcome local;
   LoadOutcome& result = outcome != nullptr ? *outcome : local;
   result = LoadOutcome{};
@@ -197,6 +204,9 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
   }
 
   ProgressTracker progress(progressBar);
+  if (FrameRecordBytes(geometry.Width, geometry.Height) > memoryBudget) {
+    throw std::bad_alloc();  // as when the allocation itself fails
+  }
   std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(geometry.Width, geometry.Height);
   switch (DecodeFrame(reader, 0, geometry, first->Lines, progress)) {
     case FrameDecodeResult::Decoded:
@@ -207,7 +217,7 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
       return refuse(LoadStatus::FirstFrameCutShort);
   }
   const LoadOutcome frames =
-      LoadFollowingFrames(reader, geometry, declaredFrameCount, *first, progress);
+      LoadFollowingFrames(reader, geometry, declaredFrameCount, *first, progress, memoryBudget);
   result.End = frames.End;
   result.FailedFrame = frames.FailedFrame;
   const std::int32_t loaded = frames.End == LoadEnd::Complete
@@ -225,10 +235,11 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
 bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
                    ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
                    std::int32_t& lastFrameIndex, Rect& sourceRect,
-                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome) {
+                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome,
+                   std::int64_t memoryBudget) {
   FileByteSource source(filePath);
   return ReadAnimation(source, streamOffset, progressBar, animationHeader, cycling, lastFrameIndex,
-                       sourceRect, firstFrame, outcome);
+                       sourceRect, firstFrame, outcome, memoryBudget);
 }
 
 }  // namespace tarvomi

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "frames/BitmapRecord.h"
+#include "frames/MemoryBudget.h"
 #include "frames/Rect.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
@@ -61,17 +62,21 @@ const char* DescribeLoadEnd(LoadEnd end);
 //                    a record holding a copy of frame k - 1 follows at the tail, unless memory
 //                    ran out for that very record.
 // A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
+// Memory runs out when an allocation fails, and also when the frames so far and the next one
+// would take more than `memoryBudget` bytes (FrameRecordBytes each).
 // File errors outside the frame loop are thrown as std::system_error; running out of memory
 // for frame 0 as std::bad_alloc.
 bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
                    AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
                    Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
-                   LoadOutcome* outcome = nullptr);
+                   LoadOutcome* outcome = nullptr,
+                   std::int64_t memoryBudget = DefaultMemoryBudget());
 
 // The same, reading the file at `filePath`.
 bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
                    ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
                    std::int32_t& lastFrameIndex, Rect& sourceRect,
-                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome = nullptr);
+                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome = nullptr,
+                   std::int64_t memoryBudget = DefaultMemoryBudget());
 
 }  // namespace tarvomi

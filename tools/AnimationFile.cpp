@@ -7,16 +7,34 @@
 
 namespace tarvomi {
 
-AnimationFile LoadAnimationFile(const std::filesystem::path& path) {
+AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t memoryBudget) {
   try {
     FileByteSource source(path);
     TerminalProgress progress("Loading");
-    return LoadAnimationFile(source, &progress);
+    return LoadAnimationFile(source, &progress, memoryBudget);
   } catch (const std::system_error& error) {
     throw ToolError(error.what());
   } catch (const std::bad_alloc&) {
     throw ToolError(path.string() + ": not enough memory for the first frame");
   }
+}
+
+void AddMemoryLimitOption(CommandLine& commandLine) {
+  commandLine.AddValue("memory-limit", 0, "SIZE",
+                       "The most memory the frames may take, as bytes or with K, M, G (512M, "
+                       "2G). Loading ends, with the frames that fit, before they would take "
+                       "more. Default: the memory available less a tenth of the machine's.");
+}
+
+std::int64_t MemoryLimitOption(const CommandLine& commandLine) {
+  if (!commandLine.IsSet("memory-limit")) {
+    return DefaultMemoryBudget();
+  }
+  const std::int64_t limit = ParseMemorySize(commandLine.Value("memory-limit").c_str());
+  if (limit < 0) {
+    commandLine.UsageError("--memory-limit takes a size such as 512M or 2G");
+  }
+  return limit;
 }
 
 std::string DescribeEarlyEnd(const AnimationFile& file) {

@@ -38,6 +38,7 @@ int RunExtractCommand(const Arguments& arguments) {
                        "Pad the numbers with zeros to N digits (STEM-001.jpg), so that the names "
                        "sort in frame order. Default 0: no padding, as the player names them.",
                        "0");
+  AddMemoryLimitOption(commandLine);
   if (const auto exit = commandLine.Parse(arguments)) {
     return *exit;
   }
@@ -58,6 +59,10 @@ int RunExtractCommand(const Arguments& arguments) {
     return commandLine.UsageError("--digits takes a whole number from 0 to 10");
   }
   const int digits = std::stoi(digitsText);
+  const std::int64_t memoryBudget = MemoryLimitOption(commandLine);
+  if (memoryBudget < 0) {
+    return kExitUsage;
+  }
   const std::string& output = commandLine.Value("output");
   const SplitName name = SplitFileName(output);
   if (!name.Valid) {
@@ -67,7 +72,7 @@ int RunExtractCommand(const Arguments& arguments) {
   RequireOutputFolder(name.Folder + name.Stem);
 
   const std::filesystem::path input = commandLine.Operands().front();
-  const AnimationFile file = LoadAnimationFile(input);
+  const AnimationFile file = LoadAnimationFile(input, memoryBudget);
   if (!file.Accepted) {
     PrintError(PrintableText(input.string()) +
                ": the stream is refused: " + DescribeLoadStatus(file.Outcome.Status));

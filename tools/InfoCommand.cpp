@@ -64,14 +64,19 @@ int RunInfoCommand(const Arguments& arguments) {
   commandLine.AddFlag("frames",
                       "List every frame that plays with the MD5 of its pixels as little-endian "
                       "16-bit words, rows top to bottom, no padding (a raw rgb555le picture).");
+  AddMemoryLimitOption(commandLine);
   if (const auto exit = commandLine.Parse(arguments)) {
     return *exit;
   }
   if (commandLine.Operands().size() != 1) {
     return commandLine.UsageError("give exactly one FILE");
   }
+  const std::int64_t memoryBudget = MemoryLimitOption(commandLine);
+  if (memoryBudget < 0) {
+    return kExitUsage;
+  }
   const std::filesystem::path path = commandLine.Operands().front();
-  const AnimationFile file = LoadAnimationFile(path);
+  const AnimationFile file = LoadAnimationFile(path, memoryBudget);
   const AnimationHeader& header = file.Header;
   const LoadOutcome& outcome = file.Outcome;
   const bool accepted = file.Accepted;

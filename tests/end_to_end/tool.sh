@@ -158,6 +158,15 @@ head -c 300 demo.kaf >cut.kaf
 expect 1 "$tarvomi" info cut.kaf
 contains err.txt "too short"
 
+# A memory limit ends loading with the frames that fit (a 320 x 240 frame takes 152 KiB).
+expect 0 "$tarvomi" info --json --memory-limit 300K demo.kaf
+contains out.txt '"loadEnd": "out-of-memory"'
+contains out.txt '"frameCount": 0'
+contains err.txt "loading ended at frame 1: out of memory"
+expect 1 "$tarvomi" info --memory-limit 100K demo.kaf
+contains err.txt "demo.kaf: not enough memory for the first frame"
+expect 2 "$tarvomi" info --memory-limit lots demo.kaf
+
 # A bare stream of 600 to 700 KB holds its trailer inside the window where player files carry
 # their stream; it is still read as the bare stream it is.
 expect 0 "$tarvomi" demo -o window.kaf --size 320x240 --frames 11

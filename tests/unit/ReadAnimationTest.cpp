@@ -258,6 +258,37 @@ TEST(ReadAnimationTest, ClaimedFramesBeyondTheDataCostOneRecord) {
   EXPECT_EQ(loaded.Outcome.DeclaredFrameCount, 2'000'000'000);
 }
 
+TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
+  // Five frames of 100 x 100 and room for three: loading ends as when memory runs out, with the
+  // frames that fit and no record for the frame that did not.
+  const auto bytes = EncodeStream(Settings(100, 100, 4), Frames(100, 100, 5));
+  testing::LoadedStream loaded;
+  MemoryByteSource source(bytes);
+  loaded.Accepted = ReadAnimation(source, -1, nullptr, loaded.Header, loaded.Cycling,
+                                  loaded.LastFrameIndex, loaded.SourceRect, loaded.FirstFrame,
+                                  &loaded.Outcome, 3 * FrameRecordBytes(100, 100));
+  ASSERT_TRUE(loaded.Accepted);
+  EXPECT_EQ(loaded.Outcome.End, LoadEnd::OutOfMemory);
+  EXPECT_EQ(loaded.Outcome.FailedFrame, 3);
+  EXPECT_EQ(loaded.LastFrameIndex, 2);
+  EXPECT_EQ(loaded.RecordCount(), 3);
+  EXPECT_EQ(loaded.Pixels(2), Frame(100, 100, 2));
+
+  // A file of 300 KB that declares frames of 32767 x 32768 pixels would take 2 GiB a frame:
+  // with a budget of 1 GiB, frame 0 is not even allocated.
+  StreamBytes huge;
+  huge.Header(Settings(32767, 32768, 10));
+  std::vector<std::uint8_t> file = huge.Bytes;
+  file.resize(300'000, 0);
+  testing::LoadedStream refused;
+  MemoryByteSource hugeSource(file);
+  EXPECT_THROW(ReadAnimation(hugeSource, -1, nullptr, refused.Header, refused.Cycling,
+                             refused.LastFrameIndex, refused.SourceRect, refused.FirstFrame,
+                             &refused.Outcome, std::int64_t{1} << 30),
+               std::bad_alloc);
+  EXPECT_EQ(refused.FirstFrame, nullptr);
+}
+
 TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {
   const StreamSettings settings = Settings(3, 2, 1);
   const auto good = EncodeStream(settings, Frames(3, 2, 2));

@@ -1,0 +1,86 @@
+#include "frames/MemoryBudget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "frames/Bitmap15.h"
+#include "frames/BitmapRecord.h"
+
+namespace tarvomi {
+namespace {
+
+// A "Name:   123 kB" line of /proc/meminfo in bytes; -1 when it is missing.
+std::int64_t MemInfoBytes(const std::string& name) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::int64_t kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes) {
+    std::getline(meminfo, unit);
+    if (key == name + ":") return kilobytes * 1024;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int64_t DefaultMemoryBudget() {
+  const std::int64_t available = MemInfoBytes("MemAvailable");
+  std::int64_t total = MemInfoBytes("MemTotal");
+  if (total < 0) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) total = std::int64_t{pages} * pageSize;
+  }
+  if (available < 0 || total < 0) {
+    return kUnlimitedMemory;
+  }
+  return std::max<std::int64_t>(available - total / 10, 0);
+}
+
+std::int64_t FrameRecordBytes(std::int32_t width, std::int32_t height) {
+  const auto lines = static_cast<std::int64_t>(std::max(height, 0));
+  const auto pixels = static_cast<std::int64_t>(AlignedLinePixels(std::max(width, 1)));
+  return lines * (pixels * 2 + static_cast<std::int64_t>(sizeof(std::uint16_t*))) +
+         static_cast<std::int64_t>(sizeof(BitmapRecord));
+}
+
+std::int64_t ParseMemorySize(const char* text) {
+  if (text == nullptr || !std::isdigit(static_cast<unsigned char>(*text))) return -1;
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(text, &end, 10);
+  int shift = 0;
+  switch (std::toupper(static_cast<unsigned char>(*end))) {
+    case '\0':
+      break;
+    case 'K':
+      shift = 10;
+      break;
+    case 'M':
+      shift = 20;
+      break;
+    case 'G':
+      shift = 30;
+      break;
+    case 'T':
+      shift = 40;
+      break;
+    default:
+      return -1;
+  }
+  if (shift != 0) {
+    ++end;
+    if (*end == 'i') ++end;
+    if (*end == 'B') ++end;
+  }
+  if (*end != '\0' || number > (static_cast<unsigned long long>(INT64_MAX) >> shift)) return -1;
+  return static_cast<std::int64_t>(number << shift);
+}
+
+}  // namespace tarvomi
