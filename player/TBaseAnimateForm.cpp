@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "app/LocatePayload.h"
 #include "player/Glyphs.h"
@@ -36,6 +37,21 @@ constexpr int kDragWatchMilliseconds = 20;
 
 // Whether a mouse button is held down now, asked of the X server: while the window manager
 // resizes a window for the user it holds the pointer, and the program sees no button events.
+// The atom of the window manager's frame extents, asked for once.
+xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
+  static const xcb_atom_t atom = [connection] {
+    constexpr std::string_view kName = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kName.size()), kName.data()),
+        nullptr);
+    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+  }();
+  return atom;
+}
+
 bool PointerButtonHeld() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr) {
@@ -285,23 +301,57 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   close();
 }
 
-// The frame the window manager draws around the client area: known only once its margins are
-// real. Just after reparenting, X11 reports a frame of 1 x 1 pixels (negative margins), and
-// before it all margins are 0; a platform without a window manager (offscreen) has no frame.
+// The window manager's frame around the client area, as it states it in _NET_FRAME_EXTENTS
+// (left, right, top, bottom); empty while it has not framed the window. The frame Qt derives
+// from the window tree is not used: just after reparenting it is a 1 x 1 window (negative
+// margins). A platform without a window manager (offscreen) has no frame.
 std::optional<QMargins> TBaseAnimateForm::FrameMargins() const {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     return QMargins();
   }
-  const QRect frame = frameGeometry();
-  const QRect client = geometry();
-  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                         frame.right() - client.right(), frame.bottom() - client.bottom());
-  const bool negative =
-      margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
-  if (negative || margins.isNull()) {
+  if (frameMargins_) {
+    return frameMargins_;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) {
     return std::nullopt;
   }
+  xcb_connection_t* connection = x11->connection();
+  const xcb_atom_t extents = FrameExtentsAtom(connection);
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(winId()),
+                                              extents, XCB_ATOM_CARDINAL, 0, 4),
+                             nullptr);
+  std::optional<QMargins> margins;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    margins = QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
+                       static_cast<int>(values[1]), static_cast<int>(values[3]));
+  }
+  std::free(reply);
+  frameMargins_ = margins;
   return margins;
+}
+
+// The outer rectangle: the client area and the frame around it.
+Rect TBaseAnimateForm::OuterRect() const {
+  return ToRect(geometry().marginsAdded(FrameMargins().value_or(QMargins())));
+}
+
+bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  if (eventType == "xcb_generic_event_t") {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+      const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+      auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+      if (x11 != nullptr && change->atom == FrameExtentsAtom(x11->connection())) {
+        frameMargins_.reset();  // read again when next needed
+        QMetaObject::invokeMethod(this, &TBaseAnimateForm::AdoptLateFrame, Qt::QueuedConnection);
+      }
+    }
+  }
+  return QWidget::nativeEvent(eventType, message, result);
 }
 
 // The outer size added to the client size; none while the frame is not known.
@@ -359,19 +409,19 @@ void TBaseAnimateForm::ApplyFrameMinimum() {
                  std::max(1, kMinimumOuterSide - extra.height()));
 }
 
-// Called on every move and resize: the first time the frame is known after the window was
-// placed without it, the minimum is set and the window placed again around the centre it was
-// given, its client size unchanged. A window the user has moved or sized stays where it is.
+// Called on every move and resize and when the window manager states another frame: when the
+// frame differs from the one the last placement assumed (none, or one the window manager
+// changed afterwards), the minimum is set again and the window placed again around the centre
+// it was given, its client size unchanged. A window the user has moved or sized stays where it
+// is.
 void TBaseAnimateForm::AdoptLateFrame() {
-  if (frameAdopted_ || !FrameMargins()) {
-    return;
-  }
-  frameAdopted_ = true;
-  if (!placedWithoutFrame_) {
+  const auto margins = FrameMargins();
+  if (!placed_ || !margins || margins == placedWithMargins_) {
     return;
   }
   ApplyFrameMinimum();
   if (userPlaced_) {
+    placedWithMargins_ = margins;
     return;
   }
   const QSize extra = FrameExtra();
@@ -609,26 +659,30 @@ void TBaseAnimateForm::FramePauseChange() {
 
 // --- View ------------------------------------------------------------------------------------
 
+// The window's outer rectangle. Until the user moves or sizes the window, it is where the
+// program last put it: the window manager applies a placement later, and while the start-up
+// runs without handling events, the position Qt reports can still be an older one.
 WindowBounds TBaseAnimateForm::OuterBounds() const {
-  const QRect client = geometry();
-  const QMargins margins = FrameMargins().value_or(QMargins());
-  const QRect outer = client.marginsAdded(margins);
-  return WindowBounds{outer.x(), outer.y(), outer.width(), outer.height()};
+  const Rect outer =
+      placed_ && !userPlaced_
+          ? ToRect(requestedClientRect_.marginsAdded(FrameMargins().value_or(QMargins())))
+          : OuterRect();
+  return WindowBounds{outer.Left, outer.Top, outer.Right - outer.Left, outer.Bottom - outer.Top};
 }
 
 void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
-  const QRect frame = frameGeometry();
-  const QRect client = geometry();
   const auto margins = FrameMargins();
   // Without a known frame the outer bounds are taken as the client's own.
-  const int leftMargin = margins ? client.x() - frame.x() : 0;
-  const int topMargin = margins ? client.y() - frame.y() : 0;
+  const int leftMargin = margins ? margins->left() : 0;
+  const int topMargin = margins ? margins->top() : 0;
   const QSize extra = FrameExtra();
   requestedClient_ = QSize(bounds.Width - extra.width(), bounds.Height - extra.height());
   requestedCentre_ = QPoint(bounds.Left + bounds.Width / 2, bounds.Top + bounds.Height / 2);
-  placedWithoutFrame_ = !margins;
-  setGeometry(bounds.Left + leftMargin, bounds.Top + topMargin, requestedClient_.width(),
-              requestedClient_.height());
+  placed_ = true;
+  placedWithMargins_ = margins;
+  requestedClientRect_ = QRect(bounds.Left + leftMargin, bounds.Top + topMargin,
+                               requestedClient_.width(), requestedClient_.height());
+  setGeometry(requestedClientRect_);
 }
 
 void TBaseAnimateForm::PositionForm(std::int16_t width, std::int16_t height) {
@@ -691,7 +745,8 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
     // Maximising and restoring are no drags.
     dragWatchTimer_->stop();
     dragging_ = false;
-    settledOuter_ = ToRect(frameGeometry());
+    userPlaced_ = true;  // the window manager placed it
+    settledOuter_ = OuterRect();
   }
 }
 
@@ -706,7 +761,7 @@ void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
   }
   const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
   if (!spontaneous || !playbackStarted_ || maximised || !PointerButtonHeld()) {
-    settledOuter_ = ToRect(frameGeometry());  // the program's own sizes, or the window manager's
+    settledOuter_ = OuterRect();  // the program's own sizes, or the window manager's
     return;
   }
   dragging_ = true;
@@ -719,7 +774,7 @@ void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
 // Polled while a drag runs: once the button is let go, the window manager's last change may
 // still be on its way, so the drag ends when the rectangle has stayed the same for one poll.
 void TBaseAnimateForm::WatchDragEnd() {
-  const Rect outer = ToRect(frameGeometry());
+  const Rect outer = OuterRect();
   if (PointerButtonHeld()) {
     dragSettling_ = false;
     return;
@@ -739,10 +794,11 @@ void TBaseAnimateForm::FinishUserDrag() {
   }
   dragging_ = false;
   TakeAspect();
-  const Rect dragged = ToRect(frameGeometry());
+  const Rect dragged = OuterRect();
   const Rect corrected = WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
   settledOuter_ = corrected;
   if (corrected != dragged) {
+    userPlaced_ = false;  // where the correction puts it
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
                                 corrected.Bottom - corrected.Top});
   }

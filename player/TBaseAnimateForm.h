@@ -154,6 +154,7 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -167,6 +168,7 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   void MakeFrameImages();
   void LayOutPanel();
   std::optional<QMargins> FrameMargins() const;
+  Rect OuterRect() const;
   QSize FrameExtra() const;
   void FitOuterSize();
   void ApplyFrameMinimum();
@@ -196,13 +198,15 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   Rect dragStart_;     // outer rectangle before the running drag
   Rect dragLast_;      // outer rectangle at the last poll after the button was let go
   bool dragging_ = false;
-  bool dragSettling_ = false;        // the button was let go; waiting for the rectangle to rest
-  QSize requestedClient_;            // the client size the last placement asked for
-  QPoint requestedCentre_;           // the outer centre the last placement asked for
-  QSize aspectClient_;               // the client size asked for at the playback start
-  bool placedWithoutFrame_ = false;  // the last placement did not know the frame
-  bool frameAdopted_ = false;        // the frame's margins have been seen real
-  bool userPlaced_ = false;          // the user has dragged the window
+  bool dragSettling_ = false;  // the button was let go; waiting for the rectangle to rest
+  QSize requestedClient_;      // the client size the last placement asked for
+  QRect requestedClientRect_;  // the client rectangle the last placement asked for
+  QPoint requestedCentre_;     // the outer centre the last placement asked for
+  QSize aspectClient_;         // the client size asked for at the playback start
+  bool placed_ = false;        // the program has placed the window
+  std::optional<QMargins> placedWithMargins_;     // the frame the last placement assumed
+  mutable std::optional<QMargins> frameMargins_;  // the window manager's frame, once stated
+  bool userPlaced_ = false;  // the user or the window manager moved the window since
 };
 
 }  // namespace tarvomi

@@ -184,11 +184,13 @@ close_animation() {
 
 start_animation animation
 # Centred on the screen of 1280 x 1024 pixels (the window manager may round by a pixel).
-read -r outer_x outer_y outer_w outer_h < <(outer_rect "$id")
-centre_x=$((outer_x + outer_w / 2))
-centre_y=$((outer_y + outer_h / 2))
-((centre_x >= 638 && centre_x <= 642 && centre_y >= 510 && centre_y <= 514)) ||
-  fail "the window's centre is $centre_x,$centre_y, expected 640,512"
+centred() {
+  read -r outer_x outer_y outer_w outer_h < <(outer_rect "$id")
+  centre_x=$((outer_x + outer_w / 2))
+  centre_y=$((outer_y + outer_h / 2))
+  ((centre_x >= 638 && centre_x <= 642 && centre_y >= 510 && centre_y <= 514))
+}
+until_true 20 centred || fail "the window's centre is $centre_x,$centre_y, expected 640,512"
 
 # The pointer stays away from the window, where no tooltip can cover the view.
 xdotool mousemove 5 5
@@ -279,6 +281,7 @@ for round in 1 2 3; do
   start_animation animation
   stop_staller
   if [[ -n ${id:-} ]]; then
+    until_true 20 centred || fail "round $round: the window's centre is $centre_x,$centre_y, expected 640,512"
     xdotool windowactivate --sync "$id" 2>/dev/null
     xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
     until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
