@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "stream/ByteSource.h"
+#include "tools/FrameConversion.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/GifStructure.h"
 #include "tools/ToolError.h"
@@ -42,7 +43,7 @@ int OpenRegularFile(const std::filesystem::path& path) {
 }  // namespace
 
 void ForEachImageFrame(
-    const std::vector<std::filesystem::path>& paths,
+    const std::vector<std::filesystem::path>& paths, const QColor& background,
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame) {
   for (const std::filesystem::path& path : paths) {
     QFile file;
@@ -90,7 +91,7 @@ void ForEachImageFrame(
         break;
       }
       ++framesRead;
-      const QImage frame = image.convertToFormat(QImage::Format_RGB555);
+      const QImage frame = ToFrame15(image, background);
       if (frame.isNull()) {
         Fail(path, "not enough memory to convert the image");  // Qt's allocation failed
       }

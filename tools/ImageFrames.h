@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <filesystem>
 #include <functional>
@@ -8,11 +9,12 @@
 namespace tarvomi {
 
 // Reads every picture of every file in order with Qt's image readers (all frames of an animated
-// GIF) and hands each over as a 15-bit image (QImage::Format_RGB555). Only regular files are
-// opened. Throws ToolError naming the file that cannot be read whole: a reader's error, an
-// animation that ends before the frames it announced, a picture larger than a frame can be.
+// GIF) and hands each over as a 15-bit image (QImage::Format_RGB555), pictures with alpha
+// composited over `background` (ToFrame15). Only regular files are opened. Throws ToolError naming
+// the file that cannot be read whole: a reader's error, an animation that ends before the frames it
+// announced, a picture larger than a frame can be.
 void ForEachImageFrame(
-    const std::vector<std::filesystem::path>& paths,
+    const std::vector<std::filesystem::path>& paths, const QColor& background,
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame);
 
 }  // namespace tarvomi

@@ -14,15 +14,19 @@ int RunMakeCommand(const Arguments& arguments) {
   CommandLine commandLine(
       "make", "IMAGE...",
       "Makes an animation file from images (PNG, BMP, JPEG, GIF, PPM and the other formats Qt "
-      "reads; every frame of an animated GIF). All frames must have one size. 8-bit channels "
-      "become 5 bits by dropping their low 3 bits. The file is written only when every image was "
-      "read whole.");
+      "reads; every frame of an animated GIF). All frames must have one size. Pictures with "
+      "transparency are composited over the background colour. 8-bit channels become 5 bits by "
+      "dropping their low 3 bits. The file is written only when every image was read whole.");
   commandLine.AddValue("output", 'o', "OUT",
                        "The file to write: a program that plays the animation, or a bare stream "
                        "when OUT ends in \".kaf\".");
   commandLine.AddValue("player", 0, "PATH",
                        "The padded player program (default: tarvomi-player beside this tool).");
   commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");
+  commandLine.AddValue("background", 0, "COLOR",
+                       "The colour transparent pixels show: a name such as white, or #rrggbb "
+                       "(default black).",
+                       "black");
   commandLine.AddValue("source", 0, "TEXT",
                        "The source path to record (default: the first image's file name, "
                        "without its folders).");
@@ -40,6 +44,11 @@ int RunMakeCommand(const Arguments& arguments) {
   const std::filesystem::path output = commandLine.Value("output");
   std::vector<std::filesystem::path> inputs = images;
   if (commandLine.IsSet("player")) inputs.emplace_back(commandLine.Value("player"));
+  const QColor background = QColor::fromString(commandLine.Value("background"));
+  if (!background.isValid()) {
+    return commandLine.UsageError("--background takes a colour name or #rrggbb, not '" +
+                                  PrintableText(commandLine.Value("background")) + "'");
+  }
   if (NamesAnInput(output, inputs)) {
     return commandLine.UsageError("the output " + PrintableText(output.string()) +
                                   " is one of the files read");
@@ -58,22 +67,23 @@ int RunMakeCommand(const Arguments& arguments) {
                                                     : images.front().filename().string();
   const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
   std::optional<StreamFileWriter> writer;
-  ForEachImageFrame(images, [&](const QImage& frame, const std::filesystem::path& path) {
-    if (!writer) {
-      CheckFrameSize(frame.width(), frame.height(), path.string());
-      settings.FrameWidth = frame.width();
-      settings.FrameHeight = frame.height();
-      writer.emplace(output, settings, prefix);
-    } else if (frame.width() != settings.FrameWidth || frame.height() != settings.FrameHeight) {
-      throw ToolError(path.string() + ": the frame is " + std::to_string(frame.width()) + " x " +
-                      std::to_string(frame.height()) + " pixels, the first frame " +
-                      std::to_string(settings.FrameWidth) + " x " +
-                      std::to_string(settings.FrameHeight) + "; all frames must have one size");
-    }
-    writer->AddFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
-                               frame.width(), frame.height(),
-                               static_cast<std::int32_t>(frame.bytesPerLine() / 2)});
-  });
+  ForEachImageFrame(
+      images, background, [&](const QImage& frame, const std::filesystem::path& path) {
+        if (!writer) {
+          CheckFrameSize(frame.width(), frame.height(), path.string());
+          settings.FrameWidth = frame.width();
+          settings.FrameHeight = frame.height();
+          writer.emplace(output, settings, prefix);
+        } else if (frame.width() != settings.FrameWidth || frame.height() != settings.FrameHeight) {
+          throw ToolError(path.string() + ": the frame is " + std::to_string(frame.width()) +
+                          " x " + std::to_string(frame.height()) + " pixels, the first frame " +
+                          std::to_string(settings.FrameWidth) + " x " +
+                          std::to_string(settings.FrameHeight) + "; all frames must have one size");
+        }
+        writer->AddFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
+                                   frame.width(), frame.height(),
+                                   static_cast<std::int32_t>(frame.bytesPerLine() / 2)});
+      });
   writer->Commit(!prefix.empty());
   return 0;
 }

@@ -82,6 +82,46 @@ expect 0 "$tarvomi" info escaped.kaf
 contains out.txt 'Source path:       \x1b[31mred\nline'
 ! grep -q $'\e' out.txt || fail "info printed an escape character raw"
 
+# Pictures with alpha are composited over the background before they become 15 bits; opaque
+# ones are unchanged. Each fixture is a PNG of 1 x 2 pixels of one RGBA value, 8 or 16 bits per
+# channel, written here; the expected pixels are R G B of 5 bits over black and over #ff00ff
+# (chosen inside their 5-bit steps, away from rounding edges).
+rgba_png() {  # rgba_png FILE DEPTH R G B A
+  perl -MCompress::Zlib -e '
+    my ($file, $depth, @rgba) = @ARGV;
+    sub chunk { my ($type, $data) = @_;
+      return pack("N", length $data) . $type . $data . pack("N", crc32($type . $data)); }
+    my $pixel = $depth == 8 ? pack("C4", @rgba) : pack("n4", @rgba);
+    my $raw = ("\0" . $pixel) x 2;
+    open my $out, ">:raw", $file or die;
+    print $out "\x89PNG\r\n\x1a\n", chunk("IHDR", pack("NNC5", 1, 2, $depth, 6, 0, 0, 0)),
+      chunk("IDAT", compress($raw)), chunk("IEND", "");' "$@"
+}
+word_md5() {  # word_md5 R G B: MD5 of two rgb555le pixels of that value
+  perl -e 'print pack("v2", ($ARGV[0] << 10 | $ARGV[1] << 5 | $ARGV[2]) x 2)' "$@" | md5sum | cut -d' ' -f1
+}
+alpha_cases=(
+  "opaque 8 200 100 50 255 25 12 6 25 12 6"
+  "transparent-junk 8 255 255 255 0 0 0 0 31 0 31"
+  "half-green 8 0 200 0 100 0 9 0 19 9 19"
+  "deep-alpha 16 65535 0 32768 21588 10 0 5 31 0 26"
+)
+for case in "${alpha_cases[@]}"; do
+  read -r name depth r g b a black_r black_g black_b magenta_r magenta_g magenta_b <<<"$case"
+  rgba_png "$name.png" "$depth" "$r" "$g" "$b" "$a"
+  for background in black '#ff00ff'; do
+    expect 0 "$tarvomi" make -o "$name.kaf" --background "$background" "$name.png"
+    got=$("$tarvomi" info --frames "$name.kaf" | sed -n 's/^Frame 0: //p')
+    if [[ $background == black ]]; then
+      want=$(word_md5 "$black_r" "$black_g" "$black_b")
+    else
+      want=$(word_md5 "$magenta_r" "$magenta_g" "$magenta_b")
+    fi
+    [[ $got == "$want" ]] || fail "$name over $background: the frame differs from the expected pixels"
+  done
+done
+expect 2 "$tarvomi" make -o x.kaf --background no-such-colour red.png
+
 # Names are bytes: one that is not UTF-8 is read and written as it is.
 latin=$'caf\xe9'
 cp small.kaf "$latin.kaf"
