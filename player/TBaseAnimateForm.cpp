@@ -659,14 +659,27 @@ void TBaseAnimateForm::FramePauseChange() {
 
 // --- View ------------------------------------------------------------------------------------
 
-// The window's outer rectangle. Until the user moves or sizes the window, it is where the
-// program last put it: the window manager applies a placement later, and while the start-up
-// runs without handling events, the position Qt reports can still be an older one.
+// Whether the window is where the program last put it as far as the program can know: the
+// placement is pending (the window manager applies it later, and while the start-up runs
+// without handling events, Qt can report an older position in between), or it was made for
+// another frame than the one the window manager has stated since.
+bool TBaseAnimateForm::PlacementStands() const {
+  return placed_ && (placementPending_ || placedWithMargins_ != FrameMargins());
+}
+
+// The client size, and the outer rectangle around the centre the last placement asked for
+// while it stands; otherwise as Qt reports them.
+QSize TBaseAnimateForm::ClientSize() const {
+  return PlacementStands() ? requestedClient_ : size();
+}
+
 WindowBounds TBaseAnimateForm::OuterBounds() const {
-  const Rect outer =
-      placed_ && !userPlaced_
-          ? ToRect(requestedClientRect_.marginsAdded(FrameMargins().value_or(QMargins())))
-          : OuterRect();
+  if (PlacementStands()) {
+    const QSize outer = requestedClient_ + FrameExtra();
+    return WindowBounds{requestedCentre_.x() - outer.width() / 2,
+                        requestedCentre_.y() - outer.height() / 2, outer.width(), outer.height()};
+  }
+  const Rect outer = OuterRect();
   return WindowBounds{outer.Left, outer.Top, outer.Right - outer.Left, outer.Bottom - outer.Top};
 }
 
@@ -682,12 +695,22 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   placedWithMargins_ = margins;
   requestedClientRect_ = QRect(bounds.Left + leftMargin, bounds.Top + topMargin,
                                requestedClient_.width(), requestedClient_.height());
+  placementPending_ = true;
   setGeometry(requestedClientRect_);
 }
 
 void TBaseAnimateForm::PositionForm(std::int16_t width, std::int16_t height) {
-  SetOuterBounds(PositionFormBounds(OuterBounds(), this->width(), this->height(), Panel1->height(),
-                                    width, height));
+  const QSize client = ClientSize();
+  SetOuterBounds(PositionFormBounds(OuterBounds(), client.width(), client.height(),
+                                    Panel1->height(), width, height));
+}
+
+// A placement is applied once the window system reports the client rectangle it asked for (Qt
+// itself takes a requested geometry at once, before the window manager has applied it).
+void TBaseAnimateForm::NotePlacementApplied(bool spontaneous) {
+  if (spontaneous && placementPending_ && geometry() == requestedClientRect_) {
+    placementPending_ = false;
+  }
 }
 
 void TBaseAnimateForm::InitTargetRect() {
@@ -727,6 +750,7 @@ void TBaseAnimateForm::LayOutPanel() {
 }
 
 void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
+  NotePlacementApplied(event->spontaneous());
   LayOutPanel();
   FormResize();
   AdoptLateFrame();
@@ -735,6 +759,7 @@ void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
 
 void TBaseAnimateForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  NotePlacementApplied(event->spontaneous());
   AdoptLateFrame();
   TrackUserDrag(event->spontaneous());
 }
@@ -745,7 +770,7 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
     // Maximising and restoring are no drags.
     dragWatchTimer_->stop();
     dragging_ = false;
-    userPlaced_ = true;  // the window manager placed it
+    placementPending_ = false;  // the window manager decides the size now
     settledOuter_ = OuterRect();
   }
 }
@@ -766,6 +791,7 @@ void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
   }
   dragging_ = true;
   userPlaced_ = true;
+  placementPending_ = false;
   dragStart_ = settledOuter_;
   dragSettling_ = false;
   dragWatchTimer_->start();
@@ -798,7 +824,6 @@ void TBaseAnimateForm::FinishUserDrag() {
   const Rect corrected = WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
   settledOuter_ = corrected;
   if (corrected != dragged) {
-    userPlaced_ = false;  // where the correction puts it
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
                                 corrected.Bottom - corrected.Top});
   }

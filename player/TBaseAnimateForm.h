@@ -169,6 +169,9 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   void LayOutPanel();
   std::optional<QMargins> FrameMargins() const;
   Rect OuterRect() const;
+  bool PlacementStands() const;
+  QSize ClientSize() const;
+  void NotePlacementApplied(bool spontaneous);
   QSize FrameExtra() const;
   void FitOuterSize();
   void ApplyFrameMinimum();
@@ -198,15 +201,16 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   Rect dragStart_;     // outer rectangle before the running drag
   Rect dragLast_;      // outer rectangle at the last poll after the button was let go
   bool dragging_ = false;
-  bool dragSettling_ = false;  // the button was let go; waiting for the rectangle to rest
-  QSize requestedClient_;      // the client size the last placement asked for
-  QRect requestedClientRect_;  // the client rectangle the last placement asked for
-  QPoint requestedCentre_;     // the outer centre the last placement asked for
-  QSize aspectClient_;         // the client size asked for at the playback start
-  bool placed_ = false;        // the program has placed the window
+  bool dragSettling_ = false;      // the button was let go; waiting for the rectangle to rest
+  QSize requestedClient_;          // the client size the last placement asked for
+  QRect requestedClientRect_;      // the client rectangle the last placement asked for
+  bool placementPending_ = false;  // Qt has not yet reported that rectangle
+  QPoint requestedCentre_;         // the outer centre the last placement asked for
+  QSize aspectClient_;             // the client size asked for at the playback start
+  bool placed_ = false;            // the program has placed the window
   std::optional<QMargins> placedWithMargins_;     // the frame the last placement assumed
   mutable std::optional<QMargins> frameMargins_;  // the window manager's frame, once stated
-  bool userPlaced_ = false;  // the user or the window manager moved the window since
+  bool userPlaced_ = false;                       // the user has dragged the window
 };
 
 }  // namespace tarvomi
