@@ -27,11 +27,7 @@ int RunDemoCommand(const Arguments& arguments) {
       "demo", "",
       "Makes the built-in demo animation: a rendered-looking scene with moving, shaded balls. "
       "The same options always give the same file.");
-  commandLine.AddValue("output", 'o', "OUT",
-                       "The file to write: a program that plays the animation, or a bare stream "
-                       "when OUT ends in \".kaf\".");
-  commandLine.AddValue("player", 0, "PATH",
-                       "The padded player program (default: tarvomi-player beside this tool).");
+  AddAnimationOutputOptions(commandLine);
   commandLine.AddValue("size", 0, "WxH", "Frame size in pixels (default 320x240).", "320x240");
   commandLine.AddValue("frames", 0, "N", "Number of frames (default 36).", "36");
   commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");

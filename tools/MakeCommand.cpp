@@ -17,11 +17,7 @@ int RunMakeCommand(const Arguments& arguments) {
       "reads; every frame of an animated GIF). All frames must have one size. Pictures with "
       "transparency are composited over the background colour. 8-bit channels become 5 bits by "
       "dropping their low 3 bits. The file is written only when every image was read whole.");
-  commandLine.AddValue("output", 'o', "OUT",
-                       "The file to write: a program that plays the animation, or a bare stream "
-                       "when OUT ends in \".kaf\".");
-  commandLine.AddValue("player", 0, "PATH",
-                       "The padded player program (default: tarvomi-player beside this tool).");
+  AddAnimationOutputOptions(commandLine);
   commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");
   commandLine.AddValue("background", 0, "COLOR",
                        "The colour transparent pixels show: a name such as white, or #rrggbb "

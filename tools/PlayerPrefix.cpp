@@ -4,6 +4,7 @@
 
 #include "app/LocatePayload.h"
 #include "stream/ByteSource.h"
+#include "tools/CommandLine.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
@@ -16,6 +17,14 @@ bool IsBareStreamName(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void AddAnimationOutputOptions(CommandLine& commandLine) {
+  commandLine.AddValue("output", 'o', "OUT",
+                       "The file to write: a program that plays the animation, or a bare stream "
+                       "when OUT ends in \".kaf\".");
+  commandLine.AddValue("player", 0, "PATH",
+                       "The padded player program (default: tarvomi-player beside this tool).");
+}
 
 std::filesystem::path PlayerPath(const std::string& playerOption) {
   if (!playerOption.empty()) {

@@ -14,6 +14,10 @@ namespace tarvomi {
 std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
                                           const std::string& playerOption);
 
+// Adds -o/--output OUT and --player PATH, the options of a command that writes an animation
+// file.
+void AddAnimationOutputOptions(class CommandLine& commandLine);
+
 // The player that PlayerPrefixFor uses for `playerOption`.
 std::filesystem::path PlayerPath(const std::string& playerOption);
 

@@ -13,9 +13,6 @@ here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 work=$(mktemp -d)
 chmod 755 "$work"
 source "$here/x11_session.sh"
-trap 'stop_staller; stop_x11_session; rm -rf "$work"' EXIT
-start_x11_session || exit 1
-cd "$work" || exit 1
 
 failures=0
 fail() {
@@ -112,6 +109,10 @@ start_staller() {
   done) &
   staller_pid=$!
 }
+
+trap 'stop_staller; stop_x11_session; rm -rf "$work"' EXIT
+start_x11_session || exit 1
+cd "$work" || exit 1
 
 # --- a player without a stream: the message, then exit status 0 after Return ----------------
 cp "$player" bare-player

@@ -6,22 +6,40 @@ start_x11_session() {
   display_file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     [[ -s $display_file ]] && break
     sleep 0.05
   done
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
-  openbox >/dev/null 2>&1 &
-  openbox_pid=$!
-  # openbox is ready when it has claimed the window manager selection.
-  local ready=0
-  for _ in $(seq 300); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      ready=1
+  local answered=0
+  for _ in $(seq 400); do
+    if xprop -root >/dev/null 2>&1; then
+      answered=1
       break
     fi
     sleep 0.05
+  done
+  if [[ $answered -ne 1 ]]; then
+    echo "Xvfb does not answer on $DISPLAY" >&2
+    return 1
+  fi
+  # openbox is ready when it has claimed the window manager selection. One that died, or is not
+  # ready after 20 seconds on a busy machine, is started again.
+  local ready=0
+  for _ in 1 2 3; do
+    openbox >/dev/null 2>&1 &
+    openbox_pid=$!
+    for _ in $(seq 400); do
+      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        ready=1
+        break 2
+      fi
+      kill -0 "$openbox_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$openbox_pid" 2>/dev/null
+    wait "$openbox_pid" 2>/dev/null
   done
   if [[ $ready -ne 1 ]]; then
     echo "openbox did not start on $DISPLAY" >&2

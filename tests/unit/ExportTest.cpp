@@ -165,12 +165,21 @@ class RecordingReporter final : public ExportFailureReporter {
   std::vector<std::string> Failed;
 };
 
+// An unlinked list of `count` records of `width` x `height` pixels.
+std::unique_ptr<BitmapRecord> RecordList(int count, std::int32_t width, std::int32_t height) {
+  std::unique_ptr<BitmapRecord> first;
+  for (int i = 0; i < count; ++i) {
+    auto record = CreateBitmapRecord(width, height);
+    record->Next = std::move(first);
+    first = std::move(record);
+  }
+  return first;
+}
+
 TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
   const fs::path folder = fs::temp_directory_path() / ("series-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  auto first = CreateBitmapRecord(5, 3);
-  first->Next = CreateBitmapRecord(5, 3);
-  first->Next->Next = CreateBitmapRecord(5, 3);
+  const auto first = RecordList(3, 5, 3);
   Bitmap15 work(5, 3);
   RecordingReporter reporter;
   struct Positions final : ProgressSink {
@@ -196,9 +205,7 @@ TEST(SaveFrameSeriesTest, WritesOnlyTheFramesThatPlayWithPaddedNumbers) {
   // A list that ended early: two frames play, the third record is the copy at its tail.
   const fs::path folder = fs::temp_directory_path() / ("played-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  auto first = CreateBitmapRecord(5, 3);
-  first->Next = CreateBitmapRecord(5, 3);
-  first->Next->Next = CreateBitmapRecord(5, 3);
+  const auto first = RecordList(3, 5, 3);
   Bitmap15 work(5, 3);
   RecordingReporter reporter;
   EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((folder / "f").string()),
@@ -218,8 +225,7 @@ TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
   const fs::path notAFolder =
       fs::temp_directory_path() / ("not-a-folder-" + std::to_string(::getpid()));
   std::ofstream(notAFolder) << "x";
-  auto first = CreateBitmapRecord(4, 2);
-  first->Next = CreateBitmapRecord(4, 2);
+  const auto first = RecordList(2, 4, 2);
   Bitmap15 work(4, 2);
   for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
     RecordingReporter reporter;
