@@ -87,8 +87,9 @@ void ReplacingFile::Commit(bool executable) {
     }
     if (executable) mode |= (mode & 0444) >> 2;  // executable wherever readable
     if (::fchmod(descriptor_, mode) != 0) Fail("cannot set the permissions of", errno);
-    if (::fsync(descriptor_) != 0) Fail("cannot write", errno);
   }
+  // No fsync: it costs more than writing an image, and a write that fails (a full disk, a size
+  // limit) reports it at write or close, before the rename; what is renamed is complete.
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (::close(descriptor) != 0) Fail("cannot write", errno);

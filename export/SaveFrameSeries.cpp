@@ -1,29 +1,151 @@
 #include "export/SaveFrameSeries.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace tarvomi {
+namespace {
+
+constexpr std::uint8_t kJpegQuality = 100;
+
+// One file's bytes, or why they could not be made.
+struct EncodedFile {
+  std::vector<std::uint8_t> Bytes;
+  std::string Error;  // empty when Bytes hold the file
+};
+
+EncodedFile Encode(const BitmapRecord& record, Bitmap15& bitmap, ImageFileFormat format) {
+  EncodedFile file;
+  try {
+    FrameToBitmap(record, bitmap);
+    if (format == ImageFileFormat::Bitmap) {
+      file.Bytes = EncodeBitmapFile(bitmap);
+    } else if (!EncodeJpegFile(bitmap, kJpegQuality, file.Bytes, file.Error)) {
+      file.Bytes.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    file.Bytes.clear();
+    file.Error = "not enough memory";
+  }
+  return file;
+}
+
+std::string NumberedName(const SplitName& name, std::int64_t number, ImageFileFormat format,
+                         int digits) {
+  return SeriesFileName(name,
+                        static_cast<std::int32_t>(std::min<std::int64_t>(
+                            number, std::numeric_limits<std::int32_t>::max())),
+                        format, digits);
+}
+
+// Frames encoded by worker threads into a bounded ring of slots, taken in frame order. At most
+// `capacity` frames are encoded ahead of the one being written, so memory stays bounded.
+class EncodingPipeline {
+ public:
+  EncodingPipeline(std::vector<const BitmapRecord*> records, std::int32_t width,
+                   std::int32_t height, ImageFileFormat format, unsigned workers)
+      : records_(std::move(records)), format_(format), slots_(2 * std::size_t{workers}) {
+    for (unsigned i = 0; i < workers; ++i) {
+      threads_.emplace_back([this, width, height] { Work(width, height); });
+    }
+  }
+  ~EncodingPipeline() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }  // the threads join here, before the members they use go
+
+  // The encoded file of frame `index`, in order from 0; waits until a worker has made it.
+  EncodedFile Take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    std::optional<EncodedFile>& slot = slots_[index % slots_.size()];
+    changed_.wait(lock, [&] { return slot.has_value(); });
+    EncodedFile file = std::move(*slot);
+    slot.reset();
+    taken_ = index + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return file;
+  }
+
+ private:
+  void Work(std::int32_t width, std::int32_t height) {
+    Bitmap15 bitmap(width, height);
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || next_ >= records_.size() || next_ < taken_ + slots_.size();
+      });
+      if (stopping_ || next_ >= records_.size()) {
+        return;
+      }
+      const std::size_t index = next_++;
+      lock.unlock();
+      EncodedFile file = Encode(*records_[index], bitmap, format_);
+      lock.lock();
+      slots_[index % slots_.size()] = std::move(file);
+      lock.unlock();
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<const BitmapRecord*> records_;
+  const ImageFileFormat format_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<EncodedFile>> slots_;  // frame i in slot i % size
+  std::size_t next_ = 0;                           // the next frame a worker takes
+  std::size_t taken_ = 0;                          // frames taken by the writer
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;  // last: joined first
+};
+
+}  // namespace
 
 std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
                              const SplitName& name, ImageFileFormat format, int progressMaximum,
                              ProgressSink* progress, ExportFailureReporter& reporter, int digits) {
-  constexpr std::uint8_t kJpegQuality = 100;
+  std::vector<const BitmapRecord*> records;
+  for (const BitmapRecord* record = first;
+       record != nullptr && static_cast<std::int64_t>(records.size()) < count;
+       record = record->Next.get()) {
+    records.push_back(record);
+  }
+  const auto frames = static_cast<std::int64_t>(records.size());
+  const unsigned workers = static_cast<unsigned>(
+      std::min<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()), frames));
+  std::optional<EncodingPipeline> pipeline;
+  if (workers > 1) {
+    pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
+  }
+
   std::int64_t failures = 0;
-  std::int64_t number = 1;
-  for (const BitmapRecord* record = first; record != nullptr && number <= count;
-       record = record->Next.get(), ++number) {
+  for (std::int64_t number = 1; number <= frames; ++number) {
     if (progress != nullptr) {
       progress->SetPosition(ExportProgressPosition(progressMaximum, number, count));
     }
-    const auto fileName = SeriesFileName(name,
-                                         static_cast<std::int32_t>(std::min<std::int64_t>(
-                                             number, std::numeric_limits<std::int32_t>::max())),
-                                         format, digits);
-    FrameToBitmap(*record, workBitmap);
-    const bool saved = format == ImageFileFormat::Jpeg
-                           ? SaveJpegFile(workBitmap, kJpegQuality, fileName, reporter)
-                           : SaveBitmapFile(workBitmap, fileName, reporter);
-    failures += saved ? 0 : 1;
+    const std::string fileName = NumberedName(name, number, format, digits);
+    const auto index = static_cast<std::size_t>(number - 1);
+    const EncodedFile file =
+        pipeline ? pipeline->Take(index) : Encode(*records[index], workBitmap, format);
+    try {
+      if (!file.Error.empty()) {
+        reporter.ReportSaveFailure(format, fileName, file.Error);
+        ++failures;
+        continue;
+      }
+      WriteWholeFile(fileName, file.Bytes);
+    } catch (const std::exception& failure) {
+      reporter.ReportSaveFailure(format, fileName, failure.what());
+      ++failures;
+    }
   }
   return failures;
 }

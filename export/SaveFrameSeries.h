@@ -11,9 +11,11 @@ namespace tarvomi {
 
 // Writes the first `count` records of the list from `first` (the frames that play; a list that
 // ended early holds one record more), numbered from 1, as SeriesFileName(name, n, format,
-// digits), each through `workBitmap` (which must have the frames' size). Before each file the
-// progress moves to Round(maximum x n / count). A file that cannot be written is reported and
-// the series goes on. Returns the number of files that failed.
+// digits). `workBitmap` has the frames' size. The frames are converted and compressed on every
+// core, a few ahead of the one being written; the files are written, failures reported and the
+// progress moved in frame order, on the calling thread: before each file the progress moves to
+// Round(maximum x n / count), and a file that cannot be written is reported and the series
+// goes on. Returns the number of files that failed.
 std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
                              const SplitName& name, ImageFileFormat format, int progressMaximum,
                              ProgressSink* progress, ExportFailureReporter& reporter,

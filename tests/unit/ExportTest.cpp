@@ -220,6 +220,35 @@ TEST(SaveFrameSeriesTest, WritesOnlyTheFramesThatPlayWithPaddedNumbers) {
   fs::remove_all(folder);
 }
 
+TEST(SaveFrameSeriesTest, EveryFileHoldsItsOwnFrameAndFailuresComeInOrder) {
+  // Frames are compressed on every core: each file must still hold its own frame, and failures
+  // must be reported in frame order. Frame k is filled with the pixel k; the names of frames 3
+  // and 6 are taken by folders, so those two files cannot be written.
+  const fs::path folder = fs::temp_directory_path() / ("ordered-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "f-3.bmp");
+  fs::create_directories(folder / "f-6.bmp");
+  constexpr int kFrames = 9;
+  auto first = RecordList(kFrames, 6, 4);
+  int k = 1;
+  for (BitmapRecord* record = first.get(); record != nullptr; record = record->Next.get(), ++k) {
+    for (std::uint16_t* line : record->Lines) std::fill(line, line + 6, std::uint16_t(k));
+  }
+  Bitmap15 work(6, 4);
+  RecordingReporter reporter;
+  EXPECT_EQ(SaveFrameSeries(first.get(), kFrames, work, SplitFileName((folder / "f").string()),
+                            ImageFileFormat::Bitmap, 100, nullptr, reporter),
+            2);
+  EXPECT_EQ(reporter.Failed, (std::vector<std::string>{(folder / "f-3.bmp").string(),
+                                                       (folder / "f-6.bmp").string()}));
+  for (int n = 1; n <= kFrames; ++n) {
+    if (n == 3 || n == 6) continue;
+    std::ifstream file(folder / ("f-" + std::to_string(n) + ".bmp"), std::ios::binary);
+    file.seekg(54);
+    EXPECT_EQ(file.get(), n) << "file " << n;  // the first pixel's low byte
+  }
+  fs::remove_all(folder);
+}
+
 TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
   // A regular file where the folder should be: no frame can be written, even by root.
   const fs::path notAFolder =
