@@ -14,18 +14,27 @@ BitmapRecord::~BitmapRecord() {
   }
 }
 
-std::unique_ptr<BitmapRecord> CreateBitmapRecord(std::int32_t width, std::int32_t height) {
+std::unique_ptr<BitmapRecord> CreateBitmapRecord(std::int32_t width, std::int32_t height,
+                                                 FramePool* pool) {
   auto record = std::make_unique<BitmapRecord>();
   if (width <= 0 || height <= 0) {
     return record;
   }
   const std::size_t lineLength = AlignedLinePixels(width);
   const auto lineCount = static_cast<std::size_t>(height);
-  record->LineStorage = std::make_unique_for_overwrite<std::uint16_t[]>(lineLength * lineCount);
+  const std::size_t bytes = lineLength * lineCount * 2;
+  FramePool::Storage storage =
+      pool != nullptr ? pool->Take(bytes)
+                      : FramePool::Storage{nullptr, std::make_shared<FrameBlock>(bytes, false)};
+  if (storage.Pixels == nullptr) {
+    storage.Pixels = reinterpret_cast<std::uint16_t*>(storage.Block->Data());
+  }
   record->Lines.resize(lineCount);
+  record->LineStorage = storage.Pixels;
+  record->Block = std::move(storage.Block);
   record->BytesPerLine = static_cast<std::ptrdiff_t>(lineLength * 2);
   for (std::size_t y = 0; y < lineCount; ++y) {
-    record->Lines[y] = record->LineStorage.get() + y * lineLength;
+    record->Lines[y] = record->LineStorage + y * lineLength;
   }
   return record;
 }

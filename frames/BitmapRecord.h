@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frames/Bitmap15.h"
+#include "frames/FramePool.h"
 
 namespace tarvomi {
 
@@ -27,16 +28,20 @@ struct BitmapRecord {
   std::unique_ptr<BitmapRecord> Next;  // the following frame; empty at the last record
   BitmapRecord* Previous = nullptr;    // the preceding frame; set by LinkPreviousFrames
 
-  // The line blocks of this frame, all in one allocation; Lines point into it. Like the lines
-  // of a Bitmap15, each starts on a 4-byte boundary, BytesPerLine after the one above it, so
-  // the frame can be shown as a toolkit image without a copy.
-  std::unique_ptr<std::uint16_t[]> LineStorage;
+  // The lines of this frame, one after the other in one piece of memory; Lines point into it.
+  // Like the lines of a Bitmap15, each starts on a 4-byte boundary, BytesPerLine after the one
+  // above it, so the frame can be shown as a toolkit image without a copy. The piece lies in a
+  // block shared with other frames (FramePool), which lives as long as any of them.
+  std::uint16_t* LineStorage = nullptr;
   std::ptrdiff_t BytesPerLine = 0;
+  std::shared_ptr<FrameBlock> Block;
 };
 
 // Creates an unlinked record with `height` lines of `width` pixels whose contents are
-// undefined. Throws std::bad_alloc when memory runs out; nothing is left allocated then.
-std::unique_ptr<BitmapRecord> CreateBitmapRecord(std::int32_t width, std::int32_t height);
+// undefined, its lines taken from `pool` (a block of its own without one). Throws
+// std::bad_alloc when memory runs out; nothing is left allocated then.
+std::unique_ptr<BitmapRecord> CreateBitmapRecord(std::int32_t width, std::int32_t height,
+                                                 FramePool* pool = nullptr);
 
 // Copies the frame into the bitmap; width and line count are the bitmap's own.
 void FrameToBitmap(const BitmapRecord& frame, Bitmap15& bitmap);

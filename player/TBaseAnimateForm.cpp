@@ -506,7 +506,7 @@ void TBaseAnimateForm::MakeFrameImages() {
   frameImages_.reserve(static_cast<std::size_t>(CountFrameRecords(FirstFrame.get())));
   for (const BitmapRecord* record = FirstFrame.get(); record != nullptr;
        record = record->Next.get()) {
-    frameImages_.emplace(record, QImage(reinterpret_cast<const uchar*>(record->LineStorage.get()),
+    frameImages_.emplace(record, QImage(reinterpret_cast<const uchar*>(record->LineStorage),
                                         AnimationHeader.FrameWidth, AnimationHeader.FrameHeight,
                                         record->BytesPerLine, QImage::Format_RGB555));
   }

@@ -71,7 +71,8 @@ LoadEnd EndOf(FrameDecodeResult result) {
 // failed frame then holds a copy of the frame before it and stays at the tail.
 LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geometry,
                                 std::int32_t framesAfterFirst, BitmapRecord& first,
-                                ProgressTracker& progress, std::int64_t memoryBudget) {
+                                ProgressTracker& progress, FramePool& pool,
+                                std::int64_t memoryBudget) {
   LoadOutcome outcome;
   BitmapRecord* tail = &first;
   const std::int64_t recordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
@@ -82,7 +83,7 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
       if (memoryBudget - memoryUsed < recordBytes) {
         throw std::bad_alloc();
       }
-      record = CreateBitmapRecord(geometry.Width, geometry.Height);
+      record = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
       memoryUsed += recordBytes;
     } catch (const std::bad_alloc&) {
       outcome.End = LoadEnd::OutOfMemory;
@@ -207,7 +208,9 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
   if (FrameRecordBytes(geometry.Width, geometry.Height) > memoryBudget) {
     throw std::bad_alloc();  // as when the allocation itself fails
   }
-  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(geometry.Width, geometry.Height);
+  // Every frame's lines come from one pool of huge-page blocks.
+  FramePool pool;
+  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
   switch (DecodeFrame(reader, 0, geometry, first->Lines, progress)) {
     case FrameDecodeResult::Decoded:
       break;
@@ -216,8 +219,8 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
     case FrameDecodeResult::DataEnded:
       return refuse(LoadStatus::FirstFrameCutShort);
   }
-  const LoadOutcome frames =
-      LoadFollowingFrames(reader, geometry, declaredFrameCount, *first, progress, memoryBudget);
+  const LoadOutcome frames = LoadFollowingFrames(reader, geometry, declaredFrameCount, *first,
+                                                 progress, pool, memoryBudget);
   result.End = frames.End;
   result.FailedFrame = frames.FailedFrame;
   const std::int32_t loaded = frames.End == LoadEnd::Complete

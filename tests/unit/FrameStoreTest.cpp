@@ -78,3 +78,35 @@ TEST(FrameStoreTest, ReleasesAListOfAnyLengthWithoutDeepNesting) {
 
 }  // namespace
 }  // namespace tarvomi
+
+namespace tarvomi {
+namespace {
+
+TEST(FrameStoreTest, PooledFramesShareHugePageBlocksAndOutliveThePool) {
+  std::unique_ptr<BitmapRecord> small;
+  std::unique_ptr<BitmapRecord> other;
+  std::unique_ptr<BitmapRecord> huge;
+  {
+    FramePool pool;
+    small = CreateBitmapRecord(321, 240, &pool);  // odd width: padded lines
+    other = CreateBitmapRecord(321, 240, &pool);
+    huge = CreateBitmapRecord(4000, 3000, &pool);  // 24 MB: more than a block
+  }
+  // Small frames share one block; a large one has a block of its own, at least its size.
+  EXPECT_EQ(small->Block, other->Block);
+  EXPECT_NE(huge->Block, small->Block);
+  EXPECT_GE(huge->Block->Size(), std::size_t{4000} * 3000 * 2);
+  for (const BitmapRecord* record : {small.get(), other.get(), huge.get()}) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record->Block->Data()) % FrameBlock::kAlignment, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record->LineStorage) % 4, 0u);
+  }
+  // The frames do not overlap, and every line of each can be written after the pool is gone.
+  EXPECT_GE(other->LineStorage, small->Lines.back() + 322);
+  for (BitmapRecord* record : {small.get(), other.get()}) {
+    for (std::uint16_t* line : record->Lines) std::memset(line, 0x5A, 321 * 2);
+  }
+  EXPECT_EQ(small->Lines[239][320], 0x5A5A);
+}
+
+}  // namespace
+}  // namespace tarvomi

@@ -1,0 +1,39 @@
+#include "frames/FramePool.h"
+
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tarvomi {
+
+FrameBlock::FrameBlock(std::size_t bytes, bool hugePages)
+    : size_(hugePages ? (bytes + kAlignment - 1) / kAlignment * kAlignment : bytes) {
+  data_ = static_cast<std::byte*>(hugePages ? std::aligned_alloc(kAlignment, size_)
+                                            : std::malloc(size_ > 0 ? size_ : 1));
+  if (data_ == nullptr) {
+    throw std::bad_alloc();
+  }
+#if defined(MADV_HUGEPAGE)
+  // Only advice: where huge pages are off, the block works with ordinary pages.
+  if (hugePages) ::madvise(data_, size_, MADV_HUGEPAGE);
+#endif
+}
+
+FrameBlock::~FrameBlock() {
+  std::free(data_);
+}
+
+FramePool::Storage FramePool::Take(std::size_t bytes) {
+  if (!block_ || block_->Size() - used_ < bytes) {
+    block_ = std::make_shared<FrameBlock>(bytes > kBlockBytes ? bytes : kBlockBytes, true);
+    used_ = 0;
+  }
+  Storage storage{reinterpret_cast<std::uint16_t*>(block_->Data() + used_), block_};
+  used_ += bytes;
+  return storage;
+}
+
+}  // namespace tarvomi
