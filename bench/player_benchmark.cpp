@@ -212,10 +212,11 @@ std::string AllocationSource(const AllocationTrace& trace) {
 }
 
 // Whether an allocation from `source` is made by Qt while it draws or shows what the player
-// asked for: inside the painter, the backing store, or a thread of Qt's.
+// asked for: inside the painter, the backing store, a repaint through the widget's paint event,
+// or a thread of Qt's.
 bool IsToolkitDrawing(const std::string& source) {
   return source.starts_with("QPainter::") || source.starts_with("QBackingStore::") ||
-         source == "another thread";
+         source == "QWidget::repaint" || source == "another thread";
 }
 
 // Counts the allocations of `steps` calls of `step` and prints them by source; returns the
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
         1000, {BareDrawImage, [] { StepFromMiddle(true); }, [] { StepFromMiddle(false); }});
     std::printf(
         "\nfigures (medians of 1000 rounds, each a bare draw, a forward and a backward step):\n");
-    met &= tarvomi::bench::PrintFigure("step / bare drawImage", medians[1] / medians[0], 1.2);
+    met &= tarvomi::bench::PrintFigure("step / bare drawImage", medians[1] / medians[0], 0.65);
     met &=
         tarvomi::bench::PrintFigure("backward step / forward step", medians[2] / medians[1], 1.1);
     std::printf("%-44s %8.3f ms, %.3f ms, %.3f ms\n", "  bare draw, forward, backward", medians[0],

@@ -20,11 +20,10 @@ void PaintBox::ShowFrame() {
     drawn_ = true;
     return;
   }
-  // Outside a paint event the frame goes straight onto the window's surface. A hidden window
-  // shows nothing; its next paint event draws the frame.
+  // Outside a paint event the view repaints the target area at once, through its own paint
+  // event. A hidden window shows nothing; its next paint event draws the frame.
   const Rect& target = form_.TargetRect;
-  const QRect area(target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top);
-  surface_.PaintNow(area, [this](QPainter& painter) { form_.DrawShownFrame(painter); });
+  repaint(target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top);
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include "player/DirectPaint.h"
-
 namespace tarvomi {
 
 class TBaseAnimateForm;
@@ -17,7 +15,7 @@ class PaintBox final : public QWidget {
   PaintBox(TBaseAnimateForm& form, QWidget* parent);
 
   // Draws the window's shown frame now: into the paint under way when the box is painting,
-  // else straight onto the window's surface.
+  // else through a repaint of the box at once.
   void ShowFrame();
 
  protected:
@@ -27,7 +25,6 @@ class PaintBox final : public QWidget {
   TBaseAnimateForm& form_;
   class QPainter* painter_ = nullptr;  // the painter of the paint event under way
   bool drawn_ = false;                 // the window's paint handler drew into this paint
-  DirectSurface surface_{*this};
 };
 
 // A separator drawn as one vertical line along its left edge.

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/LocatePayload.h"
+#include "frames/Rgb32Conversion.h"
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
 #include "player/PlayBarLayout.h"
@@ -494,40 +495,41 @@ void TBaseAnimateForm::FormClose() {
 void TBaseAnimateForm::FreeBitmaps() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ShownFrame = nullptr;
-  frameImages_.clear();
+  convertedFrame_ = nullptr;
   FreeFrameList(FirstFrame);
   QApplication::restoreOverrideCursor();
 }
 
 // --- Playback ------------------------------------------------------------------------------
 
+// The 32-bit image that frames are converted into before they are drawn, made once at the
+// playback start: drawn 1:1 it is a plain copy, where a 15-bit image is converted on every draw.
 void TBaseAnimateForm::MakeFrameImages() {
-  frameImages_.clear();
-  frameImages_.reserve(static_cast<std::size_t>(CountFrameRecords(FirstFrame.get())));
-  for (const BitmapRecord* record = FirstFrame.get(); record != nullptr;
-       record = record->Next.get()) {
-    frameImages_.emplace(record, QImage(reinterpret_cast<const uchar*>(record->LineStorage),
-                                        AnimationHeader.FrameWidth, AnimationHeader.FrameHeight,
-                                        record->BytesPerLine, QImage::Format_RGB555));
-  }
+  shownImage_ =
+      QImage(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight, QImage::Format_RGB32);
+  convertedFrame_ = nullptr;
 }
 
-// The frame's lines are drawn where they are; nothing is copied.
 void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
   ShownFrame = frame;
+  if (frame != nullptr && frame != convertedFrame_ && !shownImage_.isNull()) {
+    ConvertFrameToRgb32(*frame, shownImage_.width(), shownImage_.height(),
+                        reinterpret_cast<std::uint32_t*>(shownImage_.bits()),
+                        shownImage_.bytesPerLine());
+    convertedFrame_ = frame;
+  }
   AnimationBox->ShowFrame();
 }
 
 bool TBaseAnimateForm::DrawShownFrame(QPainter& painter) {
-  const auto image = frameImages_.find(ShownFrame);
-  if (image == frameImages_.end()) {
+  if (ShownFrame == nullptr || ShownFrame != convertedFrame_) {
     return false;
   }
   const QRect target(TargetRect.Left, TargetRect.Top, TargetRect.Right - TargetRect.Left,
                      TargetRect.Bottom - TargetRect.Top);
   const QRect source(SourceRect.Left, SourceRect.Top, SourceRect.Right - SourceRect.Left,
                      SourceRect.Bottom - SourceRect.Top);
-  painter.drawImage(target, image->second, source);
+  painter.drawImage(target, shownImage_, source);
   return true;
 }
 

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "export/ImageFileWriters.h"
 #include "export/SaveFrameSeries.h"
@@ -191,9 +190,10 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   QString dialogDefaultExtension_;  // handed to the save dialog when it opens
   bool settingUpDialog_ = false;    // filter changes are the program's, not the user's
   bool playbackStarted_ = false;
-  // Every record's lines seen as an image (no copy), made once at the playback start so that
-  // presenting a frame needs no memory.
-  std::unordered_map<const BitmapRecord*, QImage> frameImages_;
+  // The frame on screen as 32 bits per pixel, made once at the playback start so that
+  // presenting a frame needs no memory; convertedFrame_ is the record it holds.
+  QImage shownImage_;
+  const BitmapRecord* convertedFrame_ = nullptr;
   // The drag correction: a user's drag is seen as spontaneous moves and resizes while a mouse
   // button is held; once it is let go and the window has settled, the drag is corrected once.
   QTimer* dragWatchTimer_;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "frames/BitmapRecord.h"
+#include "frames/Rgb32Conversion.h"
 
 namespace tarvomi {
 namespace {
@@ -106,6 +110,29 @@ TEST(FrameStoreTest, PooledFramesShareHugePageBlocksAndOutliveThePool) {
     for (std::uint16_t* line : record->Lines) std::memset(line, 0x5A, 321 * 2);
   }
   EXPECT_EQ(small->Lines[239][320], 0x5A5A);
+}
+
+}  // namespace
+}  // namespace tarvomi
+
+namespace tarvomi {
+namespace {
+
+TEST(FrameStoreTest, ConvertsFifteenBitPixelsToThirtyTwoBits) {
+  // Each 5-bit channel widens by repeating its top three bits; the unused top bit is ignored.
+  const std::pair<std::uint16_t, std::uint32_t> cases[] = {
+      {0x0000, 0xff000000}, {0x7fff, 0xffffffff}, {0x8000, 0xff000000},
+      {0x7c00, 0xffff0000}, {0x0421, 0xff080808}, {0x4210, 0xff848484},
+  };
+  auto frame = CreateBitmapRecord(3, 2);
+  std::vector<std::uint32_t> out(4 * 2);  // a stride wider than the frame
+  for (const auto& [pixel, expected] : cases) {
+    SCOPED_TRACE(pixel);
+    for (std::uint16_t* line : frame->Lines) std::fill(line, line + 3, pixel);
+    ConvertFrameToRgb32(*frame, 3, 2, out.data(), 4 * sizeof(std::uint32_t));
+    EXPECT_EQ(out[0], expected);
+    EXPECT_EQ(out[6], expected);  // line 1, pixel 2
+  }
 }
 
 }  // namespace
