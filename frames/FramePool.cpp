@@ -1,5 +1,6 @@
 #include "frames/FramePool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -28,7 +29,13 @@ FrameBlock::~FrameBlock() {
 
 FramePool::Storage FramePool::Take(std::size_t bytes) {
   if (!block_ || block_->Size() - used_ < bytes) {
-    block_ = std::make_shared<FrameBlock>(bytes > kBlockBytes ? bytes : kBlockBytes, true);
+    // Eight frames a block. Blocks of a huge page or more are aligned and advised; smaller ones
+    // (frames of less than 256 KiB) are plain allocations, where a huge page would mostly be
+    // zeroed for nothing.
+    const std::size_t eight = bytes * 8;
+    block_ = eight >= FrameBlock::kAlignment
+                 ? std::make_shared<FrameBlock>(std::max(bytes, kBlockBytes), true)
+                 : std::make_shared<FrameBlock>(eight, false);
     used_ = 0;
   }
   Storage storage{reinterpret_cast<std::uint16_t*>(block_->Data() + used_), block_};

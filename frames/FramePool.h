@@ -30,12 +30,13 @@ class FrameBlock {
   std::size_t size_;
 };
 
-// Hands out the storage of frames from shared huge-page blocks of several frames each, so that
-// small frames do not take a block of their own; a frame larger than a block gets one of its
-// size. Without a pool, a frame's storage is a plain allocation of its own.
+// Hands out the storage of frames from shared blocks of several frames each: huge-page blocks
+// of at least 16 MiB for frames of 256 KiB and more (a frame larger than that gets one of its
+// size), plain blocks of eight frames for smaller ones. Without a pool, a frame's storage is a
+// plain allocation of its own.
 class FramePool {
  public:
-  // Blocks of at least this many bytes: eight reference frames (1393 x 713).
+  // Huge-page blocks of at least this many bytes: eight reference frames (1393 x 713).
   static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
   // Storage of `bytes` bytes (a multiple of 4), aligned to 4 bytes, and the block that owns it.

@@ -5,34 +5,29 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
+#include <cstring>
 
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 
 namespace tarvomi {
-namespace {
-
-// A "Name:   123 kB" line of /proc/meminfo in bytes; -1 when it is missing.
-std::int64_t MemInfoBytes(const std::string& name) {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::int64_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes) {
-    std::getline(meminfo, unit);
-    if (key == name + ":") return kilobytes * 1024;
-  }
-  return -1;
-}
-
-}  // namespace
 
 std::int64_t DefaultMemoryBudget() {
-  const std::int64_t available = MemInfoBytes("MemAvailable");
-  std::int64_t total = MemInfoBytes("MemTotal");
+  // "MemTotal:  123 kB" and "MemAvailable:  45 kB" lines of /proc/meminfo, in one pass.
+  std::int64_t total = -1;
+  std::int64_t available = -1;
+  if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+    char key[64];
+    long long kilobytes = 0;
+    while ((total < 0 || available < 0) &&
+           std::fscanf(meminfo, "%63s %lld %*[^\n]", key, &kilobytes) == 2) {
+      if (std::strcmp(key, "MemTotal:") == 0) total = kilobytes * 1024;
+      if (std::strcmp(key, "MemAvailable:") == 0) available = kilobytes * 1024;
+    }
+    std::fclose(meminfo);
+  }
   if (total < 0) {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -1,8 +1,9 @@
-#include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nettle/md5.h>
+
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/AnimationFile.h"
 #include "tools/ToolCommands.h"
@@ -10,24 +11,63 @@
 namespace tarvomi {
 namespace {
 
-// Stream text is single-byte characters of no declared encoding; shown as Latin-1.
-QString StreamText(const char* text, std::size_t length) {
-  return QString::fromLatin1(text, static_cast<qsizetype>(length));
+// Stream text is single-byte characters of no declared encoding; shown as Latin-1 (in UTF-8).
+std::string StreamText(const char* text, std::size_t length) {
+  std::string utf8;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      utf8 += static_cast<char>(byte);
+    } else {
+      utf8 += static_cast<char>(0xc0 | byte >> 6);
+      utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+    }
+  }
+  return utf8;
 }
 
 // The same for a terminal, control characters escaped.
 std::string TerminalText(const char* text, std::size_t length) {
-  return PrintableText(StreamText(text, length).toStdString());
+  return PrintableText(StreamText(text, length));
+}
+
+// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 // MD5 of a frame's pixels as little-endian words, top line first, no padding: the bytes of a
 // raw rgb555le picture.
-QString FrameMd5(const BitmapRecord& frame, std::int32_t width) {
-  QCryptographicHash hash(QCryptographicHash::Md5);
+std::string FrameMd5(const BitmapRecord& frame, std::int32_t width) {
+  md5_ctx context;
+  md5_init(&context);
   for (const std::uint16_t* line : frame.Lines) {
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(line), qsizetype{width} * 2));
+    md5_update(&context, static_cast<std::size_t>(width) * 2,
+               reinterpret_cast<const std::uint8_t*>(line));
   }
-  return QString::fromLatin1(hash.result().toHex());
+  std::uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&context, sizeof digest, digest);
+  std::string hex;
+  for (const std::uint8_t byte : digest) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
 }
 
 std::string CycleModeText(std::uint8_t cycleMode) {
@@ -84,35 +124,43 @@ int RunInfoCommand(const Arguments& arguments) {
 
   const bool readHeader = outcome.Status != LoadStatus::FileTooShort;
   if (commandLine.IsSet("json")) {
-    QJsonObject object;
-    object[QStringLiteral("offset")] = file.Offset;
-    object[QStringLiteral("accepted")] = accepted;
+    // One object, a member a line.
+    std::vector<std::pair<std::string, std::string>> members{
+        {"offset", std::to_string(file.Offset)}, {"accepted", accepted ? "true" : "false"}};
     if (readHeader) {
-      object[QStringLiteral("signature")] = StreamText(header.Signature, sizeof header.Signature);
-      object[QStringLiteral("formatVersion")] = header.FormatVersion;
-      object[QStringLiteral("frameWidth")] = header.FrameWidth;
-      object[QStringLiteral("frameHeight")] = header.FrameHeight;
-      object[QStringLiteral("declaredFrameCount")] = outcome.DeclaredFrameCount;
-      object[QStringLiteral("frameCount")] = accepted ? header.FrameCount : 0;
-      object[QStringLiteral("cycleMode")] = header.CycleMode;
-      object[QStringLiteral("sourcePath")] =
-          StreamText(header.SourcePath.data(), header.SourcePath.size());
+      members.insert(
+          members.end(),
+          {{"signature", JsonString(StreamText(header.Signature, sizeof header.Signature))},
+           {"formatVersion", std::to_string(header.FormatVersion)},
+           {"frameWidth", std::to_string(header.FrameWidth)},
+           {"frameHeight", std::to_string(header.FrameHeight)},
+           {"declaredFrameCount", std::to_string(outcome.DeclaredFrameCount)},
+           {"frameCount", std::to_string(accepted ? header.FrameCount : 0)},
+           {"cycleMode", std::to_string(header.CycleMode)},
+           {"sourcePath",
+            JsonString(StreamText(header.SourcePath.data(), header.SourcePath.size()))}});
     }
     if (accepted) {
-      object[QStringLiteral("loadEnd")] = QString::fromLatin1(LoadEndName(outcome.End));
-      object[QStringLiteral("failedFrame")] = outcome.FailedFrame;
+      members.emplace_back("loadEnd", JsonString(LoadEndName(outcome.End)));
+      members.emplace_back("failedFrame", std::to_string(outcome.FailedFrame));
     }
     if (listFrames) {
-      QJsonArray list;
+      std::string list = "[";
       const BitmapRecord* record = file.FirstFrame.get();
       for (std::int32_t index = 0; index <= file.LastFrameIndex;
            ++index, record = record->Next.get()) {
-        list.append(QJsonObject{{QStringLiteral("index"), index},
-                                {QStringLiteral("md5"), FrameMd5(*record, header.FrameWidth)}});
+        list += index == 0 ? "\n" : ",\n";
+        list += "        {\"index\": " + std::to_string(index) +
+                ", \"md5\": " + JsonString(FrameMd5(*record, header.FrameWidth)) + "}";
       }
-      object[QStringLiteral("frames")] = list;
+      members.emplace_back("frames", list + "\n    ]");
     }
-    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::string json = "{";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      json +=
+          (i == 0 ? "\n    " : ",\n    ") + JsonString(members[i].first) + ": " + members[i].second;
+    }
+    std::fputs((json + "\n}\n").c_str(), stdout);
   } else {
     std::printf("File:              %s\n", PrintableText(path.string()).c_str());
     if (file.Offset >= 0) {
@@ -141,7 +189,7 @@ int RunInfoCommand(const Arguments& arguments) {
       const BitmapRecord* record = file.FirstFrame.get();
       for (std::int32_t index = 0; index <= file.LastFrameIndex;
            ++index, record = record->Next.get()) {
-        std::printf("Frame %d: %s\n", index, qPrintable(FrameMd5(*record, header.FrameWidth)));
+        std::printf("Frame %d: %s\n", index, FrameMd5(*record, header.FrameWidth).c_str());
       }
     }
   }

@@ -1,16 +1,21 @@
 #include <QCoreApplication>
+#include <new>
 #include <optional>
+#include <system_error>
 
+#include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
+#include "tools/MakeModule.h"
 #include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
-#include "tools/ToolCommands.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
-int RunMakeCommand(const Arguments& arguments) {
+namespace {
+
+int RunMake(const Arguments& arguments) {
   CommandLine commandLine(
       "make", "IMAGE...",
       "Makes an animation file from images (PNG, BMP, JPEG, GIF, PPM and the other formats Qt "
@@ -84,4 +89,21 @@ int RunMakeCommand(const Arguments& arguments) {
   return 0;
 }
 
+}  // namespace
 }  // namespace tarvomi
+
+// The module's entry point (MakeModule.h). Every failure ends here as a message and a status:
+// no exception crosses into the tool.
+extern "C" __attribute__((visibility("default"))) int tarvomi_make_main(
+    const char* const* arguments, int count) {
+  try {
+    return tarvomi::RunMake(tarvomi::Arguments(arguments, arguments + count));
+  } catch (const tarvomi::ToolError& error) {
+    tarvomi::PrintError(error.what());
+  } catch (const std::system_error& error) {
+    tarvomi::PrintError(error.what());
+  } catch (const std::bad_alloc&) {
+    tarvomi::PrintError("not enough memory");
+  }
+  return tarvomi::kExitFailure;
+}

@@ -92,8 +92,8 @@ TEST(FrameStoreTest, PooledFramesShareHugePageBlocksAndOutliveThePool) {
   std::unique_ptr<BitmapRecord> huge;
   {
     FramePool pool;
-    small = CreateBitmapRecord(321, 240, &pool);  // odd width: padded lines
-    other = CreateBitmapRecord(321, 240, &pool);
+    small = CreateBitmapRecord(641, 480, &pool);  // odd width: padded lines; 616 KB
+    other = CreateBitmapRecord(641, 480, &pool);
     huge = CreateBitmapRecord(4000, 3000, &pool);  // 24 MB: more than a block
   }
   // Small frames share one block; a large one has a block of its own, at least its size.
@@ -105,11 +105,17 @@ TEST(FrameStoreTest, PooledFramesShareHugePageBlocksAndOutliveThePool) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record->LineStorage) % 4, 0u);
   }
   // The frames do not overlap, and every line of each can be written after the pool is gone.
-  EXPECT_GE(other->LineStorage, small->Lines.back() + 322);
+  EXPECT_GE(other->LineStorage, small->Lines.back() + 642);
   for (BitmapRecord* record : {small.get(), other.get()}) {
-    for (std::uint16_t* line : record->Lines) std::memset(line, 0x5A, 321 * 2);
+    for (std::uint16_t* line : record->Lines) std::memset(line, 0x5A, 641 * 2);
   }
-  EXPECT_EQ(small->Lines[239][320], 0x5A5A);
+  EXPECT_EQ(small->Lines[479][640], 0x5A5A);
+  // Tiny frames share a plain block of eight.
+  FramePool pool;
+  const auto tiny = CreateBitmapRecord(8, 8, &pool);
+  const auto next = CreateBitmapRecord(8, 8, &pool);
+  EXPECT_EQ(tiny->Block, next->Block);
+  EXPECT_EQ(tiny->Block->Size(), std::size_t{8} * 8 * 2 * 8);
 }
 
 }  // namespace
