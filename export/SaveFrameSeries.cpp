@@ -12,9 +12,6 @@ namespace tarvomi {
 namespace {
 
 constexpr std::uint8_t kJpegQuality = 100;
-// What the frames in flight may take: each worker's bitmap and two encoded files per worker,
-// each counted at three times a frame's pixels (a JPEG at quality 100 stays below that).
-constexpr std::int64_t kPipelineBytes = std::int64_t{256} << 20;
 
 // One file's bytes, or why they could not be made.
 struct EncodedFile {
