@@ -119,8 +119,14 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     records.push_back(record);
   }
   const auto frames = static_cast<std::int64_t>(records.size());
-  const unsigned workers = static_cast<unsigned>(
-      std::min<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()), frames));
+  // What the frames in flight may take: each worker's bitmap and two encoded files per worker,
+  // each counted at three times a frame's pixels (a JPEG at quality 100 stays below that).
+  // Larger frames are exported one at a time, on this thread.
+  const std::int64_t pipelineBytes = std::int64_t{256} << 20;
+  const std::int64_t frameBytes = std::int64_t{workBitmap.Width()} * workBitmap.Height() * 2 + 1;
+  const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto workers =
+      static_cast<unsigned>(std::min({cores, frames, pipelineBytes / (frameBytes * 3 * 3)}));
   std::optional<EncodingPipeline> pipeline;
   if (workers > 1) {
     pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
