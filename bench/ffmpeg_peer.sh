@@ -19,25 +19,18 @@ theirs=$(ffmpeg -loglevel error -i "$work/reference.mov" -frames:v 1 -f rawvideo
   md5sum | cut -d' ' -f1)
 [[ $ours == "$theirs" ]] || { echo "ffmpeg decodes other pixels than tarvomi" >&2; exit 1; }
 
-milliseconds() {  # milliseconds COMMAND...: the run's wall time
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 tool=()
 peer=()
 for _ in $(seq 9); do
-  tool+=("$(milliseconds "$tarvomi" info "$work/reference.kaf")")
-  peer+=("$(milliseconds ffmpeg -threads 1 -loglevel error -i "$work/reference.mov" -f null -)")
+  tool+=("$(microseconds_per_run 1 "$tarvomi" info "$work/reference.kaf")")
+  peer+=("$(microseconds_per_run 1 ffmpeg -threads 1 -loglevel error -i "$work/reference.mov" -f null -)")
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n "$(((${#@} + 1) / 2))p"; }
 tool_median=$(median "${tool[@]}")
 peer_median=$(median "${peer[@]}")
 mode=$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)
 awk -v t="$tool_median" -v p="$peer_median" -v mode="$mode" 'BEGIN {
-  printf "tarvomi info / ffmpeg -threads 1 (qtrle)          %.3f  (at most 0.50) %s   [%d vs %d ms, huge pages: %s]\n",
-         t / p, t / p <= 0.5 ? "met" : "NOT MET", t, p, mode
+  printf "tarvomi info / ffmpeg -threads 1 (qtrle)          %.3f  (at most 0.50) %s   [%.1f vs %.1f ms, huge pages: %s]\n",
+         t / p, t / p <= 0.5 ? "met" : "NOT MET", t / 1000, p / 1000, mode
   exit t / p <= 0.5 ? 0 : 1
 }'

@@ -12,20 +12,13 @@ trap 'rm -rf "$work"' EXIT
 printf '#include <cstdio>\nint main(int, char** argv) {\n  std::FILE* file = std::fopen(argv[1], "rb");\n  char buffer[4096];\n  std::size_t total = 0;\n  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) total += count;\n  std::printf("%%zu\\n", total);\n}\n' >"$work/bare.cpp"
 g++ -O2 -o "$work/bare" "$work/bare.cpp"
 
-rounds() {  # rounds COMMAND...: microseconds per run of 50 runs
-  local start end
-  start=$(date +%s%N)
-  for _ in $(seq 50); do "$@" >/dev/null; done
-  end=$(date +%s%N)
-  echo $(((end - start) / 50000))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 tool=()
 bare=()
 for _ in $(seq 7); do
-  tool+=("$(rounds "$tarvomi" info "$work/tiny.kaf")")
-  bare+=("$(rounds "$work/bare" "$work/tiny.kaf")")
+  tool+=("$(microseconds_per_run 50 "$tarvomi" info "$work/tiny.kaf")")
+  bare+=("$(microseconds_per_run 50 "$work/bare" "$work/tiny.kaf")")
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n "$(((${#@} + 1) / 2))p"; }
 tool_median=$(median "${tool[@]}")
 bare_median=$(median "${bare[@]}")
 awk -v t="$tool_median" -v b="$bare_median" 'BEGIN {
