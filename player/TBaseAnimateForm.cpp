@@ -426,7 +426,7 @@ void TBaseAnimateForm::AdoptLateFrame() {
     return;
   }
   const QSize extra = FrameExtra();
-  const QSize outer = requestedClient_ + extra;
+  const QSize outer = requestedClientRect_.size() + extra;
   SetOuterBounds(WindowBounds{std::max(0, requestedCentre_.x() - outer.width() / 2),
                               std::max(0, requestedCentre_.y() - outer.height() / 2), outer.width(),
                               outer.height()});
@@ -470,7 +470,7 @@ void TBaseAnimateForm::PlayAnimation() {
   SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
   PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
                FrameSideFor16Bits(AnimationHeader.FrameHeight));
-  aspectClient_ = requestedClient_;
+  aspectClient_ = requestedClientRect_.size();
   TakeAspect();
   FrameIndex = 0;
   Forwards = true;
@@ -672,12 +672,12 @@ bool TBaseAnimateForm::PlacementStands() const {
 // The client size, and the outer rectangle around the centre the last placement asked for
 // while it stands; otherwise as Qt reports them.
 QSize TBaseAnimateForm::ClientSize() const {
-  return PlacementStands() ? requestedClient_ : size();
+  return PlacementStands() ? requestedClientRect_.size() : size();
 }
 
 WindowBounds TBaseAnimateForm::OuterBounds() const {
   if (PlacementStands()) {
-    const QSize outer = requestedClient_ + FrameExtra();
+    const QSize outer = requestedClientRect_.size() + FrameExtra();
     return WindowBounds{requestedCentre_.x() - outer.width() / 2,
                         requestedCentre_.y() - outer.height() / 2, outer.width(), outer.height()};
   }
@@ -691,12 +691,11 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   const int leftMargin = margins ? margins->left() : 0;
   const int topMargin = margins ? margins->top() : 0;
   const QSize extra = FrameExtra();
-  requestedClient_ = QSize(bounds.Width - extra.width(), bounds.Height - extra.height());
   requestedCentre_ = QPoint(bounds.Left + bounds.Width / 2, bounds.Top + bounds.Height / 2);
   placed_ = true;
   placedWithMargins_ = margins;
   requestedClientRect_ = QRect(bounds.Left + leftMargin, bounds.Top + topMargin,
-                               requestedClient_.width(), requestedClient_.height());
+                               bounds.Width - extra.width(), bounds.Height - extra.height());
   placementPending_ = true;
   setGeometry(requestedClientRect_);
 }

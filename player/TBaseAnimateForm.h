@@ -202,9 +202,8 @@ class TBaseAnimateForm final : public QWidget, private ProgressSink, private Exp
   Rect dragLast_;      // outer rectangle at the last poll after the button was let go
   bool dragging_ = false;
   bool dragSettling_ = false;      // the button was let go; waiting for the rectangle to rest
-  QSize requestedClient_;          // the client size the last placement asked for
   QRect requestedClientRect_;      // the client rectangle the last placement asked for
-  bool placementPending_ = false;  // Qt has not yet reported that rectangle
+  bool placementPending_ = false;  // the window system has not yet confirmed it
   QPoint requestedCentre_;         // the outer centre the last placement asked for
   QSize aspectClient_;             // the client size asked for at the playback start
   bool placed_ = false;            // the program has placed the window
