@@ -25,26 +25,30 @@ std::error_code NotARegularFileError() {
   return {1, category};
 }
 
-FileByteSource::FileByteSource(const std::filesystem::path& path) : path_(path.string()) {
+int OpenRegularFileForReading(const std::filesystem::path& path) {
   // Opened without blocking, so that a pipe without a writer is refused instead of waited for.
+  int descriptor = -1;
   do {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (descriptor_ < 0 && errno == EINTR);
-  if (descriptor_ < 0) {
-    ThrowError("cannot open");
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
   }
   struct stat status {};
-  const bool statusRead = ::fstat(descriptor_, &status) == 0;
+  const bool statusRead = ::fstat(descriptor, &status) == 0;
   const int error = errno;
   if (!statusRead || !S_ISREG(status.st_mode)) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+    ::close(descriptor);
     throw std::system_error(
         statusRead ? NotARegularFileError() : std::error_code(error, std::generic_category()),
-        "cannot read " + path_);
+        "cannot read " + path.string());
   }
-  ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
 }
+
+FileByteSource::FileByteSource(const std::filesystem::path& path)
+    : path_(path.string()), descriptor_(OpenRegularFileForReading(path)) {}
 
 FileByteSource::~FileByteSource() {
   if (descriptor_ >= 0) {

@@ -13,6 +13,11 @@ namespace tarvomi {
 // device): reading one could block forever or never end.
 std::error_code NotARegularFileError();
 
+// Opens a regular file for reading and returns its descriptor (close-on-exec, blocking reads);
+// anything else is refused before it is read, so that a pipe without a writer cannot block.
+// Throws std::system_error naming the path.
+int OpenRegularFileForReading(const std::filesystem::path& path);
+
 // Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
 // File errors are thrown as std::system_error carrying the operating system's error code.
 class ByteSource {

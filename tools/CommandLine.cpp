@@ -1,6 +1,7 @@
 #include "tools/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace tarvomi {
@@ -140,6 +141,14 @@ std::string CommandLine::HelpText() const {
     text += Wrapped(option.Help, kHelpColumn, 79) + "\n";
   }
   return text;
+}
+
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 void PrintError(std::string_view message) {

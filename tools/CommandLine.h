@@ -4,6 +4,7 @@
 // any byte string on Linux, not necessarily valid UTF-8), and every command prints its own
 // usage line and option list.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ class CommandLine {
   std::vector<Option> options_;
   Arguments operands_;
 };
+
+// A whole decimal number that fills `text` (at most 12 digits), or nothing.
+std::optional<std::int64_t> WholeNumber(std::string_view text);
 
 // Prints "tarvomi: MESSAGE" on stderr.
 void PrintError(std::string_view message);

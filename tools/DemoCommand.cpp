@@ -1,5 +1,3 @@
-#include <charconv>
-
 #include "stream/AnimationStreamFormat.h"
 #include "tools/DemoAnimation.h"
 #include "tools/OutputChecks.h"
@@ -9,18 +7,6 @@
 #include "tools/ToolCommands.h"
 
 namespace tarvomi {
-namespace {
-
-// A whole decimal number that fills `text`, or nothing.
-std::optional<std::int64_t> WholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 int RunDemoCommand(const Arguments& arguments) {
   CommandLine commandLine(

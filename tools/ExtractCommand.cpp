@@ -52,13 +52,11 @@ int RunExtractCommand(const Arguments& arguments) {
   if (formatName != "jpg" && formatName != "bmp") {
     return commandLine.UsageError("--format takes jpg or bmp");
   }
-  const std::string& digitsText = commandLine.Value("digits");
-  if (digitsText.empty() || digitsText.size() > 2 ||
-      digitsText.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(digitsText) > 10) {
+  const auto digitsOption = WholeNumber(commandLine.Value("digits"));
+  if (!digitsOption || *digitsOption < 0 || *digitsOption > 10) {
     return commandLine.UsageError("--digits takes a whole number from 0 to 10");
   }
-  const int digits = std::stoi(digitsText);
+  const auto digits = static_cast<int>(*digitsOption);
   const std::int64_t memoryBudget = MemoryLimitOption(commandLine);
   if (memoryBudget < 0) {
     return kExitUsage;

@@ -1,13 +1,7 @@
 #include "tools/ImageFrames.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QImageReader>
-#include <cerrno>
-#include <system_error>
 
 #include "stream/ByteSource.h"
 #include "tools/FrameConversion.h"
@@ -17,24 +11,6 @@
 
 namespace tarvomi {
 namespace {
-
-// Opens a regular file for reading; a pipe or a device is refused before it can block.
-int OpenRegularFile(const std::filesystem::path& path) {
-  int descriptor = -1;
-  do {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-  }
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    throw std::system_error(NotARegularFileError(), "cannot read " + path.string());
-  }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  return descriptor;
-}
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
   throw ToolError(path.string() + ": " + what);
@@ -47,7 +23,8 @@ void ForEachImageFrame(
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame) {
   for (const std::filesystem::path& path : paths) {
     QFile file;
-    if (!file.open(OpenRegularFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
+                   QFileDevice::AutoCloseHandle)) {
       Fail(path, "cannot read the image: " + file.errorString().toStdString());
     }
     // The name's extension is a hint; the reader looks at the content when it does not fit.

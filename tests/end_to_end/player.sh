@@ -13,12 +13,8 @@ here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 work=$(mktemp -d)
 chmod 755 "$work"
 source "$here/x11_session.sh"
+source "$here/checks.sh"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
 # never did within the time.
@@ -291,8 +287,4 @@ for round in 1 2 3; do
   fi
 done
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures checks failed" >&2
-  exit 1
-fi
-echo "player end-to-end: all checks passed"
+finish player

@@ -4,16 +4,11 @@
 set -uo pipefail
 
 tarvomi=$(realpath "$1")
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/checks.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export QT_QPA_PLATFORM=offscreen
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # expect STATUS COMMAND...: runs the command, keeps its output in out.txt and err.txt.
 expect() {
@@ -310,8 +305,4 @@ done
 expect 0 "$tarvomi" --version
 [[ $(cat out.txt) =~ ^tarvomi\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$(cat out.txt)'"
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures checks failed" >&2
-  exit 1
-fi
-echo "tool end-to-end: all checks passed"
+finish tool
