@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     ShowFatalError(QStringLiteral("not enough memory for the first frame"));
     return 1;
   }
-  if (!form->isVisible() && form->FirstFrame == nullptr) {
+  if (!form->isVisible() && form->Controller.FirstFrame == nullptr) {
     return 0;  // the start-up failed; its message was shown and the window closed
   }
   return QApplication::exec();

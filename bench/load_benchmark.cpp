@@ -57,17 +57,13 @@ class CountingProgress final : public tarvomi::ProgressSink {
 };
 
 void LoadOnce(tarvomi::ProgressSink* progress) {
-  tarvomi::AnimationHeader header;
-  bool cycling = false;
-  std::int32_t last = 0;
-  tarvomi::Rect rect;
-  std::unique_ptr<tarvomi::BitmapRecord> first;
-  if (!tarvomi::ReadAnimation(gPath, -1, progress, header, cycling, last, rect, first) ||
-      last != gFrames - 1) {
+  tarvomi::FileByteSource file(gPath);
+  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, progress);
+  if (!loaded.Accepted || loaded.LastFrameIndex != gFrames - 1) {
     std::fprintf(stderr, "the reference animation did not load\n");
     std::exit(1);
   }
-  benchmark::DoNotOptimize(first.get());
+  benchmark::DoNotOptimize(loaded.FirstFrame.get());
 }
 
 // The floor: read the file in one pass and write as many bytes as the frames decode to into

@@ -111,7 +111,7 @@ std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
 TBaseAnimateForm* gForm = nullptr;  // the reference animation, halted
 
 tarvomi::BitmapRecord* RecordAt(int index) {
-  tarvomi::BitmapRecord* record = gForm->FirstFrame.get();
+  tarvomi::BitmapRecord* record = gForm->Controller.FirstFrame.get();
   while (index-- > 0) record = record->Next.get();
   return record;
 }
@@ -119,17 +119,17 @@ tarvomi::BitmapRecord* RecordAt(int index) {
 // One step from the middle of the animation, forwards or backwards.
 void StepFromMiddle(bool forwards) {
   static tarvomi::BitmapRecord* const middle = RecordAt(36);
-  gForm->FrameIndex = 36;
-  gForm->CurrentFrame = middle;
-  gForm->Forwards = forwards;
-  gForm->PlayThisFrame();
+  gForm->Controller.FrameIndex = 36;
+  gForm->Controller.CurrentFrame = middle;
+  gForm->Controller.Forwards = forwards;
+  gForm->Controller.PlayThisFrame();
 }
 
 // The peer: a 15-bit bitmap of the same frame drawn onto the window's backing store, nothing
 // else.
 void BareDrawImage() {
   // Made at the first call, once main has filled WorkBitmap, and kept: the peer is the draw.
-  static const tarvomi::Bitmap15& bitmap = gForm->WorkBitmap;
+  static const tarvomi::Bitmap15& bitmap = gForm->Controller.WorkBitmap;
   static const QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
                             QImage::Format_RGB555);
   static const QRect target = gForm->AnimationBox->geometry().adjusted(0, 0, -1, -1);
@@ -155,7 +155,7 @@ void BM_BareDrawImage(benchmark::State& state) {
 void BM_PresentFrame(benchmark::State& state) {
   tarvomi::BitmapRecord* middle = RecordAt(36);
   for (auto _ : state) {
-    gForm->PresentFrame(middle);
+    static_cast<tarvomi::PlayerWindow&>(*gForm).PresentFrame(*middle);
   }
 }
 
@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
     gForm = new TBaseAnimateForm;
     gForm->SelfRun(path);
     std::filesystem::remove(path);
-    gForm->ButtonsClick(gForm->StopButton);
-    tarvomi::FrameToBitmap(*RecordAt(36), gForm->WorkBitmap);  // the peer's bitmap
+    gForm->Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
+    tarvomi::FrameToBitmap(*RecordAt(36), gForm->Controller.WorkBitmap);  // the peer's bitmap
     tarvomi::bench::RatioReporter reporter;
     tarvomi::bench::RunBenchmarks(std::vector<char*>(argv, argv + argc), reporter);
 
@@ -276,9 +276,9 @@ int main(int argc, char** argv) {
                 medians[1], medians[2]);
 
     // Allocations of 100 steps back and forth: 73 frames, ping-pong.
-    gForm->Cycling = false;
+    gForm->Controller.Cycling = false;
     const double byPlayer =
-        CountAllocations("heap allocations per step", 100, [] { gForm->PlayThisFrame(); });
+        CountAllocations("heap allocations per step", 100, [] { gForm->Controller.PlayThisFrame(); });
     std::printf("%-44s %8.2f  (at most 0) %s\n", "allocations per step outside Qt's drawing",
                 byPlayer, byPlayer == 0 ? "met" : "NOT MET");
     met &= byPlayer == 0;
@@ -306,11 +306,11 @@ int main(int argc, char** argv) {
       form->FramePause->setText(QStringLiteral("100"));
       periods.push_back(0);
       CountTicks(form->PlayTimer, 3000, &periods.back());
-      form->ButtonsClick(form->StopButton);
+      form->Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
       bare.start();
       bareRates.push_back(CountTicks(&bare, 3000, nullptr));
       bare.stop();
-      form->ButtonsClick(form->PlayButton);
+      form->Controller.ButtonsClick(tarvomi::SpeedButton::Play);
     }
     const double playerRate = tarvomi::bench::MedianOf(playerRates);
     const double bareRate = tarvomi::bench::MedianOf(bareRates);

@@ -11,7 +11,7 @@
 #include <new>
 #include <span>
 
-#include "app/LocatePayload.h"
+#include "playback/LocatePayload.h"
 #include "stream/ReadAnimation.h"
 
 namespace {

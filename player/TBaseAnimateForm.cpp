@@ -18,14 +18,12 @@
 #include <limits>
 #include <string_view>
 
-#include "app/LocatePayload.h"
 #include "frames/Rgb32Conversion.h"
+#include "playback/PlayBarLayout.h"
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
-#include "player/PlayBarLayout.h"
-#include "player/PlaybackText.h"
 #include "player/SaveFileDialog.h"
-#include "stream/ReadAnimation.h"
+#include "stream/ByteSource.h"
 
 namespace tarvomi {
 namespace {
@@ -177,8 +175,15 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   SaveAnimationDialog = new SaveFileDialog(this);
   SaveAnimationDialog->setObjectName(QStringLiteral("SaveAnimationDialog"));
   SaveAnimationDialog->setSizeGripEnabled(true);
-  connect(SaveAnimationDialog, &QFileDialog::filterSelected, this,
-          &TBaseAnimateForm::SaveAnimationDialogTypeChange);
+  connect(SaveAnimationDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    // Only the user's changes while the dialog is open count.
+    if (settingUpDialog_) return;
+    for (int i = 0; i < 2; ++i) {
+      if (filter == QLatin1String(kExportFilterNames[i])) {
+        Controller.SaveAnimationDialogTypeChange(i + 1);
+      }
+    }
+  });
 
   AnimationBox = new PaintBox(*this, this);
   AnimationBox->setObjectName(QStringLiteral("AnimationBox"));
@@ -186,24 +191,28 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName(QStringLiteral("PlayTimer"));
   PlayTimer->setTimerType(Qt::PreciseTimer);
-  PlayTimer->setInterval(100);
-  connect(PlayTimer, &QTimer::timeout, this, &TBaseAnimateForm::PlayTimerTimer);
+  PlayTimer->setInterval(Controller.PlayInterval);
+  connect(PlayTimer, &QTimer::timeout, this, [this] { Controller.PlayTimerTimer(); });
 
   dragWatchTimer_ = new QTimer(this);
   dragWatchTimer_->setInterval(kDragWatchMilliseconds);
   connect(dragWatchTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
 
-  for (QToolButton* button : {PlayButton, StopButton, StepButton}) {
-    connect(button, &QToolButton::clicked, this, [this, button] { ButtonsClick(button); });
+  const std::pair<QToolButton*, SpeedButton> transport[] = {
+      {PlayButton, SpeedButton::Play}, {StopButton, SpeedButton::Stop}, {StepButton, SpeedButton::Step}};
+  for (const auto& [button, meaning] : transport) {
+    connect(button, &QToolButton::clicked, this, [this, meaning] { Controller.ButtonsClick(meaning); });
   }
-  connect(Reversing, &QToolButton::clicked, this, &TBaseAnimateForm::ReversingClick);
-  connect(ResetSizeButton, &QToolButton::clicked, this, &TBaseAnimateForm::ResetSizeButtonClick);
-  connect(SaveBMPButton, &QToolButton::clicked, this, &TBaseAnimateForm::SaveBMPButtonClick);
-  connect(SaveAnimationButton, &QToolButton::clicked, this,
-          &TBaseAnimateForm::SaveAnimationButtonClick);
-  connect(FramePause, &QLineEdit::textChanged, this, &TBaseAnimateForm::FramePauseChange);
-  connect(Notebook1, &QStackedWidget::currentChanged, this,
-          &TBaseAnimateForm::Notebook1PageChanged);
+  connect(Reversing, &QToolButton::clicked, this,
+          [this] { Controller.ReversingClick(Reversing->isChecked()); });
+  connect(ResetSizeButton, &QToolButton::clicked, this, [this] { Controller.ResetSizeButtonClick(); });
+  connect(SaveBMPButton, &QToolButton::clicked, this, [this] { Controller.SaveBMPButtonClick(); });
+  connect(FramePause, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (const auto digits = Controller.FramePauseChange(text.toStdString())) {
+      FramePause->setText(QString::fromStdString(*digits));  // raises this handler once more
+    }
+  });
+  connect(Notebook1, &QStackedWidget::currentChanged, this, &TBaseAnimateForm::FormShow);
 
   setFocusPolicy(Qt::NoFocus);
   FormCreate();
@@ -255,11 +264,6 @@ void TBaseAnimateForm::FormCreate() {
   FrameLabel->setGeometry(layout.FrameLabelLeft, layout.FrameLabelTop, 200, FrameLabel->height());
   Panel1->resize(Panel1->width(), layout.PanelHeight);
   LayOutPanel();
-
-  Stopped = true;
-  FirstFrame.reset();
-  Busy = false;
-  Exporting = false;
 }
 
 void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
@@ -271,35 +275,9 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath) {
   WaitUntilFramed();
   FitOuterSize();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  ProgressLabel->setText(QStringLiteral("Loading..."));
-  ProgressLabel->repaint();
 
-  const std::int32_t streamOffset = LocatePayload(programPath);
-  if (streamOffset >= 0) {
-    SetPage(ReadingPage);
-    bool cycling = false;
-    std::int32_t lastFrameIndex = 0;
-    Rect sourceRect;
-    if (ReadAnimation(programPath, streamOffset, this, AnimationHeader, cycling, lastFrameIndex,
-                      sourceRect, FirstFrame)) {
-      Cycling = cycling;
-      LastFrameIndex = lastFrameIndex;
-      SourceRect = sourceRect;
-      StartAnimating();
-      return;
-    }
-    SetPage(PlayingPage);
-  }
-  hide();
-  QString path = QString::fromStdString(programPath.string());
-  while (!path.isEmpty() && path.front().unicode() <= ' ') path.remove(0, 1);
-  while (!path.isEmpty() && path.back().unicode() <= ' ') path.chop(1);
-  if (!path.isEmpty()) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvomi"),
-                    QString::fromLatin1(kLoadErrorText), QMessageBox::Ok);
-    box.exec();
-  }
-  close();
+  FileByteSource program(programPath);
+  Controller.SelfRun(program, programPath.native());
 }
 
 // The window manager's frame around the client area, as it states it in _NET_FRAME_EXTENTS
@@ -367,9 +345,8 @@ QSize TBaseAnimateForm::FrameExtra() const {
 // before each drag is corrected (it does not change, so neither does the ratio once known).
 void TBaseAnimateForm::TakeAspect() {
   const QSize extra = FrameExtra();
-  AspectRatio = static_cast<double>(aspectClient_.height() + extra.height()) /
-                (aspectClient_.width() + extra.width());
-  AspectAngle = std::atan2(AspectRatio, 1.0);
+  Controller.TakeAspect(Controller.StartClientSize.Width + extra.width(),
+                        Controller.StartClientSize.Height + extra.height());
 }
 
 // Lets the window manager map and frame the strip, so that it shows while loading and its
@@ -432,11 +409,6 @@ void TBaseAnimateForm::AdoptLateFrame() {
                               outer.height()});
 }
 
-void TBaseAnimateForm::SetPosition(int position) {
-  ProgressBar->setValue(std::min(position, ProgressBar->maximum()));
-  ProgressBar->repaint();
-}
-
 void TBaseAnimateForm::FormShow() {
   SaveAnimationButton->hide();
   const UpDownBounds bounds = PlaceUpDownBounds(static_cast<std::int16_t>(FramePause->x()),
@@ -445,218 +417,137 @@ void TBaseAnimateForm::FormShow() {
                                                 static_cast<std::int16_t>(FramePause->height()));
   udFramePause->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
   udFramePause->raise();
-  ResetSizeButton->setEnabled(true);
+  Controller.FormShow();
 }
 
-void TBaseAnimateForm::Notebook1PageChanged() {
-  FormShow();
-}
-
-void TBaseAnimateForm::StartAnimating() {
-  // The window stays mapped while it is set up: a top-level window hidden and shown again at
-  // another size on X11 comes back at the size the window manager knew.
-  SetPage(PlayingPage);
-  setWindowTitle(QString::fromLatin1(PlaybackCaption(AnimationHeader.SourcePath)));
-  InitTargetRect();
-  Notebook1PageChanged();
-  PlayAnimation();
-}
-
-void TBaseAnimateForm::PlayAnimation() {
-  Stopped = false;
-  Cycling = AnimationHeader.CycleMode != 0;
-  WorkBitmap = Bitmap15(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
-  MakeFrameImages();
-  SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
-  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
-               FrameSideFor16Bits(AnimationHeader.FrameHeight));
-  aspectClient_ = requestedClientRect_.size();
-  TakeAspect();
-  FrameIndex = 0;
-  Forwards = true;
-  LastFrameIndex = AnimationHeader.FrameCount;
-  PresentFrame(FirstFrame.get());
-  StopButton->setEnabled(true);
-  LinkPreviousFrames(FirstFrame.get());
-  SetPage(PlayingPage);
-  ButtonsClick(PlayButton);
-  CurrentFrame = FirstFrame.get();
-  Reversing->setChecked(!Cycling);  // no click: ReversingClick does not run
-  AttachTickHandler();
-  playbackStarted_ = true;
-}
-
-void TBaseAnimateForm::FormClose() {
-  DetachTickHandler();
-  FreeBitmaps();
-  Stopped = true;
-}
-
-void TBaseAnimateForm::FreeBitmaps() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  ShownFrame = nullptr;
-  convertedFrame_ = nullptr;
-  FreeFrameList(FirstFrame);
-  QApplication::restoreOverrideCursor();
-}
-
-// --- Playback ------------------------------------------------------------------------------
+// --- What the controller shows -------------------------------------------------------------
 
 // The 32-bit image that frames are converted into before they are drawn, made once at the
 // playback start: drawn 1:1 it is a plain copy, where a 15-bit image is converted on every draw.
-void TBaseAnimateForm::MakeFrameImages() {
-  shownImage_ =
-      QImage(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight, QImage::Format_RGB32);
+void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
+  shownImage_ = QImage(width, height, QImage::Format_RGB32);
   convertedFrame_ = nullptr;
 }
 
-void TBaseAnimateForm::PresentFrame(const BitmapRecord* frame) {
-  ShownFrame = frame;
-  if (frame != nullptr && frame != convertedFrame_ && !shownImage_.isNull()) {
-    ConvertFrameToRgb32(*frame, shownImage_.width(), shownImage_.height(),
+void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
+  if (&frame != convertedFrame_ && !shownImage_.isNull()) {
+    ConvertFrameToRgb32(frame, shownImage_.width(), shownImage_.height(),
                         reinterpret_cast<std::uint32_t*>(shownImage_.bits()),
                         shownImage_.bytesPerLine());
-    convertedFrame_ = frame;
+    convertedFrame_ = &frame;
   }
   AnimationBox->ShowFrame();
 }
 
 bool TBaseAnimateForm::DrawShownFrame(QPainter& painter) {
-  if (ShownFrame == nullptr || ShownFrame != convertedFrame_) {
+  if (Controller.ShownFrame == nullptr || Controller.ShownFrame != convertedFrame_) {
     return false;
   }
-  const QRect target(TargetRect.Left, TargetRect.Top, TargetRect.Right - TargetRect.Left,
-                     TargetRect.Bottom - TargetRect.Top);
-  const QRect source(SourceRect.Left, SourceRect.Top, SourceRect.Right - SourceRect.Left,
-                     SourceRect.Bottom - SourceRect.Top);
+  const Rect& targetRect = Controller.TargetRect;
+  const Rect& sourceRect = Controller.SourceRect;
+  const QRect target(targetRect.Left, targetRect.Top, targetRect.Right - targetRect.Left,
+                     targetRect.Bottom - targetRect.Top);
+  const QRect source(sourceRect.Left, sourceRect.Top, sourceRect.Right - sourceRect.Left,
+                     sourceRect.Bottom - sourceRect.Top);
   painter.drawImage(target, shownImage_, source);
   return true;
 }
 
-void TBaseAnimateForm::PlayThisFrame() {
+void TBaseAnimateForm::SetFrameLabel(std::string_view text) {
+  FrameLabel->ShowTextNow(text);
+}
+
+QToolButton* TBaseAnimateForm::ButtonFor(SpeedButton button) const {
+  switch (button) {
+    case SpeedButton::Play:
+      return PlayButton;
+    case SpeedButton::Stop:
+      return StopButton;
+    case SpeedButton::Step:
+      return StepButton;
+    case SpeedButton::SaveBMP:
+      return SaveBMPButton;
+    case SpeedButton::Reversing:
+      return Reversing;
+    case SpeedButton::ResetSize:
+      return ResetSizeButton;
+  }
+  return PlayButton;
+}
+
+void TBaseAnimateForm::EnableButton(SpeedButton button, bool enabled) {
+  ButtonFor(button)->setEnabled(enabled);
+}
+
+void TBaseAnimateForm::CheckReversing(bool down) {
+  Reversing->setChecked(down);
+}
+
+void TBaseAnimateForm::ShowPage(PlayerPage page) {
+  Notebook1->setCurrentWidget(page == PlayerPage::Reading ? ReadingPage : PlayingPage);
+  Notebook1->repaint();
+}
+
+void TBaseAnimateForm::SetProgressText(std::string_view text) {
+  ProgressLabel->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  ProgressLabel->repaint();
+}
+
+void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
+  const MessageText text = TextOf(message);
+  // The load error comes while the window is hidden and has no owner.
+  QMessageBox box(text.Icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  QString::fromLatin1(text.Caption), QString::fromLatin1(text.Text),
+                  QMessageBox::Ok, message == PlayerMessage::LoadError ? nullptr : this);
+  box.exec();
+}
+
+void TBaseAnimateForm::SetCaption(std::string_view caption) {
+  setWindowTitle(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+void TBaseAnimateForm::SetWaitCursor(bool waiting) {
+  if (waiting) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+std::int32_t TBaseAnimateForm::PanelHeight() const {
+  return Panel1->height();
+}
+
+ClientSize TBaseAnimateForm::ViewSize() const {
+  return ClientSize{AnimationBox->width(), AnimationBox->height()};
+}
+
+void TBaseAnimateForm::EnsureShown() {
   if (!isVisible()) {
     show();
     raise();
-    SetPage(PlayingPage);
-    Notebook1->repaint();
-  }
-  if (!FirstFrame || Busy || Exporting) {
-    return;
-  }
-  Busy = true;
-  // Busy is cleared however the step ends, so that a failed presentation does not stop every
-  // later tick.
-  struct ClearBusy {
-    bool& busy;
-    ~ClearBusy() { busy = false; }
-  } clearBusy{Busy};
-  if (Forwards) {
-    StepForward();
-  } else {
-    StepBackward();
+    ShowPage(PlayerPage::Playing);
   }
 }
 
-void TBaseAnimateForm::StepForward() {
-  if (FrameIndex > LastFrameIndex) {
-    return;
-  }
-  ++FrameIndex;
-  SetFrameLabel();
-  CurrentFrame = CurrentFrame == nullptr ? FirstFrame.get() : CurrentFrame->Next.get();
-  if (CurrentFrame != nullptr) {
-    PresentFrame(CurrentFrame);
-  }
-  if (FrameIndex == LastFrameIndex) {
-    if (Cycling && !Stopped) {
-      FrameIndex = -1;
-      CurrentFrame = nullptr;
-    } else {
-      Forwards = false;
-    }
-  }
+void TBaseAnimateForm::HideWindow() {
+  hide();
 }
 
-void TBaseAnimateForm::StepBackward() {
-  --FrameIndex;
-  SetFrameLabel();
-  CurrentFrame = CurrentFrame->Previous;
-  if (CurrentFrame == nullptr) {
-    CurrentFrame = FirstFrame.get();
-  }
-  PresentFrame(CurrentFrame);
-  if (FrameIndex == 0) {
-    Forwards = true;
-  }
+void TBaseAnimateForm::CloseWindow() {
+  close();
 }
 
-void TBaseAnimateForm::SetFrameLabel() {
-  FrameLabel->ShowTextNow(FrameLabelText(FrameIndex, LastFrameIndex).View());
+void TBaseAnimateForm::SetTimerInterval(std::int32_t milliseconds) {
+  PlayTimer->setInterval(milliseconds);
 }
 
-void TBaseAnimateForm::ButtonsClick(QObject* sender) {
-  if (sender == PlayButton) {
-    Stopped = false;
-    UpdateButtons(true);
-    if (Cycling) {
-      CurrentFrame = FirstFrame.get();
-      FrameIndex = 0;
-      Forwards = true;
-    }
-    AttachTickHandler();
-  } else if (sender == StopButton) {
-    DetachTickHandler();
-    Stopped = true;
-    UpdateButtons(false);
-  } else if (sender == StepButton) {
-    if (!Stopped) {
-      return;
-    }
-    if (Cycling && FrameIndex == LastFrameIndex) {
-      CurrentFrame = nullptr;
-      FrameIndex = -1;
-      Forwards = true;
-    }
-    PlayThisFrame();
-  }
-}
-
-// The enabled state of the transport buttons after Play (playing) or Stop.
-void TBaseAnimateForm::UpdateButtons(bool playing) {
-  PlayButton->setEnabled(!playing);
-  StopButton->setEnabled(playing);
-  StepButton->setEnabled(!playing);
-  SaveBMPButton->setEnabled(true);
-  Reversing->setEnabled(true);
-}
-
-void TBaseAnimateForm::PlayTimerTimer() {
-  PlayThisFrame();
-}
-
-void TBaseAnimateForm::AttachTickHandler() {
+void TBaseAnimateForm::StartTimer() {
   PlayTimer->start();
 }
 
-void TBaseAnimateForm::DetachTickHandler() {
+void TBaseAnimateForm::StopTimer() {
   PlayTimer->stop();
-}
-
-void TBaseAnimateForm::ReversingClick() {
-  Cycling = !Reversing->isChecked();
-}
-
-void TBaseAnimateForm::FramePauseChange() {
-  const std::string text = FramePause->text().toStdString();
-  const std::string digits = PauseDigits(text);
-  if (digits != text) {
-    FramePause->setText(QString::fromStdString(digits));  // raises this handler once more
-    return;
-  }
-  const int interval = PauseIntervalFor(digits);
-  if (interval != PlayTimer->interval()) {
-    PlayTimer->setInterval(interval);  // an active timer starts a new period
-  }
 }
 
 // --- View ------------------------------------------------------------------------------------
@@ -671,8 +562,9 @@ bool TBaseAnimateForm::PlacementStands() const {
 
 // The client size, and the outer rectangle around the centre the last placement asked for
 // while it stands; otherwise as Qt reports them.
-QSize TBaseAnimateForm::ClientSize() const {
-  return PlacementStands() ? requestedClientRect_.size() : size();
+ClientSize TBaseAnimateForm::ClientArea() const {
+  const QSize client = PlacementStands() ? requestedClientRect_.size() : size();
+  return ClientSize{client.width(), client.height()};
 }
 
 WindowBounds TBaseAnimateForm::OuterBounds() const {
@@ -700,46 +592,12 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   setGeometry(requestedClientRect_);
 }
 
-void TBaseAnimateForm::PositionForm(std::int16_t width, std::int16_t height) {
-  const QSize client = ClientSize();
-  SetOuterBounds(PositionFormBounds(OuterBounds(), client.width(), client.height(),
-                                    Panel1->height(), width, height));
-}
-
 // A placement is applied once the window system reports the client rectangle it asked for (Qt
 // itself takes a requested geometry at once, before the window manager has applied it).
 void TBaseAnimateForm::NotePlacementApplied(bool spontaneous) {
   if (spontaneous && placementPending_ && geometry() == requestedClientRect_) {
     placementPending_ = false;
   }
-}
-
-void TBaseAnimateForm::InitTargetRect() {
-  TargetRect = TargetRectForView(AnimationBox->width(), AnimationBox->height());
-}
-
-void TBaseAnimateForm::FormResize() {
-  InitTargetRect();
-}
-
-void TBaseAnimateForm::ResetSizeButtonClick() {
-  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
-               FrameSideFor16Bits(AnimationHeader.FrameHeight));
-  InitTargetRect();
-}
-
-void TBaseAnimateForm::AnimationBoxPaint() {
-  if (!Stopped || !FirstFrame) {
-    return;
-  }
-  const BitmapRecord* frame =
-      CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get());
-  PresentFrame(frame);
-}
-
-Rect TBaseAnimateForm::WMSizing(int edge, const Rect& proposed, const Rect& current) const {
-  return CorrectSizingRect(edge, proposed, current.Right - current.Left,
-                           current.Bottom - current.Top, AspectRatio, AspectAngle);
 }
 
 void TBaseAnimateForm::LayOutPanel() {
@@ -753,7 +611,7 @@ void TBaseAnimateForm::LayOutPanel() {
 void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
   NotePlacementApplied(event->spontaneous());
   LayOutPanel();
-  FormResize();
+  Controller.FormResize();
   AdoptLateFrame();
   TrackUserDrag(event->spontaneous());
 }
@@ -786,7 +644,7 @@ void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
     return;
   }
   const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-  if (!spontaneous || !playbackStarted_ || maximised || !PointerButtonHeld()) {
+  if (!spontaneous || !Controller.PlaybackStarted || maximised || !PointerButtonHeld()) {
     settledOuter_ = OuterRect();  // the program's own sizes, or the window manager's
     return;
   }
@@ -822,7 +680,8 @@ void TBaseAnimateForm::FinishUserDrag() {
   dragging_ = false;
   TakeAspect();
   const Rect dragged = OuterRect();
-  const Rect corrected = WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
+  const Rect corrected =
+      Controller.WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
   settledOuter_ = corrected;
   if (corrected != dragged) {
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
@@ -832,28 +691,10 @@ void TBaseAnimateForm::FinishUserDrag() {
 
 // --- Keys and the window's own events ----------------------------------------------------------
 
-void TBaseAnimateForm::FormKeyDown(int key) {
-  if (key == Qt::Key_Escape) {
-    ButtonsClick(StopButton);
-  }
-}
-
-void TBaseAnimateForm::FormKeyPress(QChar key) {
-  if (key.unicode() == 27) {
-    ButtonsClick(StopButton);
-  }
-}
-
-void TBaseAnimateForm::FramePauseKeyDown(int key) {
-  if (key == Qt::Key_Escape) {
-    ButtonsClick(StopButton);
-  }
-}
-
 void TBaseAnimateForm::keyPressEvent(QKeyEvent* event) {
-  FormKeyDown(event->key());
+  Controller.FormKeyDown(event->key() == Qt::Key_Escape ? PlayerKey::Escape : PlayerKey::Other);
   if (!event->text().isEmpty()) {
-    FormKeyPress(event->text().front());
+    Controller.FormKeyPress(event->text().front().unicode());
   }
   event->accept();
 }
@@ -878,7 +719,8 @@ bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
   if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
     return false;  // moving between controls comes before the key handlers
   }
-  FramePauseKeyDown(key->key());
+  Controller.FramePauseKeyDown(key->key() == Qt::Key_Escape ? PlayerKey::Escape
+                                                             : PlayerKey::Other);
   // The key-down itself is consumed; what it types still edits the box: characters,
   // Backspace and the clipboard keys.
   const QString text = key->text();
@@ -903,94 +745,41 @@ void TBaseAnimateForm::showEvent(QShowEvent* event) {
 }
 
 void TBaseAnimateForm::closeEvent(QCloseEvent* event) {
-  FormClose();
+  Controller.FormClose();
+  convertedFrame_ = nullptr;
   setAttribute(Qt::WA_DeleteOnClose);
   event->accept();
 }
 
-void TBaseAnimateForm::SetPage(QWidget* page) {
-  Notebook1->setCurrentWidget(page);
-  Notebook1->repaint();
-}
-
 // --- Export ----------------------------------------------------------------------------------
 
-namespace {
-
-const QStringList& ExportFilters() {
-  static const QStringList filters{QStringLiteral("Series of JPEG files (*.jpg)"),
-                                   QStringLiteral("Series of Windows bitmap files (*.bmp)")};
-  return filters;
-}
-
-}  // namespace
-
-void TBaseAnimateForm::SaveBMPButtonClick() {
-  SaveAnimationDialog->setWindowTitle(QStringLiteral("Save images..."));
+std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialogRequest& request) {
+  QStringList filters;
+  for (const char* filter : kExportFilterNames) filters << QLatin1String(filter);
+  SaveAnimationDialog->setWindowTitle(QLatin1String(request.Title));
   settingUpDialog_ = true;
-  SaveAnimationDialog->setNameFilters(ExportFilters());
-  SaveAnimationDialog->selectNameFilter(ExportFilters().front());
+  SaveAnimationDialog->setNameFilters(filters);
+  SaveAnimationDialog->selectNameFilter(filters.at(request.FilterIndex - 1));
   settingUpDialog_ = false;
-  const std::string previous = QFile::encodeName(dialogFileName_).toStdString();
-  if (!dialogFileName_.isEmpty()) {
-    // The dialog opens in the folder of the previous export, where the stem names no folder.
-    SaveAnimationDialog->setDirectory(QFileInfo(dialogFileName_).absolutePath());
+  if (!request.InitialFolder.empty()) {
+    SaveAnimationDialog->setDirectory(QFile::decodeName(request.InitialFolder.c_str()));
   }
-  SaveAnimationDialog->selectFile(QFile::decodeName(StripExtension(NamePart(previous)).c_str()));
-  SaveAnimationDialog->setDefaultSuffix(dialogDefaultExtension_);
+  SaveAnimationDialog->selectFile(QFile::decodeName(request.InitialName.c_str()));
+  SaveAnimationDialog->setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
   if (SaveAnimationDialog->exec() != QDialog::Accepted ||
       SaveAnimationDialog->selectedFiles().isEmpty()) {
-    return;
+    return std::nullopt;
   }
-  dialogFileName_ = SaveAnimationDialog->selectedFiles().front();
-  const int filterIndex =
-      static_cast<int>(ExportFilters().indexOf(SaveAnimationDialog->selectedNameFilter())) + 1;
-  Exporting = true;
-  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
-  GoSaveBitmaps(dialogFileName_, filterIndex);
-  Exporting = false;
+  SaveDialogResult result;
+  result.FileName = QFile::encodeName(SaveAnimationDialog->selectedFiles().front()).toStdString();
+  result.FilterIndex =
+      static_cast<int>(filters.indexOf(SaveAnimationDialog->selectedNameFilter())) + 1;
+  return result;
 }
 
-void TBaseAnimateForm::GoSaveBitmaps(const QString& fileName, int filterIndex) {
-  const SplitName name = SplitFileName(QFile::encodeName(fileName).toStdString());
-  const ImageFileFormat format = FormatForFilterIndex(filterIndex);
-  if (!name.Valid) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QString::fromLatin1(kInvalidNameText), QMessageBox::Ok, this);
-    box.exec();
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  SetPage(ReadingPage);
-  ProgressLabel->setText(QStringLiteral("Saving image files..."));
-  ProgressLabel->repaint();
-  // The frames that play: after an early end of loading the list holds one record more, a copy
-  // of the last good frame, which is no frame of the animation.
-  SaveFrameSeries(FirstFrame.get(), std::int64_t{LastFrameIndex} + 1, WorkBitmap, name, format,
-                  ProgressBar->maximum(), this, *this);
-  SetPage(PlayingPage);
-  QApplication::restoreOverrideCursor();
-}
-
-void TBaseAnimateForm::ReportSaveFailure(ImageFileFormat format, const std::string&,
-                                         const std::string&) {
-  if (format == ImageFileFormat::Bitmap) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QString::fromLatin1(kBitmapFailureText), QMessageBox::Ok, this);
-    box.exec();
-  } else {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvomi"),
-                    QString::fromLatin1(kJpegFailureText), QMessageBox::Ok, this);
-    box.exec();
-  }
-}
-
-void TBaseAnimateForm::SaveAnimationDialogTypeChange(const QString& filter) {
-  if (settingUpDialog_) {
-    return;
-  }
-  const bool first = ExportFilters().indexOf(filter) == 0;
-  dialogDefaultExtension_ = first ? QStringLiteral("kaf") : QStringLiteral("exe");
+void TBaseAnimateForm::SetPosition(int position) {
+  ProgressBar->setValue(std::min(position, ProgressBar->maximum()));
+  ProgressBar->repaint();
 }
 
 }  // namespace tarvomi

@@ -6,7 +6,7 @@
 #include <QStyleOption>
 #include <algorithm>
 
-#include "player/PlaybackText.h"
+#include "playback/PlaybackText.h"
 
 namespace tarvomi {
 

@@ -159,16 +159,14 @@ const char* DescribeLoadEnd(LoadEnd end) {
   return "unknown";
 }
 
-bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
-                   AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
-                   Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
-                   LoadOutcome* outcome, std::int64_t memoryBudget) {
-  LoadOutcome local;
-  LoadOutcome& result = outcome != nullptr ? *outcome : local;
-  result = LoadOutcome{};
-  const auto refuse = [&result](LoadStatus status) {
-    result.Status = status;
-    return false;
+LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
+                              ProgressSink* progressBar, std::int64_t memoryBudget) {
+  LoadedAnimation loaded;
+  LoadOutcome& result = loaded.Outcome;
+  AnimationHeader& animationHeader = loaded.AnimationHeader;
+  const auto refuse = [&loaded](LoadStatus status) {
+    loaded.Outcome.Status = status;
+    return std::move(loaded);
   };
 
   const std::int64_t fileSize = source.Size();
@@ -223,26 +221,17 @@ bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* 
                                                  progress, pool, memoryBudget);
   result.End = frames.End;
   result.FailedFrame = frames.FailedFrame;
-  const std::int32_t loaded = frames.End == LoadEnd::Complete
+  const std::int32_t framesLoaded = frames.End == LoadEnd::Complete
                                   ? std::max<std::int32_t>(declaredFrameCount, 0)
                                   : frames.FailedFrame - 1;
 
-  animationHeader.FrameCount = loaded;
-  cycling = animationHeader.CycleMode != 0;
-  lastFrameIndex = loaded;
-  sourceRect = Rect{0, 0, geometry.Width - 1, geometry.Height - 1};
-  firstFrame = std::move(first);
-  return true;
-}
-
-bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
-                   ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
-                   std::int32_t& lastFrameIndex, Rect& sourceRect,
-                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome,
-                   std::int64_t memoryBudget) {
-  FileByteSource source(filePath);
-  return ReadAnimation(source, streamOffset, progressBar, animationHeader, cycling, lastFrameIndex,
-                       sourceRect, firstFrame, outcome, memoryBudget);
+  animationHeader.FrameCount = framesLoaded;
+  loaded.Accepted = true;
+  loaded.Cycling = animationHeader.CycleMode != 0;
+  loaded.LastFrameIndex = framesLoaded;
+  loaded.SourceRect = Rect{0, 0, geometry.Width - 1, geometry.Height - 1};
+  loaded.FirstFrame = std::move(first);
+  return loaded;
 }
 
 }  // namespace tarvomi

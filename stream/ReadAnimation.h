@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 #include "frames/BitmapRecord.h"
@@ -35,7 +34,7 @@ enum class LoadEnd {
   OutOfMemory,   // a frame's record could not be allocated
 };
 
-// Details of a load for reports; ReadAnimation fills one when asked.
+// Details of a load for reports.
 struct LoadOutcome {
   LoadStatus Status = LoadStatus::Loaded;
   std::int32_t DeclaredFrameCount = 0;  // FrameCount as the header block states it
@@ -47,36 +46,33 @@ struct LoadOutcome {
 const char* DescribeLoadStatus(LoadStatus status);
 const char* DescribeLoadEnd(LoadEnd end);
 
+// A stream loaded into memory, or refused.
+struct LoadedAnimation {
+  bool Accepted = false;  // false: the stream was refused and only AnimationHeader is set
+  // The header block as read, SourcePath (its first 255 characters), and FrameCount replaced by
+  // the number of frames loaded after the first.
+  ::tarvomi::AnimationHeader AnimationHeader;
+  bool Cycling = false;             // CycleMode is non-zero
+  std::int32_t LastFrameIndex = 0;  // the final FrameCount: frames 0 to LastFrameIndex play
+  Rect SourceRect;                  // 0, 0, FrameWidth - 1, FrameHeight - 1
+  // Frames 0 to LastFrameIndex. When loading ended early at frame k (invalid, cut short, a
+  // read error, memory exhausted before its record was complete), a record holding a copy of
+  // frame k - 1 follows at the tail, unless memory ran out for that very record.
+  std::unique_ptr<BitmapRecord> FirstFrame;
+  LoadOutcome Outcome;
+};
+
 // Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
-// byte) into memory. Returns false, changing nothing but `animationHeader`, when the stream is
-// refused: the whole file is shorter than 417 bytes, the header block or source path is cut
-// short, the signature or format version is wrong, the frame size lies outside the format's
-// limits, or frame 0 is invalid or cut short. Otherwise returns true with every result set:
-//   animationHeader  the header block as read, SourcePath (first 255 characters), and
-//                    FrameCount replaced by the number of frames loaded after the first;
-//   cycling          CycleMode is non-zero;
-//   lastFrameIndex   the final FrameCount;
-//   sourceRect       0, 0, FrameWidth - 1, FrameHeight - 1;
-//   firstFrame       frames 0 to lastFrameIndex. When loading ended early at frame k (invalid,
-//                    cut short, a read error, memory exhausted before its record was complete),
-//                    a record holding a copy of frame k - 1 follows at the tail, unless memory
-//                    ran out for that very record.
+// byte) into memory. The stream is refused when the whole file is shorter than 417 bytes, the
+// header block or source path is cut short, the signature or format version is wrong, the
+// frame size lies outside the format's limits, or frame 0 is invalid or cut short.
 // A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
 // Memory runs out when an allocation fails, and also when the frames so far and the next one
 // would take more than `memoryBudget` bytes (FrameRecordBytes each).
 // File errors outside the frame loop are thrown as std::system_error; running out of memory
 // for frame 0 as std::bad_alloc.
-bool ReadAnimation(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
-                   AnimationHeader& animationHeader, bool& cycling, std::int32_t& lastFrameIndex,
-                   Rect& sourceRect, std::unique_ptr<BitmapRecord>& firstFrame,
-                   LoadOutcome* outcome = nullptr,
-                   std::int64_t memoryBudget = DefaultMemoryBudget());
-
-// The same, reading the file at `filePath`.
-bool ReadAnimation(const std::filesystem::path& filePath, std::int32_t streamOffset,
-                   ProgressSink* progressBar, AnimationHeader& animationHeader, bool& cycling,
-                   std::int32_t& lastFrameIndex, Rect& sourceRect,
-                   std::unique_ptr<BitmapRecord>& firstFrame, LoadOutcome* outcome = nullptr,
-                   std::int64_t memoryBudget = DefaultMemoryBudget());
+LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
+                              ProgressSink* progressBar,
+                              std::int64_t memoryBudget = DefaultMemoryBudget());
 
 }  // namespace tarvomi

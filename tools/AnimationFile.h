@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/LocatePayload.h"
+#include "playback/LocatePayload.h"
 #include "tools/CommandLine.h"
 
 namespace tarvomi {

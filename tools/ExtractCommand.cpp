@@ -90,7 +90,7 @@ int RunExtractCommand(const Arguments& arguments) {
     PrintError(PrintableText(input.string()) + ": " + end);
   }
 
-  Bitmap15 workBitmap(file.Header.FrameWidth, file.Header.FrameHeight);
+  Bitmap15 workBitmap(file.AnimationHeader.FrameWidth, file.AnimationHeader.FrameHeight);
   StderrFailureReporter reporter;
   TerminalProgress saving("Saving");
   const std::int64_t failures = SaveFrameSeries(file.FirstFrame.get(), count, workBitmap, name,

@@ -117,7 +117,7 @@ int RunInfoCommand(const Arguments& arguments) {
   }
   const std::filesystem::path path = commandLine.Operands().front();
   const AnimationFile file = LoadAnimationFile(path, memoryBudget);
-  const AnimationHeader& header = file.Header;
+  const AnimationHeader& header = file.AnimationHeader;
   const LoadOutcome& outcome = file.Outcome;
   const bool accepted = file.Accepted;
   const bool listFrames = accepted && commandLine.IsSet("frames");

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/LocatePayload.h"
+#include "playback/LocatePayload.h"
 #include "stream/AnimationStreamFormat.h"
 
 namespace tarvomi {
@@ -34,6 +34,11 @@ class LocatePayloadTest : public ::testing::Test {
                 static_cast<ssize_t>(text.size()));
     }
     ::close(descriptor);
+  }
+
+  std::int32_t Locate() const {
+    FileByteSource file(path_);
+    return LocatePayload(file);
   }
 
   std::filesystem::path path_;
@@ -69,18 +74,18 @@ TEST_F(LocatePayloadTest, WindowEdges) {
     std::vector<std::pair<std::int64_t, std::string>> texts;
     for (const std::int64_t offset : c.markersAt) texts.emplace_back(offset, marker);
     WriteFile(c.fileSize, texts);
-    EXPECT_EQ(LocatePayload(path_), c.expected);
+    EXPECT_EQ(Locate(), c.expected);
   }
 }
 
 TEST_F(LocatePayloadTest, PartialMarkerIsNoMatch) {
   WriteFile(700'000, {{650'000, Marker().substr(0, 13)}});
-  EXPECT_EQ(LocatePayload(path_), -1);
+  EXPECT_EQ(Locate(), -1);
 }
 
 TEST_F(LocatePayloadTest, UnreadableFileIsAnError) {
   try {
-    LocatePayload(path_);  // never created
+    Locate();  // never created
     FAIL() << "expected an error";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);

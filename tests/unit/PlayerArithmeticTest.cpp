@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "player/PlayBarLayout.h"
-#include "player/PlaybackText.h"
-#include "player/ViewGeometry.h"
+#include "playback/PlayBarLayout.h"
+#include "playback/PlaybackText.h"
+#include "playback/ViewGeometry.h"
 
 namespace tarvomi {
 namespace {

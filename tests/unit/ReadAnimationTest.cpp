@@ -49,10 +49,11 @@ std::vector<std::uint8_t> StreamWithInvalidFrame(std::int32_t frameCount, int ba
   return stream.Trailer(settings).PadTo(417).Bytes;
 }
 
-void ExpectResultsUnchanged(const testing::LoadedStream& loaded) {
+// A refused stream leaves no frames and no results but the header as read.
+void ExpectRefused(const testing::LoadedStream& loaded) {
   EXPECT_FALSE(loaded.Accepted);
-  EXPECT_EQ(loaded.LastFrameIndex, -7);
-  EXPECT_EQ(loaded.SourceRect, (Rect{-7, -7, -7, -7}));
+  EXPECT_EQ(loaded.LastFrameIndex, 0);
+  EXPECT_EQ(loaded.SourceRect, Rect{});
   EXPECT_EQ(loaded.FirstFrame, nullptr);
   EXPECT_FALSE(loaded.Cycling);
 }
@@ -62,8 +63,8 @@ TEST(ReadAnimationTest, LoadsEveryFrameWithItsResults) {
   const auto frames = Frames(5, 4, 3);
   const auto loaded = LoadStream(EncodeStream(settings, frames));
   ASSERT_TRUE(loaded.Accepted);
-  EXPECT_EQ(loaded.Header.SourcePath, "C:\\Work\\scene.dat");
-  EXPECT_EQ(loaded.Header.FrameCount, 2);
+  EXPECT_EQ(loaded.AnimationHeader.SourcePath, "C:\\Work\\scene.dat");
+  EXPECT_EQ(loaded.AnimationHeader.FrameCount, 2);
   EXPECT_EQ(loaded.LastFrameIndex, 2);
   EXPECT_FALSE(loaded.Cycling);
   EXPECT_EQ(loaded.SourceRect, (Rect{0, 0, 4, 3}));
@@ -78,7 +79,7 @@ TEST(ReadAnimationTest, LoadsEveryFrameWithItsResults) {
 TEST(ReadAnimationTest, FileLengthTestCountsTheWholeFile) {
   auto bytes = EncodeStream(Settings(2, 2, 0), Frames(2, 2, 1));
   bytes.resize(416);
-  ExpectResultsUnchanged(LoadStream(bytes));
+  ExpectRefused(LoadStream(bytes));
   EXPECT_EQ(LoadStream(bytes).Outcome.Status, LoadStatus::FileTooShort);
   bytes.resize(417);
   EXPECT_TRUE(LoadStream(bytes).Accepted);
@@ -101,14 +102,14 @@ TEST(ReadAnimationTest, NegativeOffsetReadsFromTheFirstByte) {
   EXPECT_FALSE(LoadStream(bytes, 1).Accepted);
 }
 
-TEST(ReadAnimationTest, RefusedStreamsChangeOnlyTheHeader) {
+TEST(ReadAnimationTest, RefusedStreamsKeepOnlyTheHeader) {
   auto bytes = EncodeStream(Settings(2, 2, 0), Frames(2, 2, 1));
   bytes[1] = 'X';
   const auto loaded = LoadStream(bytes);
-  ExpectResultsUnchanged(loaded);
+  ExpectRefused(loaded);
   EXPECT_EQ(loaded.Outcome.Status, LoadStatus::WrongSignature);
-  EXPECT_EQ(loaded.Header.SourcePath, "");
-  EXPECT_EQ(loaded.Header.FrameWidth, 2) << "the block words stay as read";
+  EXPECT_EQ(loaded.AnimationHeader.SourcePath, "");
+  EXPECT_EQ(loaded.AnimationHeader.FrameWidth, 2) << "the block words stay as read";
 }
 
 TEST(ReadAnimationTest, HeaderWordCount) {
@@ -123,7 +124,7 @@ TEST(ReadAnimationTest, HeaderWordCount) {
     AppendFrame(FrameView{frame.data(), 2, 2, 2}, stream.Bytes);
     const auto loaded = LoadStream(stream.PadTo(417).Bytes);
     ASSERT_TRUE(loaded.Accepted);
-    EXPECT_EQ(loaded.Header.SourcePath, "ab");
+    EXPECT_EQ(loaded.AnimationHeader.SourcePath, "ab");
     EXPECT_EQ(loaded.Pixels(0), frame);
   }
   {
@@ -133,8 +134,8 @@ TEST(ReadAnimationTest, HeaderWordCount) {
     stream.Bytes[0] = 12;
     const auto loaded = LoadStream(stream.PadTo(417).Bytes);
     EXPECT_EQ(loaded.Outcome.Status, LoadStatus::FormatVersionTooOld);
-    EXPECT_EQ(std::string_view(loaded.Header.Signature, 24), kSignature);
-    EXPECT_EQ(loaded.Header.FrameWidth, 0);
+    EXPECT_EQ(std::string_view(loaded.AnimationHeader.Signature, 24), kSignature);
+    EXPECT_EQ(loaded.AnimationHeader.FrameWidth, 0);
   }
 }
 
@@ -152,7 +153,7 @@ TEST(ReadAnimationTest, SourcePathKeepsItsFirst255Characters) {
     AppendFrame(FrameView{frame.data(), 2, 2, 2}, stream.Bytes);
     const auto loaded = LoadStream(stream.PadTo(417).Bytes);
     ASSERT_TRUE(loaded.Accepted);
-    EXPECT_EQ(loaded.Header.SourcePath.size(), std::min<std::size_t>(length, 255));
+    EXPECT_EQ(loaded.AnimationHeader.SourcePath.size(), std::min<std::size_t>(length, 255));
     EXPECT_EQ(loaded.Pixels(0), frame);
   }
 }
@@ -214,13 +215,11 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
     if (c.bytes.size() < 417) c.bytes.resize(417, 0);  // zero words: no frame ends in them
     testing::LoadedStream loaded;
     FailingSource source(c.bytes, c.failAfter);
-    loaded.Accepted =
-        ReadAnimation(source, -1, nullptr, loaded.Header, loaded.Cycling, loaded.LastFrameIndex,
-                      loaded.SourceRect, loaded.FirstFrame, &loaded.Outcome);
+    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, -1, nullptr);
     ASSERT_TRUE(loaded.Accepted);
     EXPECT_EQ(loaded.Outcome.End, c.end);
     EXPECT_EQ(loaded.LastFrameIndex, c.lastFrameIndex);
-    EXPECT_EQ(loaded.Header.FrameCount, c.lastFrameIndex);
+    EXPECT_EQ(loaded.AnimationHeader.FrameCount, c.lastFrameIndex);
     ASSERT_EQ(loaded.RecordCount(), c.lastFrameIndex + 2);
     for (int i = 0; i <= c.lastFrameIndex; ++i) {
       EXPECT_EQ(loaded.Pixels(i), Frame(3, 2, i)) << "frame " << i;
@@ -242,7 +241,7 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
         LoadStream(EncodeStream(Settings(2, 4, frameCount), Frames(2, 4, 2)), -1, &recording);
     ASSERT_TRUE(loaded.Accepted);
     EXPECT_EQ(loaded.LastFrameIndex, 0);
-    EXPECT_EQ(loaded.Header.FrameCount, 0);
+    EXPECT_EQ(loaded.AnimationHeader.FrameCount, 0);
     EXPECT_EQ(loaded.RecordCount(), 1);
     EXPECT_EQ(positions, (std::vector<int>{25, 50, 75}));  // divided by 1
   }
@@ -264,9 +263,8 @@ TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
   const auto bytes = EncodeStream(Settings(100, 100, 4), Frames(100, 100, 5));
   testing::LoadedStream loaded;
   MemoryByteSource source(bytes);
-  loaded.Accepted = ReadAnimation(source, -1, nullptr, loaded.Header, loaded.Cycling,
-                                  loaded.LastFrameIndex, loaded.SourceRect, loaded.FirstFrame,
-                                  &loaded.Outcome, 3 * FrameRecordBytes(100, 100));
+  static_cast<LoadedAnimation&>(loaded) =
+      ReadAnimation(source, -1, nullptr, 3 * FrameRecordBytes(100, 100));
   ASSERT_TRUE(loaded.Accepted);
   EXPECT_EQ(loaded.Outcome.End, LoadEnd::OutOfMemory);
   EXPECT_EQ(loaded.Outcome.FailedFrame, 3);
@@ -280,13 +278,8 @@ TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
   huge.Header(Settings(32767, 32768, 10));
   std::vector<std::uint8_t> file = huge.Bytes;
   file.resize(300'000, 0);
-  testing::LoadedStream refused;
   MemoryByteSource hugeSource(file);
-  EXPECT_THROW(ReadAnimation(hugeSource, -1, nullptr, refused.Header, refused.Cycling,
-                             refused.LastFrameIndex, refused.SourceRect, refused.FirstFrame,
-                             &refused.Outcome, std::int64_t{1} << 30),
-               std::bad_alloc);
-  EXPECT_EQ(refused.FirstFrame, nullptr);
+  EXPECT_THROW(ReadAnimation(hugeSource, -1, nullptr, std::int64_t{1} << 30), std::bad_alloc);
 }
 
 TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {
@@ -312,11 +305,11 @@ TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {
                 good.begin() + static_cast<std::ptrdiff_t>(c.streamLength));
     const auto loaded = LoadStream(file, 420);
     EXPECT_EQ(loaded.Outcome.Status, c.status);
-    ExpectResultsUnchanged(loaded);
+    ExpectRefused(loaded);
   }
   const auto invalidFirst = LoadStream(StreamWithInvalidFrame(1, 0));
   EXPECT_EQ(invalidFirst.Outcome.Status, LoadStatus::FirstFrameInvalid);
-  ExpectResultsUnchanged(invalidFirst);
+  ExpectRefused(invalidFirst);
 }
 
 TEST(ReadAnimationTest, CycleModeAnyNonZeroByteCycles) {

@@ -54,16 +54,8 @@ inline StreamSettings Settings(std::int32_t width, std::int32_t height, std::int
   return settings;
 }
 
-// Everything a load leaves behind.
-struct LoadedStream {
-  bool Accepted = false;
-  AnimationHeader Header;
-  bool Cycling = false;
-  std::int32_t LastFrameIndex = -7;  // sentinels: a refused stream leaves them unchanged
-  Rect SourceRect{-7, -7, -7, -7};
-  std::unique_ptr<BitmapRecord> FirstFrame;
-  LoadOutcome Outcome;
-
+// Everything a load leaves behind, with ways to look at its frames.
+struct LoadedStream : LoadedAnimation {
   std::int64_t RecordCount() const { return CountFrameRecords(FirstFrame.get()); }
   const BitmapRecord& Record(std::int64_t index) const {
     const BitmapRecord* record = FirstFrame.get();
@@ -74,7 +66,7 @@ struct LoadedStream {
   std::vector<std::uint16_t> Pixels(std::int64_t index) const {
     std::vector<std::uint16_t> pixels;
     for (const std::uint16_t* line : Record(index).Lines) {
-      pixels.insert(pixels.end(), line, line + Header.FrameWidth);
+      pixels.insert(pixels.end(), line, line + AnimationHeader.FrameWidth);
     }
     return pixels;
   }
@@ -84,9 +76,7 @@ inline LoadedStream LoadStream(const std::vector<std::uint8_t>& bytes, std::int3
                                ProgressSink* progress = nullptr) {
   LoadedStream loaded;
   MemoryByteSource source(bytes);
-  loaded.Accepted =
-      ReadAnimation(source, offset, progress, loaded.Header, loaded.Cycling, loaded.LastFrameIndex,
-                    loaded.SourceRect, loaded.FirstFrame, &loaded.Outcome);
+  static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, offset, progress);
   return loaded;
 }
 

@@ -133,7 +133,7 @@ class ExportWindowTest : public QObject {
   std::unique_ptr<TBaseAnimateForm> Start(int frames, bool cycling, bool halt) {
     auto form = std::make_unique<TBaseAnimateForm>();
     form->SelfRun(WriteProgramFile(dir_.path(), frames, cycling).toStdString());
-    if (halt) form->ButtonsClick(form->StopButton);
+    if (halt) form->Controller.ButtonsClick(SpeedButton::Stop);
     return form;
   }
 
@@ -145,7 +145,7 @@ class ExportWindowTest : public QObject {
 
   void typedNamesAndFilters() {
     auto form = Start(4, true, true);
-    form->ButtonsClick(form->StepButton);  // frame 1, halted
+    form->Controller.ButtonsClick(SpeedButton::Step);  // frame 1, halted
     QStringList first;
     QStringList second;
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/frames.bmp"), 0, &first),
@@ -161,9 +161,9 @@ class ExportWindowTest : public QObject {
     QVERIFY(Files(out_).contains(QStringLiteral("frames-4.bmp")));
     QCOMPARE(QFileInfo(out_ + QStringLiteral("/frames-1.bmp")).size(), 54 + 80 * 30);
     // Playback state and page as before; the cursor is back.
-    QCOMPARE(form->FrameIndex, 1);
-    QVERIFY(form->Stopped);
-    QVERIFY(!form->Exporting);
+    QCOMPARE(form->Controller.FrameIndex, 1);
+    QVERIFY(form->Controller.Stopped);
+    QVERIFY(!form->Controller.Exporting);
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
@@ -191,7 +191,7 @@ class ExportWindowTest : public QObject {
     form->SaveBMPButton->click();
     QCOMPARE(driver.Handled(), 1u);
     QVERIFY(Files(out_).isEmpty());
-    QVERIFY(!form->Exporting);
+    QVERIFY(!form->Controller.Exporting);
     QVERIFY(form->PlayTimer->isActive());
   }
 
@@ -199,11 +199,11 @@ class ExportWindowTest : public QObject {
     auto form = Start(3, true, true);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/.jpg")), PressOk()});
     form->SaveBMPButton->click();
-    QCOMPARE(driver.Texts, QStringList{QString::fromLatin1(TBaseAnimateForm::kInvalidNameText)});
+    QCOMPARE(driver.Texts, QStringList{QString::fromLatin1(TextOf(PlayerMessage::InvalidName).Text)});
     QVERIFY(Files(out_).isEmpty());
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QVERIFY(!form->Exporting);
+    QVERIFY(!form->Controller.Exporting);
   }
 
   void aNameInAMissingFolderKeepsTheDialogOpen() {
@@ -238,8 +238,8 @@ class ExportWindowTest : public QObject {
     QFile::resize(path, QFileInfo(path).size() - 161 - 2);  // the trailer and one word
     auto form = std::make_unique<TBaseAnimateForm>();
     form->SelfRun(path.toStdString());
-    form->ButtonsClick(form->StopButton);
-    QCOMPARE(form->LastFrameIndex, 2);
+    form->Controller.ButtonsClick(SpeedButton::Stop);
+    QCOMPARE(form->Controller.LastFrameIndex, 2);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/early"))});
     form->SaveBMPButton->click();
     QCOMPARE(Files(out_), (QStringList{"early-1.jpg", "early-2.jpg", "early-3.jpg"}));
@@ -253,23 +253,23 @@ class ExportWindowTest : public QObject {
     form->FramePause->setText(QStringLiteral("0"));  // ticks arrive while the boxes are open
     for (const int filter : {1, 2}) {
       ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
-      form->Exporting = true;
-      const int before = form->FrameIndex;
-      form->GoSaveBitmaps(notAFolder + QStringLiteral("/frames"), filter);
-      QCOMPARE(form->FrameIndex, before);  // no tick stepped during the export
-      form->Exporting = false;
-      const QString text = QString::fromLatin1(filter == 1 ? TBaseAnimateForm::kJpegFailureText
-                                                           : TBaseAnimateForm::kBitmapFailureText);
+      form->Controller.Exporting = true;
+      const int before = form->Controller.FrameIndex;
+      form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(), filter);
+      QCOMPARE(form->Controller.FrameIndex, before);  // no tick stepped during the export
+      form->Controller.Exporting = false;
+      const QString text = QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
+                                                           : TextOf(PlayerMessage::BitmapFailure).Text);
       QCOMPARE(driver.Texts, (QStringList{text, text, text}));
       QCOMPARE(driver.Titles.front(),
                filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
     }
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    int previous = form->FrameIndex;
+    int previous = form->Controller.FrameIndex;
     int steps = 0;
     connect(form->PlayTimer, &QTimer::timeout, this, [&] {
-      steps += form->FrameIndex != previous ? 1 : 0;
-      previous = form->FrameIndex;
+      steps += form->Controller.FrameIndex != previous ? 1 : 0;
+      previous = form->Controller.FrameIndex;
     });
     QEventLoop loop;
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
@@ -280,15 +280,15 @@ class ExportWindowTest : public QObject {
   void exportRightAfterTheLastFrameOfACycle() {
     auto form = Start(4, true, false);
     form->PlayTimer->stop();
-    for (int i = 0; i < 3; ++i) form->PlayTimerTimer();  // frames 1, 2, 3: position -1
-    QCOMPARE(form->CurrentFrame, nullptr);
+    for (int i = 0; i < 3; ++i) form->Controller.PlayTimerTimer();  // frames 1, 2, 3: position -1
+    QCOMPARE(form->Controller.CurrentFrame, nullptr);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/cycle"))});
     form->SaveBMPButton->click();
     QCOMPARE(Files(out_),
              (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
-    QCOMPARE(form->CurrentFrame, nullptr);
-    QCOMPARE(form->FrameIndex, -1);
-    QVERIFY(form->Forwards);
+    QCOMPARE(form->Controller.CurrentFrame, nullptr);
+    QCOMPARE(form->Controller.FrameIndex, -1);
+    QVERIFY(form->Controller.Forwards);
   }
 };
 

@@ -41,11 +41,11 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
 // The frame the view shows on screen, by the pixel at the centre of its target rectangle; -1
 // when none was presented since the last Forget.
 int PresentedFrame(const TBaseAnimateForm& form) {
-  if (form.ShownFrame == nullptr) {
+  if (form.Controller.ShownFrame == nullptr) {
     return -1;
   }
   const QPoint centre = form.AnimationBox->mapTo(
-      &form, QPoint(form.TargetRect.Right / 2, form.TargetRect.Bottom / 2));
+      &form, QPoint(form.Controller.TargetRect.Right / 2, form.Controller.TargetRect.Bottom / 2));
   const QImage shot =
       form.screen()->grabWindow(form.winId(), centre.x(), centre.y(), 1, 1).toImage();
   const QRgb rgb = shot.pixel(0, 0);
@@ -54,13 +54,13 @@ int PresentedFrame(const TBaseAnimateForm& form) {
 }
 
 void ForgetPresentedFrame(TBaseAnimateForm& form) {
-  form.ShownFrame = nullptr;
+  form.Controller.ShownFrame = nullptr;
 }
 
 // The index of a record in the list, -1 for none.
 int IndexOf(const TBaseAnimateForm& form, const BitmapRecord* record) {
   int index = 0;
-  for (const BitmapRecord* r = form.FirstFrame.get(); r != nullptr; r = r->Next.get(), ++index) {
+  for (const BitmapRecord* r = form.Controller.FirstFrame.get(); r != nullptr; r = r->Next.get(), ++index) {
     if (r == record) return index;
   }
   return -1;
@@ -89,7 +89,7 @@ class PlayerWindowTest : public QObject {
   std::unique_ptr<TBaseAnimateForm> Start(int frames, bool cycling, bool halt = true) {
     auto form = std::make_unique<TBaseAnimateForm>();
     form->SelfRun(WriteProgramFile(dir_, frames, cycling).toStdString());
-    if (halt) form->ButtonsClick(form->StopButton);
+    if (halt) form->Controller.ButtonsClick(SpeedButton::Stop);
     return form;
   }
 
@@ -127,8 +127,8 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.PlayTimer->interval(), 100);
     QCOMPARE(form.PlayTimer->timerType(), Qt::PreciseTimer);
     QVERIFY(!form.PlayTimer->isActive());
-    QVERIFY(form.Stopped);
-    QVERIFY(!form.FirstFrame);
+    QVERIFY(form.Controller.Stopped);
+    QVERIFY(!form.Controller.FirstFrame);
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::black));
   }
@@ -159,222 +159,45 @@ class PlayerWindowTest : public QObject {
   void startsPlayingSizedToTheFrame() {
     auto form = Start(3, true, /*halt=*/false);
     QCOMPARE(form->windowTitle(), QStringLiteral("Korveld Tarvomi: scene.dat"));
-    QVERIFY(!form->Stopped);
+    QVERIFY(!form->Controller.Stopped);
     QVERIFY(form->PlayTimer->isActive());
-    QCOMPARE(form->LastFrameIndex, 2);
-    QCOMPARE(IndexOf(*form, form->CurrentFrame), 0);
+    QCOMPARE(form->Controller.LastFrameIndex, 2);
+    QCOMPARE(IndexOf(*form, form->Controller.CurrentFrame), 0);
     QCOMPARE(PresentedFrame(*form), 0);
-    QCOMPARE(form->SourceRect, (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.SourceRect, (Rect{0, 0, 60, 40}));
     QCOMPARE(form->AnimationBox->size(), QSize(61, 41));
-    QCOMPARE(form->TargetRect, (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 60, 40}));
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QVERIFY(!form->Reversing->isChecked());
-    QVERIFY(form->AspectRatio > 0);
-    QCOMPARE(form->AspectAngle, std::atan2(form->AspectRatio, 1.0));
-    QCOMPARE(form->FirstFrame->Next->Previous, form->FirstFrame.get());
+    QVERIFY(form->Controller.AspectRatio > 0);
+    QCOMPARE(form->Controller.AspectAngle, std::atan2(form->Controller.AspectRatio, 1.0));
+    QCOMPARE(form->Controller.FirstFrame->Next->Previous, form->Controller.FirstFrame.get());
     auto pingPong = Start(2, false, false);
     QVERIFY(pingPong->Reversing->isChecked());
-    QVERIFY(!pingPong->Cycling);
+    QVERIFY(!pingPong->Controller.Cycling);
   }
 
-  void oneStep_data() {
-    QTest::addColumn<bool>("cycling");
-    QTest::addColumn<bool>("stopped");
-    QTest::addColumn<bool>("forwards");
-    QTest::addColumn<int>("index");      // before; the current frame is the record at the index
-    QTest::addColumn<int>("presented");  // -1: nothing presented
-    QTest::addColumn<int>("indexAfter");
-    QTest::addColumn<bool>("forwardsAfter");
-    QTest::addColumn<int>("currentAfter");  // -1: empty
-    // Four frames: L = 3.
-    QTest::newRow("forward past the last: nothing")
-        << true << true << true << 4 << -1 << 4 << true << 3;
-    QTest::newRow("forward from -1") << true << false << true << -1 << 0 << 0 << true << 0;
-    QTest::newRow("forward from 1") << false << false << true << 1 << 2 << 2 << true << 2;
-    QTest::newRow("to the last, cycling and playing")
-        << true << false << true << 2 << 3 << -1 << true << -1;
-    QTest::newRow("to the last, ping-pong") << false << false << true << 2 << 3 << 3 << false << 3;
-    QTest::newRow("to the last, cycling but halted")
-        << true << true << true << 2 << 3 << 3 << false << 3;
-    QTest::newRow("backward from 3") << false << false << false << 3 << 2 << 2 << false << 2;
-    QTest::newRow("backward to 0") << false << false << false << 1 << 0 << 0 << true << 0;
-  }
-
-  void oneStep() {
-    QFETCH(bool, cycling);
-    QFETCH(bool, stopped);
-    QFETCH(bool, forwards);
-    QFETCH(int, index);
-    QFETCH(int, presented);
-    QFETCH(int, indexAfter);
-    QFETCH(bool, forwardsAfter);
-    QFETCH(int, currentAfter);
-    auto form = Start(4, cycling);
-    form->Stopped = stopped;
-    form->Forwards = forwards;
-    form->FrameIndex = index;
-    form->CurrentFrame = nullptr;
-    BitmapRecord* record = form->FirstFrame.get();
-    for (int i = 0; i < std::min(index, 3) && index >= 0; ++i) record = record->Next.get();
-    if (index >= 0) form->CurrentFrame = record;
-    ForgetPresentedFrame(*form);
-    form->PlayThisFrame();
-    QCOMPARE(PresentedFrame(*form), presented);
-    QCOMPARE(form->FrameIndex, indexAfter);
-    QCOMPARE(form->Forwards, forwardsAfter);
-    QCOMPARE(IndexOf(*form, form->CurrentFrame), currentAfter);
-    QVERIFY(!form->Busy);
-  }
-
-  void oneFrameAnimation() {
-    auto form = Start(1, true);
-    QCOMPARE(form->LastFrameIndex, 0);
-    QCOMPARE(form->FirstFrame->Previous, nullptr);
-    form->ButtonsClick(form->StepButton);  // cycling at L wraps first: frame 0 again
-    QCOMPARE(form->FrameIndex, 0);
-    form->Cycling = false;
-    form->Forwards = true;
-    ForgetPresentedFrame(*form);
-    form->PlayThisFrame();  // no record after frame 0: nothing is presented
-    QCOMPARE(form->FrameIndex, 1);
-    QCOMPARE(form->FrameLabel->text(), QStringLiteral("Frame 1/0  "));
-    QCOMPARE(PresentedFrame(*form), -1);
-    form->PlayThisFrame();
-    QCOMPARE(form->FrameIndex, 1);
-  }
-
-  void buttonStates_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("play");
-    QTest::addColumn<bool>("stop");
-    QTest::addColumn<bool>("step");
-    QTest::newRow("Play") << "PlayButton" << false << true << false;
-    QTest::newRow("Stop") << "StopButton" << true << false << true;
-  }
-
-  void buttonStates() {
-    QFETCH(QString, action);
-    QFETCH(bool, play);
-    QFETCH(bool, stop);
-    QFETCH(bool, step);
-    auto form = Start(3, true);
-    form->ButtonsClick(form->findChild<QToolButton*>(action));
-    QCOMPARE(form->PlayButton->isEnabled(), play);
-    QCOMPARE(form->StopButton->isEnabled(), stop);
-    QCOMPARE(form->StepButton->isEnabled(), step);
-    QVERIFY(form->SaveBMPButton->isEnabled());
-    QVERIFY(form->Reversing->isEnabled());
-    QCOMPARE(form->PlayTimer->isActive(), action == QLatin1String("PlayButton"));
-    // Step changes no button.
-    form->ButtonsClick(form->StepButton);
-    QCOMPARE(form->PlayButton->isEnabled(), play);
-    QCOMPARE(form->StopButton->isEnabled(), stop);
-  }
-
-  void sequences_data() {
-    QTest::addColumn<bool>("cycling");
-    QTest::addColumn<bool>("playing");
-    QTest::addColumn<QList<int>>("frames");
-    QTest::newRow("cycling, playing") << true << true << QList<int>{1, 2, 3, 0, 1, 2, 3, 0};
-    QTest::newRow("ping-pong, playing") << false << true << QList<int>{1, 2, 3, 2, 1, 0, 1, 2};
-    QTest::newRow("cycling, stepping") << true << false << QList<int>{1, 2, 3, 0, 1, 2, 3, 0};
-    QTest::newRow("ping-pong, stepping") << false << false << QList<int>{1, 2, 3, 2, 1, 0, 1, 2};
-  }
-
-  void sequences() {
-    QFETCH(bool, cycling);
-    QFETCH(bool, playing);
-    QFETCH(QList<int>, frames);
-    auto form = Start(4, cycling, !playing);
-    form->PlayTimer->stop();  // the test ticks by hand
-    QList<int> seen;
-    for (int i = 0; i < frames.size(); ++i) {
-      if (playing) {
-        form->PlayTimerTimer();
-      } else {
-        form->ButtonsClick(form->StepButton);
-      }
-      seen << PresentedFrame(*form);
-    }
-    QCOMPARE(seen, frames);
-  }
-
-  void haltedAfterTheLastFrameOfACycle() {
+  // The buttons reach the controller, and what it presents reaches the screen.
+  void buttonsDriveThePlayback() {
     auto form = Start(4, true, false);
-    form->PlayTimer->stop();
-    for (int i = 0; i < 3; ++i) form->PlayTimerTimer();  // frames 1, 2, 3
-    form->ButtonsClick(form->StopButton);
-    QCOMPARE(form->FrameIndex, -1);
-    QCOMPARE(form->CurrentFrame, nullptr);
-    QCOMPARE(form->FrameLabel->text(), QStringLiteral("Frame 3/3  "));
-    ForgetPresentedFrame(*form);
-    form->AnimationBox->repaint();  // the repaint shows the last record
-    QCOMPARE(PresentedFrame(*form), 3);
-    form->ButtonsClick(form->StepButton);
-    QCOMPARE(PresentedFrame(*form), 0);
-    QCOMPARE(form->FrameIndex, 0);
-  }
-
-  void stepWhilePlayingDoesNothing() {
-    auto form = Start(4, true, false);
-    ForgetPresentedFrame(*form);
-    form->ButtonsClick(form->StepButton);
-    QCOMPARE(PresentedFrame(*form), -1);
-    QCOMPARE(form->FrameIndex, 0);
-  }
-
-  void playRestartsACycleAndResumesPingPong() {
-    auto cycle = Start(4, true);
-    cycle->ButtonsClick(cycle->StepButton);
-    cycle->ButtonsClick(cycle->StepButton);  // frame 2
-    ForgetPresentedFrame(*cycle);
-    cycle->ButtonsClick(cycle->PlayButton);
-    QCOMPARE(PresentedFrame(*cycle), -1);  // nothing presented at once
-    cycle->PlayTimer->stop();
-    cycle->PlayTimerTimer();
-    QCOMPARE(PresentedFrame(*cycle), 1);
-
-    auto pingPong = Start(4, false);
-    for (int i = 0; i < 4; ++i) pingPong->ButtonsClick(pingPong->StepButton);  // 1 2 3 2
-    pingPong->ButtonsClick(pingPong->PlayButton);
-    pingPong->PlayTimer->stop();
-    pingPong->PlayTimerTimer();
-    QCOMPARE(PresentedFrame(*pingPong), 1);
-  }
-
-  void reversingSwitchesTheModeFromTheNextStep() {
-    auto form = Start(4, true, false);
-    form->PlayTimer->stop();
-    form->PlayTimerTimer();  // 1
-    form->Reversing->click();
-    QVERIFY(!form->Cycling);
+    form->StopButton->click();
+    QVERIFY(form->Controller.Stopped);
+    QVERIFY(!form->PlayTimer->isActive());
+    QVERIFY(form->PlayButton->isEnabled() && form->StepButton->isEnabled());
+    QVERIFY(!form->StopButton->isEnabled());
     QList<int> seen;
     for (int i = 0; i < 4; ++i) {
-      form->PlayTimerTimer();
+      form->StepButton->click();
       seen << PresentedFrame(*form);
     }
-    QCOMPARE(seen, (QList<int>{2, 3, 2, 1}));
+    QCOMPARE(seen, (QList<int>{1, 2, 3, 0}));
     form->Reversing->click();
-    QVERIFY(form->Cycling);
-    seen.clear();
-    for (int i = 0; i < 5; ++i) {
-      form->PlayTimerTimer();
-      seen << PresentedFrame(*form);
-    }
-    QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 0}));
-  }
-
-  void ticksDuringAnExportAreLost() {
-    auto form = Start(4, true, false);
-    form->PlayTimer->stop();
-    form->PlayTimerTimer();  // 1
-    form->Exporting = true;
-    form->PlayTimerTimer();
-    form->ButtonsClick(form->StepButton);
-    QCOMPARE(form->FrameIndex, 1);
-    form->Exporting = false;
-    form->PlayTimerTimer();
-    QCOMPARE(PresentedFrame(*form), 2);
+    QVERIFY(!form->Controller.Cycling);
+    form->Reversing->click();
+    QVERIFY(form->Controller.Cycling);
+    form->PlayButton->click();
+    QVERIFY(form->PlayTimer->isActive());
+    QVERIFY(!form->PlayButton->isEnabled() && !form->StepButton->isEnabled());
   }
 
   void pauseBox_data() {
@@ -385,14 +208,6 @@ class PlayerWindowTest : public QObject {
                          << "250" << 251;
     QTest::newRow("letter among digits") << "2a5"
                                          << "25" << 26;
-    QTest::newRow("empty") << ""
-                           << "" << 1;
-    QTest::newRow("leading zeros") << "007"
-                                   << "007" << 8;
-    QTest::newRow("too large") << "99999999999"
-                               << "99999999999" << 101;
-    QTest::newRow("largest pause") << "2147483647"
-                                   << "2147483647" << 2147483647;
   }
 
   void pauseBox() {
@@ -438,17 +253,17 @@ class PlayerWindowTest : public QObject {
     SendKey(form->FramePause, Qt::Key_Backspace, QStringLiteral("\b"));
     QCOMPARE(form->FramePause->text(), QStringLiteral("123"));
     SendKey(form->FramePause, Qt::Key_Escape, QStringLiteral("\x1b"));
-    QVERIFY(form->Stopped);
+    QVERIFY(form->Controller.Stopped);
     QCOMPARE(form->FramePause->text(), QStringLiteral("123"));
   }
 
   void escapeOnTheWindowStops() {
     auto form = Start(3, true, false);
     SendKey(form.get(), Qt::Key_Escape, QStringLiteral("\x1b"));
-    QVERIFY(form->Stopped);
+    QVERIFY(form->Controller.Stopped);
     QVERIFY(!form->PlayTimer->isActive());
     SendKey(form.get(), Qt::Key_Escape, QStringLiteral("\x1b"));  // while halted: no change
-    QVERIFY(form->Stopped);
+    QVERIFY(form->Controller.Stopped);
     QVERIFY(form->PlayButton->isEnabled());
   }
 
@@ -475,12 +290,12 @@ class PlayerWindowTest : public QObject {
 
   void repaintDrawsOnlyWhileHalted() {
     auto form = Start(4, true);
-    form->ButtonsClick(form->StepButton);
-    form->ButtonsClick(form->StepButton);  // frame 2, halted
+    form->Controller.ButtonsClick(SpeedButton::Step);
+    form->Controller.ButtonsClick(SpeedButton::Step);  // frame 2, halted
     ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
     QCOMPARE(PresentedFrame(*form), 2);
-    form->ButtonsClick(form->PlayButton);
+    form->Controller.ButtonsClick(SpeedButton::Play);
     ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
     QCOMPARE(PresentedFrame(*form), -1);
@@ -489,13 +304,13 @@ class PlayerWindowTest : public QObject {
   void resetSizeReturnsToFullSize() {
     auto form = Start(2, true);
     const QSize full = form->size();
-    const double ratio = form->AspectRatio;
+    const double ratio = form->Controller.AspectRatio;
     form->resize(full.width() + 40, full.height() + 30);
-    QCOMPARE(form->TargetRect, (Rect{0, 0, 100, 70}));
+    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 100, 70}));
     form->ResetSizeButton->click();
     QCOMPARE(form->size(), full);
-    QCOMPARE(form->TargetRect, (Rect{0, 0, 60, 40}));
-    QCOMPARE(form->AspectRatio, ratio);
+    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.AspectRatio, ratio);
   }
 
   void playsUnderARealEventLoop() {
@@ -509,12 +324,12 @@ class PlayerWindowTest : public QObject {
     auto form = Start(4, true, false).release();
     QPointer<TBaseAnimateForm> guard(form);
     form->close();
-    QVERIFY(form->Stopped);
+    QVERIFY(form->Controller.Stopped);
     QVERIFY(!form->PlayTimer->isActive());
-    QVERIFY(!form->FirstFrame);
-    QCOMPARE(form->ShownFrame, nullptr);  // nothing points into the released frames
-    form->PlayThisFrame();                // a late tick does nothing
-    form->AnimationBoxPaint();
+    QVERIFY(!form->Controller.FirstFrame);
+    QCOMPARE(form->Controller.ShownFrame, nullptr);  // nothing points into the released frames
+    form->Controller.PlayThisFrame();                // a late tick does nothing
+    form->Controller.AnimationBoxPaint();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(guard.isNull());  // the window is released after closing
   }

@@ -1,4 +1,4 @@
-#include "app/LocatePayload.h"
+#include "playback/LocatePayload.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,20 +28,13 @@ std::int32_t LocatePayload(ByteSource& source) {
   return LocatePayloadInWindow(window);
 }
 
-std::int32_t LocatePayload(const std::filesystem::path& programPath) {
-  FileByteSource file(programPath);
-  return LocatePayload(file);
-}
-
 namespace {
 
 AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* progress,
                      std::int64_t memoryBudget) {
   AnimationFile file;
+  static_cast<LoadedAnimation&>(file) = ReadAnimation(source, offset, progress, memoryBudget);
   file.Offset = offset;
-  file.Accepted =
-      ReadAnimation(source, offset, progress, file.Header, file.Cycling, file.LastFrameIndex,
-                    file.SourceRect, file.FirstFrame, &file.Outcome, memoryBudget);
   return file;
 }
 

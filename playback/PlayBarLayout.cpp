@@ -1,4 +1,4 @@
-#include "player/PlayBarLayout.h"
+#include "playback/PlayBarLayout.h"
 
 #include <algorithm>
 

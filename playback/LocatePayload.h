@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -19,27 +18,19 @@ inline constexpr std::int64_t kPayloadWindowStart = 600'000;
 inline constexpr std::int64_t kPayloadWindowLength = 100'000;
 inline constexpr std::int32_t kPayloadNotFound = -1;
 
-// The offset of the stream appended to the program file at `programPath`: the byte before the
-// first payload marker that lies wholly in the window, or -1 when there is none (also for a
-// file too short to reach the window). Reads only the window, in one read. Throws
-// std::system_error when the file cannot be opened, positioned or read.
-std::int32_t LocatePayload(const std::filesystem::path& programPath);
+// The offset of the stream appended to a program file: the byte before the first payload
+// marker that lies wholly in the window, or -1 when there is none (also for a file too short to
+// reach the window). Reads only the window, in one read. Throws std::system_error when the file
+// cannot be positioned or read.
+std::int32_t LocatePayload(ByteSource& source);
 
 // The same search over the bytes delivered from the window's start.
 std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window);
-std::int32_t LocatePayload(ByteSource& source);
 
 // An animation file loaded as the player loads its own: the stream found where a player file
 // carries it, or else read as a bare stream from the file's first byte.
-struct AnimationFile {
+struct AnimationFile : LoadedAnimation {
   std::int32_t Offset = kPayloadNotFound;  // where the stream starts; -1 for a bare stream
-  bool Accepted = false;
-  AnimationHeader Header;
-  bool Cycling = false;
-  std::int32_t LastFrameIndex = 0;  // the frames that play are 0 to LastFrameIndex
-  Rect SourceRect;
-  std::unique_ptr<BitmapRecord> FirstFrame;
-  LoadOutcome Outcome;
 };
 
 // Loads a file that is a program file or a bare stream. A bare stream of about 600 to 700 KB

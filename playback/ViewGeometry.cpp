@@ -1,4 +1,4 @@
-#include "player/ViewGeometry.h"
+#include "playback/ViewGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player/PlaybackText.h"
+#include "playback/PlaybackText.h"
 
 #include <algorithm>
 #include <charconv>

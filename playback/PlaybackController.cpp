@@ -1,0 +1,390 @@
+#include "playback/PlaybackController.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "export/ExportNaming.h"
+#include "export/SaveFrameSeries.h"
+#include "playback/LocatePayload.h"
+#include "playback/PlaybackText.h"
+#include "stream/ReadAnimation.h"
+
+namespace tarvomi {
+
+MessageText TextOf(PlayerMessage message) {
+  switch (message) {
+    case PlayerMessage::LoadError:
+      return {"Tarvomi", "ERROR:Cannot execute the animation. The file might be corrupted.",
+              MessageIcon::None};
+    case PlayerMessage::InvalidName:
+      return {"Error", "Invalid filename.\nCannot save the animation file.", MessageIcon::Error};
+    case PlayerMessage::BitmapFailure:
+      return {"Error", "Cannot save the bitmap file.", MessageIcon::Error};
+    case PlayerMessage::JpegFailure:
+      return {"Tarvomi", "Cannot save the JPEG file.", MessageIcon::None};
+  }
+  return {"Tarvomi", "", MessageIcon::None};
+}
+
+namespace {
+
+// The text without the characters 32 and below at both ends.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The folder part of a chosen file name: everything before its name part, without the last
+// separator unless it is the root.
+std::string FolderOf(const std::string& fileName) {
+  std::string folder = fileName.substr(0, fileName.size() - NamePart(fileName).size());
+  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') &&
+      folder[folder.size() - 2] != ':') {
+    folder.pop_back();
+  }
+  return folder;
+}
+
+// Restores a flag however the scope ends.
+struct ClearOnExit {
+  bool& flag;
+  ~ClearOnExit() { flag = false; }
+};
+
+}  // namespace
+
+PlaybackController::PlaybackController(PlayerWindow& window) : window_(window) {
+  ResetPlayback();
+}
+
+PlaybackController::~PlaybackController() {
+  FreeFrameList(FirstFrame);
+}
+
+// The one reset of the playback: halted, nothing loaded, no step or export running, the
+// position before the first frame.
+void PlaybackController::ResetPlayback() {
+  Stopped = true;
+  Busy = false;
+  Exporting = false;
+  ShownFrame = nullptr;
+  CurrentFrame = nullptr;
+  FrameIndex = 0;
+  Forwards = false;
+  PlaybackStarted = false;
+  FreeFrameList(FirstFrame);
+}
+
+// --- Start and end -------------------------------------------------------------------------
+
+bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPath) {
+  window_.SetProgressText("Loading...");
+  const std::int32_t streamOffset = LocatePayload(program);
+  if (streamOffset >= 0) {
+    window_.ShowPage(PlayerPage::Reading);
+    LoadedAnimation loaded = ReadAnimation(program, streamOffset, &window_);
+    AnimationHeader = loaded.AnimationHeader;
+    if (loaded.Accepted) {
+      Cycling = loaded.Cycling;
+      LastFrameIndex = loaded.LastFrameIndex;
+      SourceRect = loaded.SourceRect;
+      FirstFrame = std::move(loaded.FirstFrame);
+      StartAnimating();
+      return true;
+    }
+    window_.ShowPage(PlayerPage::Playing);
+  }
+  window_.HideWindow();
+  if (!Trimmed(programPath).empty()) {
+    window_.ShowMessage(PlayerMessage::LoadError);
+  }
+  window_.CloseWindow();
+  return false;
+}
+
+void PlaybackController::StartAnimating() {
+  window_.ShowPage(PlayerPage::Playing);
+  window_.SetCaption(PlaybackCaption(AnimationHeader.SourcePath));
+  InitTargetRect();
+  FormShow();
+  PlayAnimation();
+}
+
+void PlaybackController::PlayAnimation() {
+  Stopped = false;
+  Cycling = AnimationHeader.CycleMode != 0;
+  WorkBitmap = Bitmap15(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
+  window_.PrepareFrames(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
+  SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
+  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
+               FrameSideFor16Bits(AnimationHeader.FrameHeight));
+  StartClientSize = window_.ClientArea();
+  const WindowBounds outer = window_.OuterBounds();
+  TakeAspect(outer.Width, outer.Height);
+  FrameIndex = 0;
+  Forwards = true;
+  LastFrameIndex = AnimationHeader.FrameCount;
+  PresentFrame(FirstFrame.get());
+  window_.EnableButton(SpeedButton::Stop, true);
+  LinkPreviousFrames(FirstFrame.get());
+  window_.ShowPage(PlayerPage::Playing);
+  ButtonsClick(SpeedButton::Play);
+  CurrentFrame = FirstFrame.get();
+  window_.CheckReversing(!Cycling);  // no click: ReversingClick does not run
+  AttachTickHandler();
+  PlaybackStarted = true;
+}
+
+void PlaybackController::FormClose() {
+  DetachTickHandler();
+  window_.SetWaitCursor(true);
+  ResetPlayback();
+  window_.SetWaitCursor(false);
+}
+
+void PlaybackController::FormShow() {
+  window_.EnableButton(SpeedButton::ResetSize, true);
+}
+
+// --- Playback ------------------------------------------------------------------------------
+
+void PlaybackController::PresentFrame(const BitmapRecord* frame) {
+  ShownFrame = frame;
+  if (frame != nullptr) {
+    window_.PresentFrame(*frame);
+  }
+}
+
+void PlaybackController::PlayThisFrame() {
+  window_.EnsureShown();
+  if (!FirstFrame || Busy || Exporting) {
+    return;
+  }
+  Busy = true;
+  // Busy is cleared however the step ends, so that a failed presentation does not stop every
+  // later tick.
+  const ClearOnExit clearBusy{Busy};
+  if (Forwards) {
+    StepForward();
+  } else {
+    StepBackward();
+  }
+}
+
+void PlaybackController::StepForward() {
+  if (FrameIndex > LastFrameIndex) {
+    return;
+  }
+  ++FrameIndex;
+  SetFrameLabel();
+  CurrentFrame = CurrentFrame == nullptr ? FirstFrame.get() : CurrentFrame->Next.get();
+  if (CurrentFrame != nullptr) {
+    PresentFrame(CurrentFrame);
+  }
+  if (FrameIndex == LastFrameIndex) {
+    if (Cycling && !Stopped) {
+      FrameIndex = -1;
+      CurrentFrame = nullptr;
+    } else {
+      Forwards = false;
+    }
+  }
+}
+
+void PlaybackController::StepBackward() {
+  --FrameIndex;
+  SetFrameLabel();
+  CurrentFrame = CurrentFrame->Previous;
+  if (CurrentFrame == nullptr) {
+    CurrentFrame = FirstFrame.get();
+  }
+  PresentFrame(CurrentFrame);
+  if (FrameIndex == 0) {
+    Forwards = true;
+  }
+}
+
+void PlaybackController::SetFrameLabel() {
+  window_.SetFrameLabel(FrameLabelText(FrameIndex, LastFrameIndex).View());
+}
+
+void PlaybackController::ButtonsClick(SpeedButton sender) {
+  switch (sender) {
+    case SpeedButton::Play:
+      Stopped = false;
+      UpdateButtons(true);
+      if (Cycling) {
+        CurrentFrame = FirstFrame.get();
+        FrameIndex = 0;
+        Forwards = true;
+      }
+      AttachTickHandler();
+      break;
+    case SpeedButton::Stop:
+      DetachTickHandler();
+      Stopped = true;
+      UpdateButtons(false);
+      break;
+    case SpeedButton::Step:
+      if (!Stopped) {
+        return;
+      }
+      if (Cycling && FrameIndex == LastFrameIndex) {
+        CurrentFrame = nullptr;
+        FrameIndex = -1;
+        Forwards = true;
+      }
+      PlayThisFrame();
+      break;
+    default:
+      break;
+  }
+}
+
+// The enabled state of the transport buttons after Play (playing) or Stop.
+void PlaybackController::UpdateButtons(bool playing) {
+  window_.EnableButton(SpeedButton::Play, !playing);
+  window_.EnableButton(SpeedButton::Stop, playing);
+  window_.EnableButton(SpeedButton::Step, !playing);
+  window_.EnableButton(SpeedButton::SaveBMP, true);
+  window_.EnableButton(SpeedButton::Reversing, true);
+}
+
+void PlaybackController::AttachTickHandler() {
+  window_.StartTimer();
+}
+
+void PlaybackController::DetachTickHandler() {
+  window_.StopTimer();
+}
+
+void PlaybackController::ReversingClick(bool down) {
+  Cycling = !down;
+}
+
+std::optional<std::string> PlaybackController::FramePauseChange(std::string_view text) {
+  std::string digits = PauseDigits(text);
+  if (digits != text) {
+    return digits;
+  }
+  const std::int32_t interval = PauseIntervalFor(digits);
+  if (interval != PlayInterval) {
+    PlayInterval = interval;
+    window_.SetTimerInterval(interval);  // a running timer starts a new period
+  }
+  return std::nullopt;
+}
+
+void PlaybackController::FormKeyDown(PlayerKey key) {
+  if (key == PlayerKey::Escape) {
+    ButtonsClick(SpeedButton::Stop);
+  }
+}
+
+void PlaybackController::FormKeyPress(char32_t character) {
+  if (character == 27) {
+    ButtonsClick(SpeedButton::Stop);
+  }
+}
+
+void PlaybackController::FramePauseKeyDown(PlayerKey key) {
+  if (key == PlayerKey::Escape) {
+    ButtonsClick(SpeedButton::Stop);
+  }
+}
+
+// --- View ----------------------------------------------------------------------------------
+
+void PlaybackController::PositionForm(std::int16_t width, std::int16_t height) {
+  const ClientSize client = window_.ClientArea();
+  window_.SetOuterBounds(PositionFormBounds(window_.OuterBounds(), client.Width, client.Height,
+                                            window_.PanelHeight(), width, height));
+}
+
+void PlaybackController::InitTargetRect() {
+  const ClientSize view = window_.ViewSize();
+  TargetRect = TargetRectForView(view.Width, view.Height);
+}
+
+void PlaybackController::ResetSizeButtonClick() {
+  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
+               FrameSideFor16Bits(AnimationHeader.FrameHeight));
+  InitTargetRect();
+}
+
+void PlaybackController::AnimationBoxPaint() {
+  if (!Stopped || !FirstFrame) {
+    return;
+  }
+  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
+}
+
+void PlaybackController::TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight) {
+  if (outerWidth <= 0) {
+    return;
+  }
+  AspectRatio = static_cast<double>(outerHeight) / outerWidth;
+  AspectAngle = std::atan2(AspectRatio, 1.0);
+}
+
+Rect PlaybackController::WMSizing(int edge, const Rect& proposed, const Rect& current) const {
+  return CorrectSizingRect(edge, proposed, current.Right - current.Left,
+                           current.Bottom - current.Top, AspectRatio, AspectAngle);
+}
+
+// --- Export --------------------------------------------------------------------------------
+
+void PlaybackController::SaveBMPButtonClick() {
+  SaveDialogRequest request;
+  if (!dialogFileName_.empty()) {
+    // The dialog opens in the folder of the previous export, where the stem names no folder.
+    request.InitialFolder = FolderOf(dialogFileName_);
+  }
+  request.InitialName = StripExtension(NamePart(dialogFileName_));
+  request.DefaultExtension = dialogDefaultExtension_;
+  const std::optional<SaveDialogResult> chosen = window_.RunSaveDialog(request);
+  if (!chosen || chosen->FileName.empty()) {
+    return;
+  }
+  dialogFileName_ = chosen->FileName;
+  Exporting = true;
+  const ClearOnExit clearExporting{Exporting};
+  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
+  GoSaveBitmaps(dialogFileName_, chosen->FilterIndex);
+}
+
+void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIndex) {
+  const SplitName name = SplitFileName(fileName);
+  const ImageFileFormat format = FormatForFilterIndex(filterIndex);
+  if (!name.Valid) {
+    window_.ShowMessage(PlayerMessage::InvalidName);
+    return;
+  }
+  window_.SetWaitCursor(true);
+  window_.ShowPage(PlayerPage::Reading);
+  window_.SetProgressText("Saving image files...");
+  struct Restore {
+    PlayerWindow& window;
+    ~Restore() {
+      window.ShowPage(PlayerPage::Playing);
+      window.SetWaitCursor(false);
+    }
+  } restore{window_};
+  // The frames that play: after an early end of loading the list holds one record more, a copy
+  // of the last good frame, which is no frame of the animation.
+  SaveFrameSeries(FirstFrame.get(), std::int64_t{LastFrameIndex} + 1, WorkBitmap, name, format,
+                  kProgressMaximum, &window_, *this);
+}
+
+void PlaybackController::ReportSaveFailure(ImageFileFormat format, const std::string&,
+                                           const std::string&) {
+  window_.ShowMessage(format == ImageFileFormat::Bitmap ? PlayerMessage::BitmapFailure
+                                                        : PlayerMessage::JpegFailure);
+}
+
+void PlaybackController::SaveAnimationDialogTypeChange(int filterIndex) {
+  dialogDefaultExtension_ = filterIndex == 1 ? "kaf" : "exe";
+}
+
+}  // namespace tarvomi

@@ -1,0 +1,122 @@
+#pragma once
+
+// The player without its window: the start-up, the playback state and its transitions, the
+// view's geometry and the export flow. A window forwards its events here and implements
+// PlayerWindow for what the controller shows.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export/ImageFileWriters.h"
+#include "frames/Bitmap15.h"
+#include "frames/BitmapRecord.h"
+#include "frames/Rect.h"
+#include "playback/PlayerWindow.h"
+#include "playback/ViewGeometry.h"
+#include "stream/AnimationStreamFormat.h"
+#include "stream/ByteSource.h"
+
+namespace tarvomi {
+
+class PlaybackController final : private ExportFailureReporter {
+ public:
+  static constexpr int kProgressMaximum = 100;
+
+  explicit PlaybackController(PlayerWindow& window);
+  ~PlaybackController() override;
+  PlaybackController(const PlaybackController&) = delete;
+  PlaybackController& operator=(const PlaybackController&) = delete;
+
+  // --- State ---------------------------------------------------------------------------------
+  std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing
+  // The frame the last step presented, the record at FrameIndex; empty means the position
+  // before frame 0 (the last frame is on screen and Forwards is true).
+  BitmapRecord* CurrentFrame = nullptr;
+  std::int32_t FrameIndex = 0;      // -1 while CurrentFrame is empty, else 0 to LastFrameIndex
+  std::int32_t LastFrameIndex = 0;  // frames after frame 0
+  bool Forwards = false;            // the next step goes towards later frames
+  bool Stopped = true;              // halted: the timer does not run
+  bool Cycling = false;             // after the last frame comes frame 0; else ping-pong
+  bool Busy = false;                // a step is being performed
+  bool Exporting = false;           // an image export runs: ticks and Step do nothing
+  Bitmap15 WorkBitmap;              // the frame size; the export's drawing surface
+  Rect SourceRect;                  // the part of a frame the view shows: all of it
+  Rect TargetRect;                  // the area of the view that receives the frame
+  double AspectRatio = 0;           // outer height / outer width at the playback start
+  double AspectAngle = 0;           // atan2(AspectRatio, 1)
+  ClientSize StartClientSize;       // the client size asked for at the playback start
+  ::tarvomi::AnimationHeader AnimationHeader;
+  // The frame presented last, the one the view shows; empty before the first presentation.
+  const BitmapRecord* ShownFrame = nullptr;
+  // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.
+  std::int32_t PlayInterval = 100;
+  bool PlaybackStarted = false;
+
+  // --- Start and end ---------------------------------------------------------------------------
+  // Finds the stream in the program file and loads it, with the loading page showing, then
+  // starts playback; true when it plays. Without a stream, or with a refused one, the window is
+  // hidden, the load error shown (unless `programPath` is blank) and the window closed. File
+  // errors are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
+  bool SelfRun(ByteSource& program, std::string_view programPath);
+  void StartAnimating();
+  void PlayAnimation();
+  // Stops the timer and releases the frames; every field of the playback returns to its state
+  // before loading.
+  void FormClose();
+  // Enables what the play bar offers before anything is loaded.
+  void FormShow();
+
+  // --- Playback --------------------------------------------------------------------------------
+  void PlayThisFrame();
+  void PlayTimerTimer() { PlayThisFrame(); }
+  void ButtonsClick(SpeedButton sender);
+  void ReversingClick(bool down);
+  // The pause box's text changed. When it holds other characters than digits, returns the
+  // digits, which the window writes back (and this handler runs again); else sets the interval.
+  std::optional<std::string> FramePauseChange(std::string_view text);
+  void FormKeyDown(PlayerKey key);
+  void FormKeyPress(char32_t character);
+  void FramePauseKeyDown(PlayerKey key);
+
+  // --- View ------------------------------------------------------------------------------------
+  void PositionForm(std::int16_t width, std::int16_t height);
+  void InitTargetRect();
+  void FormResize() { InitTargetRect(); }
+  void ResetSizeButtonClick();
+  // The view must be drawn again: while halted the current frame (or the last one, before frame
+  // 0) is presented; while playing the next step draws.
+  void AnimationBoxPaint();
+  // The ratio of an outer size, kept while the user sizes the window.
+  void TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight);
+  // Corrects the proposed outer rectangle of a drag of the border or corner `edge` to the
+  // locked proportions; `current` is the outer rectangle the window had before the drag.
+  Rect WMSizing(int edge, const Rect& proposed, const Rect& current) const;
+
+  // --- Export ----------------------------------------------------------------------------------
+  void SaveBMPButtonClick();
+  void GoSaveBitmaps(const std::string& fileName, int filterIndex);
+  // The dialog's file type changed to filter `filterIndex` (1-based) while it is open.
+  void SaveAnimationDialogTypeChange(int filterIndex);
+  const std::string& DialogFileName() const { return dialogFileName_; }
+
+ private:
+  void ResetPlayback();
+  void PresentFrame(const BitmapRecord* frame);
+  void StepForward();
+  void StepBackward();
+  void SetFrameLabel();
+  void UpdateButtons(bool playing);
+  void AttachTickHandler();
+  void DetachTickHandler();
+  void ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
+                         const std::string& reason) override;
+
+  PlayerWindow& window_;
+  std::string dialogFileName_;          // the name the save dialog returned last
+  std::string dialogDefaultExtension_;  // handed to the save dialog when it opens
+};
+
+}  // namespace tarvomi

@@ -1,0 +1,519 @@
+// The playback controller against a recording window: start-up, the order of frames, the
+// buttons, the keys, the pause and the geometry, with the animation held in memory.
+
+#include "playback/PlaybackController.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFile.h"
+
+namespace tarvomi {
+namespace {
+
+constexpr std::uint16_t kFrameBase = 100;  // every pixel of frame k holds kFrameBase + k
+constexpr std::int32_t kPanelHeight = 32;
+constexpr std::int32_t kBorder = 4;    // the window frame on each side
+constexpr std::int32_t kCaption = 20;  // and the caption above the client area
+
+// Records what the controller shows and plays the window system's part: bounds set are the
+// bounds the window has at once.
+class RecordingWindow final : public PlayerWindow {
+ public:
+  std::vector<int> Presented;  // frame numbers, read from the pixels
+  std::string Label = "Frame";
+  std::map<SpeedButton, bool> Enabled;
+  bool ReversingDown = false;
+  PlayerPage Page = PlayerPage::Playing;
+  std::string ProgressText;
+  std::vector<int> Positions;
+  std::vector<PlayerMessage> Messages;
+  std::string Caption = "Tarvomi";
+  int WaitCursors = 0;
+  WindowBounds Outer{100, 100, 724 + 2 * kBorder, kPanelHeight + kBorder + kCaption};
+  bool Shown = true;
+  bool Closed = false;
+  std::int32_t Interval = 100;
+  bool TimerRunning = false;
+  std::optional<SaveDialogResult> DialogAnswer;
+  std::vector<SaveDialogRequest> DialogRequests;
+
+  int LastPresented() const { return Presented.empty() ? -1 : Presented.back(); }
+
+  void PresentFrame(const BitmapRecord& frame) override {
+    Presented.push_back(frame.Lines[0][0] - kFrameBase);
+  }
+  void PrepareFrames(std::int32_t, std::int32_t) override {}
+  void SetFrameLabel(std::string_view text) override { Label = text; }
+  void EnableButton(SpeedButton button, bool enabled) override { Enabled[button] = enabled; }
+  void CheckReversing(bool down) override { ReversingDown = down; }
+  void ShowPage(PlayerPage page) override { Page = page; }
+  void SetProgressText(std::string_view text) override { ProgressText = text; }
+  void SetPosition(int position) override { Positions.push_back(position); }
+  void ShowMessage(PlayerMessage message) override { Messages.push_back(message); }
+  void SetCaption(std::string_view caption) override { Caption = caption; }
+  void SetWaitCursor(bool waiting) override { WaitCursors += waiting ? 1 : -1; }
+  WindowBounds OuterBounds() const override { return Outer; }
+  ClientSize ClientArea() const override {
+    return ClientSize{Outer.Width - 2 * kBorder, Outer.Height - kBorder - kCaption};
+  }
+  std::int32_t PanelHeight() const override { return kPanelHeight; }
+  ClientSize ViewSize() const override {
+    const ClientSize client = ClientArea();
+    return ClientSize{client.Width, client.Height - kPanelHeight};
+  }
+  void SetOuterBounds(const WindowBounds& bounds) override { Outer = bounds; }
+  void EnsureShown() override { Shown = true; }
+  void HideWindow() override { Shown = false; }
+  void CloseWindow() override {
+    Shown = false;
+    Closed = true;
+  }
+  void SetTimerInterval(std::int32_t milliseconds) override { Interval = milliseconds; }
+  void StartTimer() override { TimerRunning = true; }
+  void StopTimer() override { TimerRunning = false; }
+  std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest& request) override {
+    DialogRequests.push_back(request);
+    return DialogAnswer;
+  }
+};
+
+std::vector<std::uint8_t> ProgramBytes(int frames, bool cycling, std::int32_t width = 60,
+                                       std::int32_t height = 40) {
+  StreamSettings settings;
+  settings.FrameWidth = width;
+  settings.FrameHeight = height;
+  settings.FrameCount = frames - 1;
+  settings.Cycling = cycling;
+  settings.SourcePath = "  C:\\Work\\scene.dat ";
+  std::vector<std::vector<std::uint16_t>> pictures;
+  for (int k = 0; k < frames; ++k) {
+    pictures.emplace_back(static_cast<std::size_t>(width * height),
+                          static_cast<std::uint16_t>(kFrameBase + k));
+  }
+  return testing::AnimationFileBytes(settings, pictures);
+}
+
+// A controller that has loaded `frames` frames and started playing; halted unless asked.
+struct Player {
+  RecordingWindow Window;
+  PlaybackController Controller{Window};
+
+  Player(int frames, bool cycling, bool halt = true) {
+    const auto bytes = ProgramBytes(frames, cycling);
+    MemoryByteSource source(bytes);
+    EXPECT_TRUE(Controller.SelfRun(source, "/tmp/program"));
+    if (halt) Controller.ButtonsClick(SpeedButton::Stop);
+  }
+
+  // Places the controller at frame `index` (-1: before frame 0) in the given mode.
+  void Place(int index, bool forwards, bool stopped) {
+    Controller.FrameIndex = index;
+    Controller.Forwards = forwards;
+    Controller.Stopped = stopped;
+    BitmapRecord* record = index < 0 ? nullptr : Controller.FirstFrame.get();
+    for (int i = 0; i < std::min(index, Controller.LastFrameIndex) && record != nullptr; ++i) {
+      record = record->Next.get();
+    }
+    Controller.CurrentFrame = record;
+  }
+
+  int CurrentIndex() const {
+    int index = 0;
+    for (const BitmapRecord* r = Controller.FirstFrame.get(); r != nullptr;
+         r = r->Next.get(), ++index) {
+      if (r == Controller.CurrentFrame) return index;
+    }
+    return -1;
+  }
+};
+
+TEST(PlaybackControllerTest, StartsPlayingSizedToTheFrame) {
+  Player player(3, /*cycling=*/true, /*halt=*/false);
+  const PlaybackController& c = player.Controller;
+  const RecordingWindow& w = player.Window;
+  EXPECT_EQ(w.Caption, "Korveld Tarvomi: scene.dat");
+  EXPECT_FALSE(c.Stopped);
+  EXPECT_TRUE(w.TimerRunning);
+  EXPECT_EQ(c.LastFrameIndex, 2);
+  EXPECT_EQ(player.CurrentIndex(), 0);
+  EXPECT_EQ(w.Presented, std::vector<int>{0});
+  EXPECT_EQ(c.SourceRect, (Rect{0, 0, 60, 40}));
+  // The client holds the panel and the frame at 100 % plus one column and row.
+  EXPECT_EQ(w.ClientArea().Width, 61);
+  EXPECT_EQ(w.ClientArea().Height, kPanelHeight + 41);
+  player.Controller.InitTargetRect();
+  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 60, 40}));
+  EXPECT_EQ(w.Page, PlayerPage::Playing);
+  EXPECT_FALSE(w.ReversingDown);
+  EXPECT_DOUBLE_EQ(c.AspectRatio, static_cast<double>(w.Outer.Height) / w.Outer.Width);
+  EXPECT_DOUBLE_EQ(c.AspectAngle, std::atan2(c.AspectRatio, 1.0));
+  EXPECT_EQ(c.FirstFrame->Next->Previous, c.FirstFrame.get());
+  EXPECT_TRUE(w.Enabled.at(SpeedButton::ResetSize));
+  EXPECT_FALSE(w.Positions.empty());
+
+  Player pingPong(2, /*cycling=*/false, false);
+  EXPECT_TRUE(pingPong.Window.ReversingDown);
+  EXPECT_FALSE(pingPong.Controller.Cycling);
+}
+
+TEST(PlaybackControllerTest, StartUpRefusals) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string path;
+    bool message;
+  };
+  std::vector<std::uint8_t> refused = ProgramBytes(2, true);
+  refused[testing::kPlayerLength + 2] ^= 0xFF;  // inside the signature
+  const Case cases[] = {
+      {"no stream", std::vector<std::uint8_t>(700'000, 0), "/tmp/program", true},
+      {"a refused stream", refused, "/tmp/program", true},
+      {"a blank program path shows no message", refused, " \t ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWindow window;
+    PlaybackController controller(window);
+    MemoryByteSource source(c.bytes);
+    EXPECT_FALSE(controller.SelfRun(source, c.path));
+    EXPECT_TRUE(window.Closed);
+    EXPECT_EQ(window.Messages.size(), c.message ? 1U : 0U);
+    EXPECT_EQ(window.Page, PlayerPage::Playing);
+    EXPECT_EQ(controller.FirstFrame, nullptr);
+    EXPECT_FALSE(window.TimerRunning);
+  }
+  EXPECT_STREQ(TextOf(PlayerMessage::LoadError).Text,
+               "ERROR:Cannot execute the animation. The file might be corrupted.");
+}
+
+TEST(PlaybackControllerTest, OneStep) {
+  struct Case {
+    const char* name;
+    bool cycling, stopped, forwards;
+    int index;      // before; the current frame is the record at the index
+    int presented;  // -1: nothing presented
+    int indexAfter;
+    bool forwardsAfter;
+    int currentAfter;  // -1: empty
+  };
+  // Four frames: L = 3.
+  const Case cases[] = {
+      {"forward past the last: nothing", true, true, true, 4, -1, 4, true, 3},
+      {"forward from -1", true, false, true, -1, 0, 0, true, 0},
+      {"forward from 1", false, false, true, 1, 2, 2, true, 2},
+      {"to the last, cycling and playing", true, false, true, 2, 3, -1, true, -1},
+      {"to the last, ping-pong", false, false, true, 2, 3, 3, false, 3},
+      {"to the last, cycling but halted", true, true, true, 2, 3, 3, false, 3},
+      {"backward from 3", false, false, false, 3, 2, 2, false, 2},
+      {"backward to 0", false, false, false, 1, 0, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player(4, c.cycling);
+    player.Place(c.index, c.forwards, c.stopped);
+    player.Window.Presented.clear();
+    player.Controller.PlayThisFrame();
+    EXPECT_EQ(player.Window.LastPresented(), c.presented);
+    EXPECT_EQ(player.Controller.FrameIndex, c.indexAfter);
+    EXPECT_EQ(player.Controller.Forwards, c.forwardsAfter);
+    EXPECT_EQ(player.CurrentIndex(), c.currentAfter);
+    EXPECT_FALSE(player.Controller.Busy);
+  }
+}
+
+TEST(PlaybackControllerTest, OneFrameAnimation) {
+  Player player(1, true);
+  PlaybackController& c = player.Controller;
+  EXPECT_EQ(c.LastFrameIndex, 0);
+  EXPECT_EQ(c.FirstFrame->Previous, nullptr);
+  c.ButtonsClick(SpeedButton::Step);  // cycling at L wraps first: frame 0 again
+  EXPECT_EQ(c.FrameIndex, 0);
+  c.Cycling = false;
+  c.Forwards = true;
+  player.Window.Presented.clear();
+  c.PlayThisFrame();  // no record after frame 0: nothing is presented
+  EXPECT_EQ(c.FrameIndex, 1);
+  EXPECT_EQ(player.Window.Label, "Frame 1/0  ");
+  EXPECT_TRUE(player.Window.Presented.empty());
+  c.PlayThisFrame();
+  EXPECT_EQ(c.FrameIndex, 1);
+}
+
+TEST(PlaybackControllerTest, ButtonStates) {
+  struct Case {
+    SpeedButton action;
+    bool play, stop, step;
+  };
+  for (const Case& c : {Case{SpeedButton::Play, false, true, false},
+                        Case{SpeedButton::Stop, true, false, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    Player player(3, true);
+    const RecordingWindow& w = player.Window;
+    player.Controller.ButtonsClick(c.action);
+    EXPECT_EQ(w.Enabled.at(SpeedButton::Play), c.play);
+    EXPECT_EQ(w.Enabled.at(SpeedButton::Stop), c.stop);
+    EXPECT_EQ(w.Enabled.at(SpeedButton::Step), c.step);
+    EXPECT_TRUE(w.Enabled.at(SpeedButton::SaveBMP));
+    EXPECT_TRUE(w.Enabled.at(SpeedButton::Reversing));
+    EXPECT_EQ(w.TimerRunning, c.action == SpeedButton::Play);
+    player.Controller.ButtonsClick(SpeedButton::Step);  // Step changes no button
+    EXPECT_EQ(w.Enabled.at(SpeedButton::Play), c.play);
+    EXPECT_EQ(w.Enabled.at(SpeedButton::Stop), c.stop);
+  }
+}
+
+TEST(PlaybackControllerTest, FrameOrder) {
+  struct Case {
+    const char* name;
+    bool cycling, playing;
+    std::vector<int> frames;
+  };
+  const Case cases[] = {
+      {"cycling, playing", true, true, {1, 2, 3, 0, 1, 2, 3, 0}},
+      {"ping-pong, playing", false, true, {1, 2, 3, 2, 1, 0, 1, 2}},
+      {"cycling, stepping", true, false, {1, 2, 3, 0, 1, 2, 3, 0}},
+      {"ping-pong, stepping", false, false, {1, 2, 3, 2, 1, 0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player(4, c.cycling, !c.playing);
+    player.Window.Presented.clear();
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      if (c.playing) {
+        player.Controller.PlayTimerTimer();
+      } else {
+        player.Controller.ButtonsClick(SpeedButton::Step);
+      }
+    }
+    EXPECT_EQ(player.Window.Presented, c.frames);
+  }
+}
+
+TEST(PlaybackControllerTest, HaltedAfterTheLastFrameOfACycle) {
+  Player player(4, true, false);
+  PlaybackController& c = player.Controller;
+  for (int i = 0; i < 3; ++i) c.PlayTimerTimer();  // frames 1, 2, 3
+  c.ButtonsClick(SpeedButton::Stop);
+  EXPECT_EQ(c.FrameIndex, -1);
+  EXPECT_EQ(c.CurrentFrame, nullptr);
+  EXPECT_EQ(player.Window.Label, "Frame 3/3  ");
+  c.AnimationBoxPaint();  // the repaint shows the last record
+  EXPECT_EQ(player.Window.LastPresented(), 3);
+  c.ButtonsClick(SpeedButton::Step);
+  EXPECT_EQ(player.Window.LastPresented(), 0);
+  EXPECT_EQ(c.FrameIndex, 0);
+}
+
+TEST(PlaybackControllerTest, RepaintPresentsOnlyWhileHalted) {
+  Player player(4, true);
+  PlaybackController& c = player.Controller;
+  c.ButtonsClick(SpeedButton::Step);
+  c.ButtonsClick(SpeedButton::Step);  // frame 2, halted
+  player.Window.Presented.clear();
+  c.AnimationBoxPaint();
+  EXPECT_EQ(player.Window.Presented, std::vector<int>{2});
+  c.ButtonsClick(SpeedButton::Play);
+  player.Window.Presented.clear();
+  c.AnimationBoxPaint();
+  EXPECT_TRUE(player.Window.Presented.empty());
+}
+
+TEST(PlaybackControllerTest, StepWhilePlayingDoesNothing) {
+  Player player(4, true, false);
+  player.Window.Presented.clear();
+  player.Controller.ButtonsClick(SpeedButton::Step);
+  EXPECT_TRUE(player.Window.Presented.empty());
+  EXPECT_EQ(player.Controller.FrameIndex, 0);
+}
+
+TEST(PlaybackControllerTest, PlayRestartsACycleAndResumesPingPong) {
+  Player cycle(4, true);
+  cycle.Controller.ButtonsClick(SpeedButton::Step);
+  cycle.Controller.ButtonsClick(SpeedButton::Step);  // frame 2
+  cycle.Window.Presented.clear();
+  cycle.Controller.ButtonsClick(SpeedButton::Play);
+  EXPECT_TRUE(cycle.Window.Presented.empty());  // nothing presented at once
+  cycle.Controller.PlayTimerTimer();
+  EXPECT_EQ(cycle.Window.LastPresented(), 1);
+
+  Player pingPong(4, false);
+  for (int i = 0; i < 4; ++i) pingPong.Controller.ButtonsClick(SpeedButton::Step);  // 1 2 3 2
+  pingPong.Controller.ButtonsClick(SpeedButton::Play);
+  pingPong.Controller.PlayTimerTimer();
+  EXPECT_EQ(pingPong.Window.LastPresented(), 1);
+}
+
+TEST(PlaybackControllerTest, ReversingSwitchesTheModeFromTheNextStep) {
+  Player player(4, true, false);
+  PlaybackController& c = player.Controller;
+  c.PlayTimerTimer();  // 1
+  c.ReversingClick(true);
+  EXPECT_FALSE(c.Cycling);
+  player.Window.Presented.clear();
+  for (int i = 0; i < 4; ++i) c.PlayTimerTimer();
+  EXPECT_EQ(player.Window.Presented, (std::vector<int>{2, 3, 2, 1}));
+  c.ReversingClick(false);
+  EXPECT_TRUE(c.Cycling);
+  player.Window.Presented.clear();
+  for (int i = 0; i < 5; ++i) c.PlayTimerTimer();
+  EXPECT_EQ(player.Window.Presented, (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+TEST(PlaybackControllerTest, TicksAndStepsDuringAnExportAreLost) {
+  Player player(4, true, false);
+  PlaybackController& c = player.Controller;
+  c.PlayTimerTimer();  // 1
+  c.Exporting = true;
+  c.PlayTimerTimer();
+  c.ButtonsClick(SpeedButton::Stop);
+  c.ButtonsClick(SpeedButton::Step);
+  EXPECT_EQ(c.FrameIndex, 1);
+  c.Exporting = false;
+  c.PlayTimerTimer();
+  EXPECT_EQ(player.Window.LastPresented(), 2);
+}
+
+TEST(PlaybackControllerTest, EscapeStopsFromTheWindowAndThePauseBox) {
+  for (int source = 0; source < 3; ++source) {
+    SCOPED_TRACE(source);
+    Player player(3, true, false);
+    PlaybackController& c = player.Controller;
+    c.FormKeyDown(PlayerKey::Other);
+    c.FramePauseKeyDown(PlayerKey::Other);
+    c.FormKeyPress(U'x');
+    EXPECT_FALSE(c.Stopped);
+    if (source == 0) c.FormKeyDown(PlayerKey::Escape);
+    if (source == 1) c.FormKeyPress(27);
+    if (source == 2) c.FramePauseKeyDown(PlayerKey::Escape);
+    EXPECT_TRUE(c.Stopped);
+    EXPECT_FALSE(player.Window.TimerRunning);
+    EXPECT_TRUE(player.Window.Enabled.at(SpeedButton::Play));
+  }
+}
+
+TEST(PlaybackControllerTest, PauseText) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> rewritten;
+    std::int32_t interval;
+  };
+  const Case cases[] = {
+      {"250", std::nullopt, 251},
+      {"2a5", "25", 26},
+      {"", std::nullopt, 1},
+      {"007", std::nullopt, 8},
+      {"99999999999", std::nullopt, 101},
+      {"2147483647", std::nullopt, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RecordingWindow window;
+    PlaybackController controller(window);
+    auto rewritten = controller.FramePauseChange(c.typed);
+    EXPECT_EQ(rewritten, c.rewritten);
+    if (rewritten) {
+      EXPECT_EQ(window.Interval, 100) << "the interval waits for the digits";
+      EXPECT_FALSE(controller.FramePauseChange(*rewritten));
+    }
+    EXPECT_EQ(window.Interval, c.interval);
+    EXPECT_EQ(controller.PlayInterval, c.interval);
+  }
+}
+
+TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
+  Player player(2, true);
+  PlaybackController& c = player.Controller;
+  const WindowBounds full = player.Window.Outer;
+  const double ratio = c.AspectRatio;
+  player.Window.Outer.Width += 40;
+  player.Window.Outer.Height += 30;
+  c.FormResize();
+  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 100, 70}));
+  c.ResetSizeButtonClick();
+  EXPECT_EQ(player.Window.Outer.Width, full.Width);
+  EXPECT_EQ(player.Window.Outer.Height, full.Height);
+  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 60, 40}));
+  EXPECT_EQ(c.AspectRatio, ratio);
+  // A drag of the right border keeps the proportions.
+  const Rect before{full.Left, full.Top, full.Left + full.Width, full.Top + full.Height};
+  Rect dragged = before;
+  dragged.Right += 69;
+  const Rect corrected = c.WMSizing(kSizingRight, dragged, before);
+  EXPECT_EQ(corrected.Right, dragged.Right);
+  EXPECT_NEAR(static_cast<double>(corrected.Bottom - corrected.Top) /
+                  (corrected.Right - corrected.Left),
+              ratio, 0.02);
+}
+
+TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
+  Player player(4, true, false);
+  PlaybackController& c = player.Controller;
+  c.PlayTimerTimer();
+  c.FormClose();
+  EXPECT_TRUE(c.Stopped);
+  EXPECT_FALSE(player.Window.TimerRunning);
+  EXPECT_EQ(c.FirstFrame, nullptr);
+  EXPECT_EQ(c.CurrentFrame, nullptr);
+  EXPECT_EQ(c.ShownFrame, nullptr);  // nothing points into the released frames
+  EXPECT_FALSE(c.Busy);
+  EXPECT_FALSE(c.Exporting);
+  EXPECT_EQ(player.Window.WaitCursors, 0);
+  player.Window.Presented.clear();
+  c.PlayTimerTimer();  // a late tick does nothing
+  c.AnimationBoxPaint();
+  EXPECT_TRUE(player.Window.Presented.empty());
+}
+
+TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
+  Player player(3, true);
+  PlaybackController& c = player.Controller;
+  RecordingWindow& w = player.Window;
+
+  // Cancelled: nothing is written and nothing changes.
+  c.SaveBMPButtonClick();
+  ASSERT_EQ(w.DialogRequests.size(), 1U);
+  EXPECT_STREQ(w.DialogRequests[0].Title, "Save images...");
+  EXPECT_EQ(w.DialogRequests[0].FilterIndex, 1);
+  EXPECT_EQ(w.DialogRequests[0].InitialName, "");
+  EXPECT_FALSE(c.Exporting);
+
+  // A name without a name part is refused with its message.
+  w.DialogAnswer = SaveDialogResult{"/tmp/folder/.jpg", 1};
+  c.SaveBMPButtonClick();
+  EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::InvalidName});
+  EXPECT_FALSE(c.Exporting);
+
+  // A folder that cannot be written: one failure per frame, in order, and playback goes on.
+  w.Messages.clear();
+  w.Positions.clear();
+  w.DialogAnswer = SaveDialogResult{"/nonexistent-folder/shot.bmp", 2};
+  c.SaveBMPButtonClick();
+  EXPECT_EQ(w.Messages, std::vector<PlayerMessage>(3, PlayerMessage::BitmapFailure));
+  EXPECT_EQ(w.Positions, (std::vector<int>{33, 67, 100}));
+  EXPECT_EQ(w.Page, PlayerPage::Playing);
+  EXPECT_EQ(w.WaitCursors, 0);
+  EXPECT_FALSE(c.Exporting);
+  c.ButtonsClick(SpeedButton::Step);
+  EXPECT_EQ(c.FrameIndex, 1);
+
+  // The next dialog starts from the previous name, in its folder, with the extension the last
+  // type change chose.
+  c.SaveAnimationDialogTypeChange(2);
+  w.DialogAnswer.reset();
+  c.SaveBMPButtonClick();
+  EXPECT_EQ(w.DialogRequests.back().InitialFolder, "/nonexistent-folder");
+  EXPECT_EQ(w.DialogRequests.back().InitialName, "shot");
+  EXPECT_EQ(w.DialogRequests.back().DefaultExtension, "exe");
+  c.SaveAnimationDialogTypeChange(1);
+  c.SaveBMPButtonClick();
+  EXPECT_EQ(w.DialogRequests.back().DefaultExtension, "kaf");
+  EXPECT_STREQ(TextOf(PlayerMessage::BitmapFailure).Text, "Cannot save the bitmap file.");
+}
+
+}  // namespace
+}  // namespace tarvomi
