@@ -93,7 +93,7 @@ bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_
 }
 
 void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-  ReplacingFile file{std::filesystem::path(fileName)};
+  ReplacingFile file{FilePathFromBytes(fileName)};
   file.Write(bytes);
   file.Commit();
 }

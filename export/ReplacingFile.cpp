@@ -1,8 +1,12 @@
 #include "export/ReplacingFile.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -10,6 +14,106 @@
 #include <vector>
 
 namespace tarvomi {
+
+#if defined(_WIN32)
+
+std::filesystem::path FilePathFromBytes(std::string_view name) {
+  std::wstring wide;
+  if (!name.empty()) {
+    const int size = static_cast<int>(name.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
+    wide.resize(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.data(), length);
+  }
+  return std::filesystem::path(std::move(wide));
+}
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(const char* what, DWORD error) {
+  throw std::system_error(static_cast<int>(error), std::system_category(), what);
+}
+
+}  // namespace
+
+// Windows: the temporary file is created exclusively beside the target under a name no other
+// writer picks, written through its handle and moved over the target, which replaces an old
+// file in one step.
+ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
+  const DWORD attributes = GetFileAttributesW(target_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ThrowSystemError("cannot write", ERROR_DIRECTORY);
+  }
+  const std::wstring& name = target_.native();
+  const std::size_t separator = name.find_last_of(L"\\/");
+  const std::wstring folder = separator == std::wstring::npos ? L"" : name.substr(0, separator + 1);
+  const std::wstring stem = name.substr(folder.size());
+  for (unsigned attempt = 0;; ++attempt) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    wchar_t suffix[40];
+    const unsigned long long unique =
+        static_cast<unsigned long long>(counter.QuadPart) ^ (GetCurrentProcessId() * 2654435761ULL);
+    swprintf(suffix, 40, L".%llx.%u.tmp", unique, attempt);
+    std::wstring temporary = folder + L"." + stem + suffix;
+    handle_ = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      temporary_ = std::filesystem::path(std::move(temporary));
+      return;
+    }
+    handle_ = nullptr;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt >= 100) ThrowSystemError("cannot create", error);
+  }
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  if (!committed_ && !temporary_.empty()) DeleteFileW(temporary_.c_str());
+}
+
+void ReplacingFile::Fail(const char* what, int error) {
+  ThrowSystemError(what, static_cast<DWORD>(error));
+}
+
+void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD count = 0;
+    if (!WriteFile(handle_, bytes.data() + written, wanted, &count, nullptr)) {
+      Fail("cannot write", static_cast<int>(GetLastError()));
+    }
+    written += count;
+  }
+  position_ += static_cast<std::int64_t>(bytes.size());
+}
+
+void ReplacingFile::Seek(std::int64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = offset;
+  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+    Fail("cannot position in", static_cast<int>(GetLastError()));
+  }
+  position_ = offset;
+}
+
+void ReplacingFile::Commit(bool) {
+  void* handle = handle_;
+  handle_ = nullptr;
+  if (!CloseHandle(handle)) Fail("cannot write", static_cast<int>(GetLastError()));
+  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    Fail("cannot replace", static_cast<int>(GetLastError()));
+  }
+  committed_ = true;
+}
+
+#else
+
+std::filesystem::path FilePathFromBytes(std::string_view name) {
+  return std::filesystem::path(name);
+}
 namespace {
 
 mode_t CurrentUmask() {
@@ -98,5 +202,7 @@ void ReplacingFile::Commit(bool executable) {
   }
   committed_ = true;
 }
+
+#endif
 
 }  // namespace tarvomi

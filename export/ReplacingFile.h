@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace tarvomi {
+
+// A path from a name as the program holds names: the bytes of the file name on Linux, UTF-8
+// on Windows (turned into the system's wide name, which any folder name can be).
+std::filesystem::path FilePathFromBytes(std::string_view name);
 
 // A file written whole or not at all. The bytes go to a temporary file beside the target, which
 // is renamed over the target only by Commit; an old file of that name survives every failure,
@@ -34,7 +39,11 @@ class ReplacingFile {
 
   std::filesystem::path target_;     // the name the file gets
   std::filesystem::path temporary_;  // empty when writing the target directly
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
   int descriptor_ = -1;
+#endif
   std::int64_t position_ = 0;
   bool committed_ = false;
 };

@@ -1,12 +1,12 @@
 #include "export/SaveFrameSeries.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "export/WorkerThreads.h"
 
 namespace tarvomi {
 namespace {
@@ -51,27 +51,33 @@ class EncodingPipeline {
                    std::int32_t height, ImageFileFormat format, unsigned workers)
       : records_(std::move(records)), format_(format), slots_(2 * std::size_t{workers}) {
     for (unsigned i = 0; i < workers; ++i) {
-      threads_.emplace_back([this, width, height] { Work(width, height); });
+      auto thread = std::make_unique<WorkerThread>([this, width, height] { Work(width, height); });
+      if (thread->Started()) threads_.push_back(std::move(thread));
     }
   }
   ~EncodingPipeline() {
     {
-      const std::lock_guard lock(mutex_);
+      const Lock lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
   }  // the threads join here, before the members they use go
+
+  // Whether any worker runs; without one the frames are encoded by the caller.
+  bool Running() const { return !threads_.empty(); }
 
   // The encoded file of frame `index`, in order from 0; waits until a worker has made it.
   EncodedFile Take(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    std::optional<EncodedFile>& slot = slots_[index % slots_.size()];
-    changed_.wait(lock, [&] { return slot.has_value(); });
-    EncodedFile file = std::move(*slot);
-    slot.reset();
-    taken_ = index + 1;
-    lock.unlock();
-    changed_.notify_all();
+    EncodedFile file;
+    {
+      const Lock lock(mutex_);
+      std::optional<EncodedFile>& slot = slots_[index % slots_.size()];
+      changed_.Wait(mutex_, [&] { return slot.has_value(); });
+      file = std::move(*slot);
+      slot.reset();
+      taken_ = index + 1;
+    }
+    changed_.NotifyAll();
     return file;
   }
 
@@ -79,32 +85,35 @@ class EncodingPipeline {
   void Work(std::int32_t width, std::int32_t height) {
     Bitmap15 bitmap(width, height);
     for (;;) {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
-        return stopping_ || next_ >= records_.size() || next_ < taken_ + slots_.size();
-      });
-      if (stopping_ || next_ >= records_.size()) {
-        return;
+      std::size_t index = 0;
+      {
+        const Lock lock(mutex_);
+        changed_.Wait(mutex_, [&] {
+          return stopping_ || next_ >= records_.size() || next_ < taken_ + slots_.size();
+        });
+        if (stopping_ || next_ >= records_.size()) {
+          return;
+        }
+        index = next_++;
       }
-      const std::size_t index = next_++;
-      lock.unlock();
       EncodedFile file = Encode(*records_[index], bitmap, format_);
-      lock.lock();
-      slots_[index % slots_.size()] = std::move(file);
-      lock.unlock();
-      changed_.notify_all();
+      {
+        const Lock lock(mutex_);
+        slots_[index % slots_.size()] = std::move(file);
+      }
+      changed_.NotifyAll();
     }
   }
 
   const std::vector<const BitmapRecord*> records_;
   const ImageFileFormat format_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  ConditionVariable changed_;
   std::vector<std::optional<EncodedFile>> slots_;  // frame i in slot i % size
   std::size_t next_ = 0;                           // the next frame a worker takes
   std::size_t taken_ = 0;                          // frames taken by the writer
   bool stopping_ = false;
-  std::vector<std::jthread> threads_;  // last: joined first
+  std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
 };
 
 }  // namespace
@@ -124,12 +133,13 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
   // Larger frames are exported one at a time, on this thread.
   const std::int64_t pipelineBytes = std::int64_t{256} << 20;
   const std::int64_t frameBytes = std::int64_t{workBitmap.Width()} * workBitmap.Height() * 2 + 1;
-  const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t cores = std::max(1u, ProcessorCount());
   const auto workers =
       static_cast<unsigned>(std::min({cores, frames, pipelineBytes / (frameBytes * 3 * 3)}));
   std::optional<EncodingPipeline> pipeline;
   if (workers > 1) {
     pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
+    if (!pipeline->Running()) pipeline.reset();
   }
 
   std::int64_t failures = 0;

@@ -6,14 +6,21 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>
 #endif
 
 namespace tarvomi {
 
 FrameBlock::FrameBlock(std::size_t bytes, bool hugePages)
     : size_(hugePages ? (bytes + kAlignment - 1) / kAlignment * kAlignment : bytes) {
+#if defined(_WIN32)
+  // The C runtime has no aligned_alloc; its aligned blocks are released with _aligned_free.
+  data_ = static_cast<std::byte*>(_aligned_malloc(size_ > 0 ? size_ : 1, hugePages ? kAlignment : 16));
+#else
   data_ = static_cast<std::byte*>(hugePages ? std::aligned_alloc(kAlignment, size_)
                                             : std::malloc(size_ > 0 ? size_ : 1));
+#endif
   if (data_ == nullptr) {
     throw std::bad_alloc();
   }
@@ -24,7 +31,11 @@ FrameBlock::FrameBlock(std::size_t bytes, bool hugePages)
 }
 
 FrameBlock::~FrameBlock() {
+#if defined(_WIN32)
+  _aligned_free(data_);
+#else
   std::free(data_);
+#endif
 }
 
 FramePool::Storage FramePool::Take(std::size_t bytes) {

@@ -1,6 +1,10 @@
 #include "frames/MemoryBudget.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +18,18 @@
 
 namespace tarvomi {
 
+#if defined(_WIN32)
+std::int64_t DefaultMemoryBudget() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) {
+    return kUnlimitedMemory;
+  }
+  const auto total = static_cast<std::int64_t>(status.ullTotalPhys);
+  const auto available = static_cast<std::int64_t>(status.ullAvailPhys);
+  return std::max<std::int64_t>(available - total / 10, 0);
+}
+#else
 std::int64_t DefaultMemoryBudget() {
   // "MemTotal:  123 kB" and "MemAvailable:  45 kB" lines of /proc/meminfo, in one pass.
   std::int64_t total = -1;
@@ -38,6 +54,7 @@ std::int64_t DefaultMemoryBudget() {
   }
   return std::max<std::int64_t>(available - total / 10, 0);
 }
+#endif
 
 std::int64_t FrameRecordBytes(std::int32_t width, std::int32_t height) {
   const auto lines = static_cast<std::int64_t>(std::max(height, 0));

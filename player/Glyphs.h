@@ -1,17 +1,12 @@
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
+
+#include "playback/Glyphs.h"
 
 namespace tarvomi {
 
-// The pictures of the play bar's buttons and the window icon, drawn at run time. Each button
-// glyph has two images: one drawn while the button is enabled, one while it is disabled.
-enum class Glyph { Play, Stop, Step, SaveAnimation, SaveImages, Reversing, ResetSize };
-
-// Side of a glyph picture in pixels: 16, and 18 for Reversing.
-int GlyphSide(Glyph glyph);
-// The enabled and disabled images as one icon.
+// A glyph's enabled and disabled pictures as one icon.
 QIcon GlyphIcon(Glyph glyph);
 // The window's own 16 x 16 icon.
 QIcon WindowIcon();

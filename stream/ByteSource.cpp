@@ -1,8 +1,12 @@
 #include "stream/ByteSource.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,67 @@ std::error_code NotARegularFileError() {
   return {1, category};
 }
 
+#if defined(_WIN32)
+// Windows: the file is opened by its wide name and read through the system's handles; other
+// programs may read, write and delete it meanwhile, as the running program's own file is.
+FileByteSource::FileByteSource(const std::filesystem::path& path) {
+  handle_ = CreateFileW(path.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    handle_ = nullptr;
+    ThrowError("cannot open");
+  }
+  if (GetFileType(handle_) != FILE_TYPE_DISK) {
+    CloseHandle(handle_);
+    handle_ = nullptr;
+    throw std::system_error(NotARegularFileError(), "cannot read");
+  }
+}
+
+FileByteSource::~FileByteSource() {
+  if (handle_ != nullptr) {
+    CloseHandle(handle_);
+  }
+}
+
+void FileByteSource::ThrowError(const char* operation) const {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), operation);
+}
+
+std::int64_t FileByteSource::Size() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) {
+    ThrowError("cannot read the size of the file");
+  }
+  return size.QuadPart;
+}
+
+void FileByteSource::Seek(std::int64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = offset;
+  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+    ThrowError("cannot position in the file");
+  }
+}
+
+std::size_t FileByteSource::Read(std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
+    DWORD count = 0;
+    if (!ReadFile(handle_, buffer.data() + total, wanted, &count, nullptr)) {
+      ThrowError("cannot read the file");
+    }
+    if (count == 0) {
+      break;
+    }
+    total += count;
+  }
+  return total;
+}
+
+#else
 int OpenRegularFileForReading(const std::filesystem::path& path) {
   // Opened without blocking, so that a pipe without a writer is refused instead of waited for.
   int descriptor = -1;
@@ -91,6 +156,8 @@ std::size_t FileByteSource::Read(std::span<std::uint8_t> buffer) {
   }
   return total;
 }
+
+#endif
 
 void MemoryByteSource::Seek(std::int64_t offset) {
   position_ = static_cast<std::size_t>(

@@ -13,10 +13,12 @@ namespace tarvomi {
 // device): reading one could block forever or never end.
 std::error_code NotARegularFileError();
 
+#if !defined(_WIN32)
 // Opens a regular file for reading and returns its descriptor (close-on-exec, blocking reads);
 // anything else is refused before it is read, so that a pipe without a writer cannot block.
 // Throws std::system_error naming the path.
 int OpenRegularFileForReading(const std::filesystem::path& path);
+#endif
 
 // Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
 // File errors are thrown as std::system_error carrying the operating system's error code.
@@ -48,8 +50,12 @@ class FileByteSource final : public ByteSource {
  private:
   [[noreturn]] void ThrowError(const char* operation) const;
 
-  std::string path_;
+  std::string path_;  // for messages; empty on Windows, where the caller names the file
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
   int descriptor_ = -1;
+#endif
 };
 
 class MemoryByteSource final : public ByteSource {

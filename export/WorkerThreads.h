@@ -1,0 +1,139 @@
+#pragma once
+
+// The few threading pieces the export's workers need. On Windows the program is built with
+// the compiler's Win32 thread model, whose C++ library has no std::thread or std::mutex, so the
+// pieces there are the system's own slim locks, condition variables and threads.
+
+#include <functional>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+namespace tarvomi {
+
+#if defined(_WIN32)
+
+class Mutex {
+ public:
+  void Acquire() { AcquireSRWLockExclusive(&lock_); }
+  void Release() { ReleaseSRWLockExclusive(&lock_); }
+  SRWLOCK* Native() { return &lock_; }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class ConditionVariable {
+ public:
+  // Waits, with `mutex` held, until `ready` is true.
+  template <typename Predicate>
+  void Wait(Mutex& mutex, Predicate ready) {
+    while (!ready()) SleepConditionVariableSRW(&condition_, mutex.Native(), INFINITE, 0);
+  }
+  void NotifyAll() { WakeAllConditionVariable(&condition_); }
+
+ private:
+  CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+
+// Runs `work` on a thread of its own, unless the system has none to give (Started is false);
+// destruction waits until it has returned.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::function<void()> work) : work_(std::move(work)) {
+    handle_ = CreateThread(nullptr, 0, &WorkerThread::Run, this, 0, nullptr);
+  }
+  bool Started() const { return handle_ != nullptr; }
+  ~WorkerThread() {
+    if (handle_ != nullptr) {
+      WaitForSingleObject(handle_, INFINITE);
+      CloseHandle(handle_);
+    }
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    static_cast<WorkerThread*>(self)->work_();
+    return 0;
+  }
+  std::function<void()> work_;
+  HANDLE handle_ = nullptr;
+};
+
+inline unsigned ProcessorCount() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+#else
+
+class Mutex {
+ public:
+  void Acquire() { mutex_.lock(); }
+  void Release() { mutex_.unlock(); }
+  std::mutex& Native() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+};
+
+class ConditionVariable {
+ public:
+  // Waits, with `mutex` held, until `ready` is true.
+  template <typename Predicate>
+  void Wait(Mutex& mutex, Predicate ready) {
+    std::unique_lock lock(mutex.Native(), std::adopt_lock);
+    condition_.wait(lock, ready);
+    lock.release();  // still held, by the caller's Lock
+  }
+  void NotifyAll() { condition_.notify_all(); }
+
+ private:
+  std::condition_variable condition_;
+};
+
+// Runs `work` on a thread of its own, unless the system has none to give (Started is false);
+// destruction waits until it has returned.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::function<void()> work) {
+    try {
+      thread_ = std::jthread(std::move(work));
+    } catch (const std::system_error&) {
+      // No thread: the caller does the work itself.
+    }
+  }
+  bool Started() const { return thread_.joinable(); }
+
+ private:
+  std::jthread thread_;
+};
+
+inline unsigned ProcessorCount() {
+  return std::thread::hardware_concurrency();
+}
+
+#endif
+
+// Holds a mutex for the scope.
+class Lock {
+ public:
+  explicit Lock(Mutex& mutex) : mutex_(mutex) { mutex_.Acquire(); }
+  ~Lock() { mutex_.Release(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  Mutex& mutex_;
+};
+
+}  // namespace tarvomi
