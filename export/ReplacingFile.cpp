@@ -17,7 +17,7 @@ namespace tarvomi {
 
 #if defined(_WIN32)
 
-std::filesystem::path FilePathFromBytes(std::string_view name) {
+NativePath FilePathFromBytes(std::string_view name) {
   std::wstring wide;
   if (!name.empty()) {
     const int size = static_cast<int>(name.size());
@@ -25,7 +25,7 @@ std::filesystem::path FilePathFromBytes(std::string_view name) {
     wide.resize(static_cast<std::size_t>(length));
     MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.data(), length);
   }
-  return std::filesystem::path(std::move(wide));
+  return wide;
 }
 
 namespace {
@@ -39,27 +39,29 @@ namespace {
 // Windows: the temporary file is created exclusively beside the target under a name no other
 // writer picks, written through its handle and moved over the target, which replaces an old
 // file in one step.
-ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
   const DWORD attributes = GetFileAttributesW(target_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     ThrowSystemError("cannot write", ERROR_DIRECTORY);
   }
-  const std::wstring& name = target_.native();
+  const std::wstring& name = target_;
   const std::size_t separator = name.find_last_of(L"\\/");
   const std::wstring folder = separator == std::wstring::npos ? L"" : name.substr(0, separator + 1);
   const std::wstring stem = name.substr(folder.size());
   for (unsigned attempt = 0;; ++attempt) {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
-    wchar_t suffix[40];
-    const unsigned long long unique =
-        static_cast<unsigned long long>(counter.QuadPart) ^ (GetCurrentProcessId() * 2654435761ULL);
-    swprintf(suffix, 40, L".%llx.%u.tmp", unique, attempt);
-    std::wstring temporary = folder + L"." + stem + suffix;
+    std::uint64_t unique = static_cast<std::uint64_t>(counter.QuadPart) ^
+                           (std::uint64_t{GetCurrentProcessId()} << 32) ^ attempt;
+    std::wstring suffix = L".tmp";
+    for (int digit = 0; digit < 16; ++digit, unique >>= 4) {
+      suffix.insert(suffix.begin(), L"0123456789abcdef"[unique & 15]);
+    }
+    std::wstring temporary = folder + L"." + stem + L"." + suffix;
     handle_ = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
-      temporary_ = std::filesystem::path(std::move(temporary));
+      temporary_ = std::move(temporary);
       return;
     }
     handle_ = nullptr;
@@ -111,7 +113,7 @@ void ReplacingFile::Commit(bool) {
 
 #else
 
-std::filesystem::path FilePathFromBytes(std::string_view name) {
+NativePath FilePathFromBytes(std::string_view name) {
   return std::filesystem::path(name);
 }
 namespace {
@@ -124,7 +126,7 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
   struct stat status {};
   if (::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     // A link keeps pointing where it did: the file it leads to is the one replaced.

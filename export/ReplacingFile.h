@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
+
+#include "frames/NativePath.h"
 
 namespace tarvomi {
 
 // A path from a name as the program holds names: the bytes of the file name on Linux, UTF-8
 // on Windows (turned into the system's wide name, which any folder name can be).
-std::filesystem::path FilePathFromBytes(std::string_view name);
+NativePath FilePathFromBytes(std::string_view name);
 
 // A file written whole or not at all. The bytes go to a temporary file beside the target, which
 // is renamed over the target only by Commit; an old file of that name survives every failure,
@@ -18,7 +19,7 @@ std::filesystem::path FilePathFromBytes(std::string_view name);
 // Failures are thrown as std::system_error naming the target and carrying the system's error.
 class ReplacingFile {
  public:
-  explicit ReplacingFile(std::filesystem::path target);
+  explicit ReplacingFile(NativePath target);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -32,13 +33,13 @@ class ReplacingFile {
   // (and executable when asked) as the user's umask allows.
   void Commit(bool executable = false);
 
-  const std::filesystem::path& Target() const { return target_; }
+  const NativePath& Target() const { return target_; }
 
  private:
   [[noreturn]] void Fail(const char* what, int error);
 
-  std::filesystem::path target_;     // the name the file gets
-  std::filesystem::path temporary_;  // empty when writing the target directly
+  NativePath target_;     // the name the file gets
+  NativePath temporary_;  // empty when writing the target directly
 #if defined(_WIN32)
   void* handle_ = nullptr;
 #else

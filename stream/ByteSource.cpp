@@ -32,7 +32,7 @@ std::error_code NotARegularFileError() {
 #if defined(_WIN32)
 // Windows: the file is opened by its wide name and read through the system's handles; other
 // programs may read, write and delete it meanwhile, as the running program's own file is.
-FileByteSource::FileByteSource(const std::filesystem::path& path) {
+FileByteSource::FileByteSource(const NativePath& path) {
   handle_ = CreateFileW(path.c_str(), GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -112,7 +112,7 @@ int OpenRegularFileForReading(const std::filesystem::path& path) {
   return descriptor;
 }
 
-FileByteSource::FileByteSource(const std::filesystem::path& path)
+FileByteSource::FileByteSource(const NativePath& path)
     : path_(path.string()), descriptor_(OpenRegularFileForReading(path)) {}
 
 FileByteSource::~FileByteSource() {

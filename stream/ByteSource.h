@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
+
+#include "frames/NativePath.h"
 
 namespace tarvomi {
 
@@ -38,7 +39,7 @@ class ByteSource {
 // executable.
 class FileByteSource final : public ByteSource {
  public:
-  explicit FileByteSource(const std::filesystem::path& path);
+  explicit FileByteSource(const NativePath& path);
   ~FileByteSource() override;
   FileByteSource(const FileByteSource&) = delete;
   FileByteSource& operator=(const FileByteSource&) = delete;

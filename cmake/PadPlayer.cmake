@@ -2,7 +2,8 @@
 # (599,999 to 699,985), so that a stream appended directly behind it starts inside the window.
 # Fails when the stripped player is too long or holds the payload marker at byte 600,000 or
 # later, where the marker would be taken for an appended stream's.
-# Usage: cmake -DINPUT=... -DOUTPUT=... -DLENGTH=... -DSTRIP=... -P PadPlayer.cmake
+# With MAXIMUM, also fails when the stripped player is longer than that.
+# Usage: cmake -DINPUT=... -DOUTPUT=... -DLENGTH=... -DSTRIP=... [-DMAXIMUM=...] -P PadPlayer.cmake
 
 if(LENGTH LESS 599999 OR LENGTH GREATER 699985)
   message(FATAL_ERROR "the player length ${LENGTH} lies outside the payload window 599999..699985")
@@ -13,6 +14,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot strip ${INPUT}")
 endif()
 file(SIZE "${stripped}" size)
+if(MAXIMUM AND size GREATER MAXIMUM)
+  file(REMOVE "${stripped}")
+  message(FATAL_ERROR "the stripped player has ${size} bytes, more than the ${MAXIMUM} allowed")
+endif()
 if(size GREATER LENGTH)
   file(REMOVE "${stripped}")
   message(FATAL_ERROR "the stripped player has ${size} bytes, more than the ${LENGTH} it must fit in")

@@ -1,0 +1,805 @@
+#include "player_win32/TBaseAnimateForm.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "frames/Rgb32Conversion.h"
+#include "playback/PlayBarLayout.h"
+#include "stream/ByteSource.h"
+
+namespace tarvomi {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TBaseAnimateForm";
+constexpr wchar_t kContainerClass[] = L"TarvomiContainer";
+constexpr wchar_t kViewClass[] = L"TarvomiAnimationBox";
+constexpr int kInitialWidth = 724;
+constexpr int kMinimumOuterSide = 50;
+constexpr int kPauseEditHeight = 21;
+// Periods up to this long run on the multimedia timer; longer ones, which it does not take, on
+// a window timer.
+constexpr std::int32_t kLongestMultimediaPeriod = 60'000;
+constexpr UINT_PTR kLongTimerId = 1;
+
+std::wstring Widen(std::string_view utf8) {
+  std::wstring wide;
+  if (!utf8.empty()) {
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    wide.resize(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  }
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  std::string utf8;
+  if (!wide.empty()) {
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(length));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+// The stream's texts are single bytes, each its own character (Latin-1).
+std::wstring FromLatin1(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+TBaseAnimateForm* FormOf(HWND window) {
+  HWND root = GetAncestor(window, GA_ROOT);
+  return reinterpret_cast<TBaseAnimateForm*>(GetWindowLongPtrW(root, GWLP_USERDATA));
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC form, WNDPROC container, WNDPROC view,
+                     HICON icon) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  WNDCLASSEXW formClass{};
+  formClass.cbSize = sizeof(formClass);
+  formClass.lpfnWndProc = form;
+  formClass.hInstance = instance;
+  formClass.hIcon = icon;
+  formClass.hIconSm = icon;
+  formClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  formClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  formClass.lpszClassName = kFormClass;
+  RegisterClassExW(&formClass);
+
+  WNDCLASSEXW containerClass = formClass;
+  containerClass.lpfnWndProc = container;
+  containerClass.hIcon = nullptr;
+  containerClass.hIconSm = nullptr;
+  containerClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  containerClass.lpszClassName = kContainerClass;
+  RegisterClassExW(&containerClass);
+
+  WNDCLASSEXW viewClass = containerClass;
+  viewClass.lpfnWndProc = view;
+  viewClass.hbrBackground = nullptr;  // the view paints every pixel itself
+  viewClass.lpszClassName = kViewClass;
+  RegisterClassExW(&viewClass);
+}
+
+HWND MakeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, HWND parent,
+               int x = 0, int y = 0, int width = 0, int height = 0, DWORD exStyle = 0) {
+  return CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
+                         height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+TBaseAnimateForm::TBaseAnimateForm() {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS |
+                                                      ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  timeBeginPeriod(1);
+  const GlyphPicture iconPicture = WindowIconPixels();
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(iconPicture.Side * iconPicture.Side / 8), 0);
+  icon_ = CreateIcon(GetModuleHandleW(nullptr), iconPicture.Side, iconPicture.Side, 1, 32,
+                     mask.data(), reinterpret_cast<const BYTE*>(iconPicture.Pixels.data()));
+  RegisterClasses(GetModuleHandleW(nullptr), &TBaseAnimateForm::FormProc,
+                  &TBaseAnimateForm::ContainerProc, &TBaseAnimateForm::ViewProc, icon_);
+  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  BaseAnimateForm = CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, kInitialWidth, 173, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), this);
+  CreateComponents();
+  FormCreate();
+}
+
+TBaseAnimateForm::~TBaseAnimateForm() {
+  StopTimer();
+  if (BaseAnimateForm != nullptr) {
+    SetWindowLongPtrW(BaseAnimateForm, GWLP_USERDATA, 0);
+    DestroyWindow(BaseAnimateForm);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+  if (icon_ != nullptr) DestroyIcon(icon_);
+  timeEndPeriod(1);
+}
+
+void TBaseAnimateForm::CreateComponents() {
+  Panel1 = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, BaseAnimateForm, 0, 0, kInitialWidth,
+                     panelHeight_);
+  Notebook1 = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, Panel1);
+  ReadingPage = CreateWindowExW(0, kContainerClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
+                                Notebook1, nullptr, GetModuleHandleW(nullptr), nullptr);
+  PlayingPage = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, Notebook1);
+  ProgressLabel = MakeChild(L"STATIC", L"ProgressLabel", SS_LEFT | SS_NOPREFIX, ReadingPage, 0, 0,
+                            kInitialWidth, 13);
+  ProgressBar = MakeChild(PROGRESS_CLASSW, L"", 0, ReadingPage, 0, 13, kInitialWidth, 14);
+  SendMessageW(ProgressBar, PBM_SETRANGE32, 0, 100);
+
+  const auto speedButton = [this](const wchar_t* name) {
+    HWND button = MakeChild(L"BUTTON", name, BS_OWNERDRAW | WS_DISABLED, PlayingPage);
+    return button;
+  };
+  PlayButton = speedButton(L"PlayButton");
+  StopButton = speedButton(L"StopButton");
+  StepButton = speedButton(L"StepButton");
+  SaveAnimationButton = speedButton(L"SaveAnimationButton");
+  SaveBMPButton = speedButton(L"SaveBMPButton");
+  Reversing = speedButton(L"Reversing");
+  ResetSizeButton = speedButton(L"ResetSizeButton");
+  Bevel1 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
+  Bevel2 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
+  FramePause = MakeChild(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
+                         PlayingPage, 0, 0,
+                         0, kPauseEditHeight, WS_EX_CLIENTEDGE);
+  FrameLabel = MakeChild(L"STATIC", L"Frame", SS_LEFT | SS_NOPREFIX, PlayingPage, 0, 0, 200, 13);
+  // The window's key handler for the pause box goes first; the up-down's arrow keys, whose
+  // handler is installed on the box after it, come before it.
+  SetWindowSubclass(FramePause, &TBaseAnimateForm::PauseProc, 1,
+                    reinterpret_cast<DWORD_PTR>(this));
+  settingPause_ = true;
+  udFramePause = MakeChild(UPDOWN_CLASSW, L"", UDS_SETBUDDYINT | UDS_ARROWKEYS, PlayingPage);
+  SendMessageW(udFramePause, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FramePause), 0);
+  SendMessageW(udFramePause, UDM_SETRANGE32, 0, 1000);
+  UDACCEL step{0, 10};
+  SendMessageW(udFramePause, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
+  SendMessageW(udFramePause, UDM_SETPOS32, 0, 100);
+  settingPause_ = false;
+
+  AnimationBox = MakeChild(kViewClass, L"", 0, BaseAnimateForm);
+
+  for (HWND control : {ProgressLabel, FrameLabel, FramePause}) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                          BaseAnimateForm, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const std::pair<HWND, const wchar_t*> hints[] = {
+      {PlayButton, L"Play"},
+      {StopButton, L"Stop"},
+      {StepButton, L"Step"},
+      {SaveAnimationButton, L"Save animation to file"},
+      {SaveBMPButton, L"Save as series of image files"},
+      {Reversing, L"Reversing"},
+      {ResetSizeButton, L"100%"},
+      {FramePause, L"Pause between frames (ms)"},
+  };
+  for (const auto& [control, text] : hints) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text);
+    SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+
+  // The glyphs on the buttons' face colour, enabled and disabled.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const std::uint32_t faceRgb = (std::uint32_t{GetRValue(face)} << 16) |
+                                (std::uint32_t{GetGValue(face)} << 8) | GetBValue(face);
+  for (int glyph = 0; glyph < 7; ++glyph) {
+    for (int state = 0; state < 2; ++state) {
+      GlyphPicture picture = GlyphPixels(static_cast<Glyph>(glyph), state == 0);
+      for (std::uint32_t& pixel : picture.Pixels) {
+        pixel = (pixel >> 24) != 0 ? (pixel & 0xFFFFFF) : faceRgb;
+      }
+      glyphPixels_[static_cast<std::size_t>(glyph)][static_cast<std::size_t>(state)] =
+          std::move(picture.Pixels);
+    }
+  }
+}
+
+void TBaseAnimateForm::FormCreate() {
+  SetWindowTextW(BaseAnimateForm, L"Tarvomi");
+  SetWindowTextW(ProgressLabel, L"ProgressLabel");
+  SetWindowTextW(FrameLabel, L"Frame");
+
+  HDC dc = GetDC(FramePause);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SIZE digits{};
+  GetTextExtentPoint32W(dc, L"1000", 4, &digits);
+  SelectObject(dc, old);
+  ReleaseDC(FramePause, dc);
+  const UpDownBounds updown = PlaceUpDownBounds(0, 0, 0, kPauseEditHeight);
+  const int pauseWidth = digits.cx + updown.Width + 2 * 2 + 4;  // the edit's frame and margins
+
+  PlayBarMeasures measures;
+  measures.GlyphHeight = GlyphSide(Glyph::Play);
+  measures.PauseWidth = pauseWidth;
+  measures.PauseHeight = kPauseEditHeight;
+  measures.PanelHeight = panelHeight_;
+  measures.NotebookHeight = panelHeight_ - 4;
+  measures.NotebookClientHeight = panelHeight_ - 4;
+  const PlayBarLayout layout = LayOutPlayBar(measures);
+  const int s = layout.ButtonSize;
+  const std::pair<HWND, int> buttons[] = {
+      {PlayButton, layout.PlayLeft},       {StopButton, layout.StopLeft},
+      {StepButton, layout.StepLeft},       {SaveAnimationButton, layout.SaveBmpLeft},
+      {SaveBMPButton, layout.SaveBmpLeft}, {Reversing, layout.ReversingLeft},
+      {ResetSizeButton, layout.ResetSizeLeft}};
+  for (const auto& [button, left] : buttons) {
+    MoveWindow(button, left, layout.ButtonTop, s, s, FALSE);
+  }
+  MoveWindow(Bevel1, layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
+  MoveWindow(Bevel2, layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
+  MoveWindow(FramePause, layout.PauseLeft, layout.PauseTop, pauseWidth, kPauseEditHeight, FALSE);
+  MoveWindow(FrameLabel, layout.FrameLabelLeft, layout.FrameLabelTop, 200, 13, FALSE);
+  panelHeight_ = layout.PanelHeight;
+  LayOutPanel();
+}
+
+void TBaseAnimateForm::FormShow() {
+  ShowWindow(SaveAnimationButton, SW_HIDE);
+  RECT pause{};
+  GetWindowRect(FramePause, &pause);
+  MapWindowPoints(nullptr, PlayingPage, reinterpret_cast<POINT*>(&pause), 2);
+  const UpDownBounds bounds = PlaceUpDownBounds(
+      static_cast<std::int16_t>(pause.left), static_cast<std::int16_t>(pause.top),
+      static_cast<std::int16_t>(pause.right - pause.left),
+      static_cast<std::int16_t>(pause.bottom - pause.top));
+  SetWindowPos(udFramePause, HWND_TOP, bounds.Left, bounds.Top, bounds.Width, bounds.Height, 0);
+  Controller.FormShow();
+}
+
+bool TBaseAnimateForm::SelfRun(const std::wstring& programPath) {
+  // The loading strip: the panel alone, 724 pixels wide outside, centred on the work area.
+  RECT outer{0, 0, 0, panelHeight_};
+  AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int outerHeight = outer.bottom - outer.top;
+  SetWindowPos(BaseAnimateForm, nullptr, (work.left + work.right) / 2 - kInitialWidth / 2,
+               (work.top + work.bottom) / 2 - outerHeight / 2, kInitialWidth, outerHeight,
+               SWP_NOZORDER);
+  ShowWindow(BaseAnimateForm, SW_SHOW);
+  FormShow();
+  SetFocus(BaseAnimateForm);
+  UpdateWindow(BaseAnimateForm);
+  FileByteSource program(programPath);
+  return Controller.SelfRun(program, Narrow(programPath));
+}
+
+void TBaseAnimateForm::LayOutPanel() {
+  RECT client{};
+  GetClientRect(BaseAnimateForm, &client);
+  const int width = client.right;
+  MoveWindow(Panel1, 0, 0, width, panelHeight_, TRUE);
+  const int notebookWidth = std::max(0, width - 4);
+  const int notebookHeight = std::max(0, panelHeight_ - 4);
+  MoveWindow(Notebook1, 2, 2, notebookWidth, notebookHeight, TRUE);
+  MoveWindow(ReadingPage, 0, 0, notebookWidth, notebookHeight, TRUE);
+  MoveWindow(PlayingPage, 0, 0, notebookWidth, notebookHeight, TRUE);
+  MoveWindow(ProgressLabel, 0, 0, notebookWidth, 13, TRUE);
+  MoveWindow(ProgressBar, 0, 13, notebookWidth, 14, TRUE);
+  MoveWindow(AnimationBox, 0, panelHeight_, width, std::max<int>(0, client.bottom - panelHeight_),
+             TRUE);
+}
+
+// --- What the controller shows -------------------------------------------------------------
+
+void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
+  shownPixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  shownInfo_ = BITMAPINFO{};
+  shownInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  shownInfo_.bmiHeader.biWidth = width;
+  shownInfo_.bmiHeader.biHeight = -height;  // lines from the top
+  shownInfo_.bmiHeader.biPlanes = 1;
+  shownInfo_.bmiHeader.biBitCount = 32;
+  shownInfo_.bmiHeader.biCompression = BI_RGB;
+  convertedFrame_ = nullptr;
+}
+
+void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
+  if (&frame != convertedFrame_ && !shownPixels_.empty()) {
+    const std::int32_t width = shownInfo_.bmiHeader.biWidth;
+    ConvertFrameToRgb32(frame, width, -shownInfo_.bmiHeader.biHeight, shownPixels_.data(),
+                        static_cast<std::size_t>(width) * 4);
+    convertedFrame_ = &frame;
+  }
+  if (paintDc_ != nullptr) {
+    DrawShownFrame(paintDc_);
+    drawnInPaint_ = true;
+    return;
+  }
+  HDC dc = GetDC(AnimationBox);
+  DrawShownFrame(dc);
+  ReleaseDC(AnimationBox, dc);
+}
+
+void TBaseAnimateForm::DrawShownFrame(HDC dc) {
+  if (Controller.ShownFrame == nullptr || Controller.ShownFrame != convertedFrame_) {
+    return;
+  }
+  const Rect& target = Controller.TargetRect;
+  const Rect& source = Controller.SourceRect;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left,
+                target.Bottom - target.Top, source.Left, source.Top, source.Right - source.Left,
+                source.Bottom - source.Top, shownPixels_.data(), &shownInfo_, DIB_RGB_COLORS,
+                SRCCOPY);
+}
+
+void TBaseAnimateForm::PaintView() {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(AnimationBox, &paint);
+  RECT box{};
+  GetClientRect(AnimationBox, &box);
+  const Rect& target = Controller.TargetRect;
+  const int right = std::clamp<int>(target.Right, 0, box.right);
+  const int bottom = std::clamp<int>(target.Bottom, 0, box.bottom);
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT beside{right, 0, box.right, box.bottom};
+  const RECT below{0, bottom, right, box.bottom};
+  FillRect(dc, &beside, black);
+  FillRect(dc, &below, black);
+  // While halted the controller presents the frame again; while playing the next step draws,
+  // and until then the view shows again the frame it showed last.
+  paintDc_ = dc;
+  drawnInPaint_ = false;
+  Controller.AnimationBoxPaint();
+  paintDc_ = nullptr;
+  if (!drawnInPaint_) {
+    if (Controller.ShownFrame != nullptr && Controller.ShownFrame == convertedFrame_) {
+      DrawShownFrame(dc);
+    } else {
+      const RECT frame{0, 0, right, bottom};
+      FillRect(dc, &frame, black);
+    }
+  }
+  EndPaint(AnimationBox, &paint);
+}
+
+void TBaseAnimateForm::SetFrameLabel(std::string_view text) {
+  wchar_t wide[64];
+  const std::size_t length = std::min<std::size_t>(text.size(), 63);
+  for (std::size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(text[i]);
+  wide[length] = L'\0';
+  SetWindowTextW(FrameLabel, wide);
+  UpdateWindow(FrameLabel);
+}
+
+HWND TBaseAnimateForm::ButtonFor(SpeedButton button) const {
+  switch (button) {
+    case SpeedButton::Play:
+      return PlayButton;
+    case SpeedButton::Stop:
+      return StopButton;
+    case SpeedButton::Step:
+      return StepButton;
+    case SpeedButton::SaveBMP:
+      return SaveBMPButton;
+    case SpeedButton::Reversing:
+      return Reversing;
+    case SpeedButton::ResetSize:
+      return ResetSizeButton;
+  }
+  return PlayButton;
+}
+
+std::optional<Glyph> TBaseAnimateForm::GlyphOf(HWND button) const {
+  const std::pair<HWND, Glyph> glyphs[] = {
+      {PlayButton, Glyph::Play},           {StopButton, Glyph::Stop},
+      {StepButton, Glyph::Step},           {SaveAnimationButton, Glyph::SaveAnimation},
+      {SaveBMPButton, Glyph::SaveImages},  {Reversing, Glyph::Reversing},
+      {ResetSizeButton, Glyph::ResetSize}};
+  for (const auto& [candidate, glyph] : glyphs) {
+    if (candidate == button) return glyph;
+  }
+  return std::nullopt;
+}
+
+void TBaseAnimateForm::EnableButton(SpeedButton button, bool enabled) {
+  EnableWindow(ButtonFor(button), enabled ? TRUE : FALSE);
+}
+
+void TBaseAnimateForm::CheckReversing(bool down) {
+  reversingDown_ = down;
+  InvalidateRect(Reversing, nullptr, FALSE);
+}
+
+void TBaseAnimateForm::ShowPage(PlayerPage page) {
+  const bool reading = page == PlayerPage::Reading;
+  ShowWindow(reading ? ReadingPage : PlayingPage, SW_SHOW);
+  ShowWindow(reading ? PlayingPage : ReadingPage, SW_HIDE);
+  UpdateWindow(Notebook1);
+}
+
+void TBaseAnimateForm::SetProgressText(std::string_view text) {
+  SetWindowTextW(ProgressLabel, Widen(text).c_str());
+  UpdateWindow(ProgressLabel);
+}
+
+void TBaseAnimateForm::SetPosition(int position) {
+  SendMessageW(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(std::min(position, 100)), 0);
+  UpdateWindow(ProgressBar);
+}
+
+void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
+  const MessageText text = TextOf(message);
+  // The load error comes while the window is hidden and has no owner.
+  HWND owner = message == PlayerMessage::LoadError ? nullptr : BaseAnimateForm;
+  MessageBoxW(owner, Widen(text.Text).c_str(), Widen(text.Caption).c_str(),
+              MB_OK | (text.Icon == MessageIcon::Error ? MB_ICONERROR : 0));
+}
+
+void TBaseAnimateForm::SetCaption(std::string_view caption) {
+  SetWindowTextW(BaseAnimateForm, FromLatin1(caption).c_str());
+}
+
+void TBaseAnimateForm::SetWaitCursor(bool waiting) {
+  SetCursor(LoadCursorW(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
+}
+
+WindowBounds TBaseAnimateForm::OuterBounds() const {
+  RECT outer{};
+  GetWindowRect(BaseAnimateForm, &outer);
+  return WindowBounds{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+}
+
+ClientSize TBaseAnimateForm::ClientArea() const {
+  RECT client{};
+  GetClientRect(BaseAnimateForm, &client);
+  return ClientSize{client.right, client.bottom};
+}
+
+std::int32_t TBaseAnimateForm::PanelHeight() const {
+  return panelHeight_;
+}
+
+ClientSize TBaseAnimateForm::ViewSize() const {
+  RECT view{};
+  GetClientRect(AnimationBox, &view);
+  return ClientSize{view.right, view.bottom};
+}
+
+void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
+  SetWindowPos(BaseAnimateForm, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TBaseAnimateForm::EnsureShown() {
+  if (!IsWindowVisible(BaseAnimateForm)) {
+    ShowWindow(BaseAnimateForm, SW_SHOW);
+    BringWindowToTop(BaseAnimateForm);
+    ShowPage(PlayerPage::Playing);
+  }
+}
+
+void TBaseAnimateForm::HideWindow() {
+  ShowWindow(BaseAnimateForm, SW_HIDE);
+}
+
+void TBaseAnimateForm::CloseWindow() {
+  DestroyWindow(BaseAnimateForm);
+}
+
+// --- The play timer ------------------------------------------------------------------------
+
+void CALLBACK TBaseAnimateForm::TimerTick(UINT, UINT, DWORD_PTR data, DWORD_PTR, DWORD_PTR) {
+  auto* form = reinterpret_cast<TBaseAnimateForm*>(data);
+  // One tick waits in the queue at most: a slow step drops ticks instead of piling them up.
+  if (!form->tickPending_.exchange(true)) {
+    PostMessageW(form->BaseAnimateForm, kTickMessage, 0, 0);
+  }
+}
+
+void TBaseAnimateForm::RestartTimer() {
+  if (timerId_ != 0) {
+    timeKillEvent(timerId_);
+    timerId_ = 0;
+  }
+  KillTimer(BaseAnimateForm, kLongTimerId);
+  if (!timerWanted_) {
+    return;
+  }
+  if (timerInterval_ <= kLongestMultimediaPeriod) {
+    timerId_ = timeSetEvent(static_cast<UINT>(std::max(timerInterval_, 1)), 0,
+                            &TBaseAnimateForm::TimerTick, reinterpret_cast<DWORD_PTR>(this),
+                            TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+  }
+  if (timerId_ == 0) {
+    SetTimer(BaseAnimateForm, kLongTimerId, static_cast<UINT>(timerInterval_), nullptr);
+  }
+}
+
+void TBaseAnimateForm::SetTimerInterval(std::int32_t milliseconds) {
+  timerInterval_ = milliseconds;
+  if (timerWanted_) RestartTimer();  // a new period
+}
+
+void TBaseAnimateForm::StartTimer() {
+  if (timerWanted_) return;
+  timerWanted_ = true;
+  RestartTimer();
+}
+
+void TBaseAnimateForm::StopTimer() {
+  timerWanted_ = false;
+  RestartTimer();
+}
+
+// --- The save dialog -----------------------------------------------------------------------
+
+UINT_PTR CALLBACK TBaseAnimateForm::DialogHook(HWND, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_NOTIFY) {
+    const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
+    if (notice->hdr.code == CDN_TYPECHANGE) {
+      auto* form = reinterpret_cast<TBaseAnimateForm*>(notice->lpOFN->lCustData);
+      form->Controller.SaveAnimationDialogTypeChange(static_cast<int>(notice->lpOFN->nFilterIndex));
+    }
+  }
+  return 0;
+}
+
+std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialogRequest& request) {
+  std::wstring filters;
+  for (int i = 0; i < 2; ++i) {
+    filters += Widen(kExportFilterNames[i]);
+    filters.push_back(L'\0');
+    filters += Widen(kExportFilterPatterns[i]);
+    filters.push_back(L'\0');
+  }
+  std::vector<wchar_t> name(32768, L'\0');
+  const std::wstring initialName = Widen(request.InitialName);
+  std::copy_n(initialName.begin(), std::min(initialName.size(), name.size() - 1), name.begin());
+  const std::wstring folder = Widen(request.InitialFolder);
+  const std::wstring extension = Widen(request.DefaultExtension);
+  const std::wstring title = Widen(request.Title);
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = BaseAnimateForm;
+  dialog.lpstrFilter = filters.c_str();
+  dialog.nFilterIndex = static_cast<DWORD>(request.FilterIndex);
+  dialog.lpstrFile = name.data();
+  dialog.nMaxFile = static_cast<DWORD>(name.size());
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
+                 OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+  dialog.lpfnHook = &TBaseAnimateForm::DialogHook;
+  dialog.lCustData = reinterpret_cast<LPARAM>(this);
+  if (!GetSaveFileNameW(&dialog)) {
+    return std::nullopt;
+  }
+  SaveDialogResult result;
+  result.FileName = Narrow(name.data());
+  result.FilterIndex = static_cast<int>(dialog.nFilterIndex);
+  return result;
+}
+
+// --- Window procedures ---------------------------------------------------------------------
+
+void TBaseAnimateForm::DrawSpeedButton(const DRAWITEMSTRUCT& item) {
+  const std::optional<Glyph> glyph = GlyphOf(item.hwndItem);
+  if (!glyph) return;
+  RECT face = item.rcItem;
+  FillRect(item.hDC, &face, GetSysColorBrush(COLOR_BTNFACE));
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  const bool down =
+      (item.itemState & ODS_SELECTED) != 0 || (item.hwndItem == Reversing && reversingDown_);
+  if (down) DrawEdge(item.hDC, &face, BDR_SUNKENOUTER, BF_RECT);
+  const int side = GlyphSide(*glyph);
+  const auto& pixels = glyphPixels_[static_cast<std::size_t>(*glyph)][disabled ? 1 : 0];
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const int offset = down ? 1 : 0;
+  const int left = (face.right - face.left - side) / 2 + offset;
+  const int top = (face.bottom - face.top - side) / 2 + offset;
+  SetDIBitsToDevice(item.hDC, left, top, static_cast<DWORD>(side), static_cast<DWORD>(side), 0, 0,
+                    0, static_cast<UINT>(side), pixels.data(), &info, DIB_RGB_COLORS);
+}
+
+void TBaseAnimateForm::Command(HWND control, WORD code) {
+  if (control == FramePause) {
+    if (code == EN_CHANGE && !settingPause_) {
+      wchar_t text[64] = {};
+      GetWindowTextW(FramePause, text, 64);
+      if (const auto digits = Controller.FramePauseChange(Narrow(text))) {
+        SetWindowTextW(FramePause, Widen(*digits).c_str());  // raises this handler once more
+      }
+    }
+    return;
+  }
+  if (code != BN_CLICKED && code != BN_DOUBLECLICKED) {
+    return;
+  }
+  // Speed buttons take no focus: it goes back to the window.
+  if (GetFocus() == control) SetFocus(BaseAnimateForm);
+  if (control == PlayButton) {
+    Controller.ButtonsClick(SpeedButton::Play);
+  } else if (control == StopButton) {
+    Controller.ButtonsClick(SpeedButton::Stop);
+  } else if (control == StepButton) {
+    Controller.ButtonsClick(SpeedButton::Step);
+  } else if (control == Reversing) {
+    CheckReversing(!reversingDown_);
+    Controller.ReversingClick(reversingDown_);
+  } else if (control == ResetSizeButton) {
+    Controller.ResetSizeButtonClick();
+  } else if (control == SaveBMPButton) {
+    Controller.SaveBMPButtonClick();
+  }
+}
+
+LRESULT CALLBACK TBaseAnimateForm::FormProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* form = static_cast<TBaseAnimateForm*>(create->lpCreateParams);
+    form->BaseAnimateForm = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TBaseAnimateForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr || form->Panel1 == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return form->HandleFormMessage(message, wParam, lParam);
+}
+
+LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kTickMessage:
+      tickPending_ = false;
+      if (timerWanted_) Controller.PlayTimerTimer();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kLongTimerId && timerWanted_) Controller.PlayTimerTimer();
+      return 0;
+    case WM_COMMAND:
+      Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case WM_DRAWITEM:
+      DrawSpeedButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SIZE:
+      LayOutPanel();
+      Controller.FormResize();
+      InvalidateRect(AnimationBox, nullptr, FALSE);
+      return 0;
+    case WM_SIZING:
+      // The proportions stay locked while the user drags any border or corner.
+      if (Controller.PlaybackStarted) {
+        auto* proposed = reinterpret_cast<RECT*>(lParam);
+        RECT current{};
+        GetWindowRect(BaseAnimateForm, &current);
+        const Rect corrected = Controller.WMSizing(
+            static_cast<int>(wParam), Rect{proposed->left, proposed->top, proposed->right, proposed->bottom},
+            Rect{current.left, current.top, current.right, current.bottom});
+        *proposed = RECT{corrected.Left, corrected.Top, corrected.Right, corrected.Bottom};
+      }
+      return TRUE;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = POINT{kMinimumOuterSide, kMinimumOuterSide};
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // Activating the window gives no control the focus; keys reach the window's handlers
+      // until the user clicks into the pause box.
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(BaseAnimateForm);
+      return 0;
+    case WM_KEYDOWN:
+      Controller.FormKeyDown(wParam == VK_ESCAPE ? PlayerKey::Escape : PlayerKey::Other);
+      return 0;
+    case WM_CHAR:
+      Controller.FormKeyPress(static_cast<char32_t>(wParam));
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(BaseAnimateForm);
+      return 0;
+    case WM_DESTROY:
+      StopTimer();
+      Controller.FormClose();
+      convertedFrame_ = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(BaseAnimateForm, message, wParam, lParam);
+  }
+}
+
+// The panel, the notebook and its pages hand their controls' notices to the window.
+LRESULT CALLBACK TBaseAnimateForm::ContainerProc(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+  TBaseAnimateForm* form = FormOf(window);
+  if (form != nullptr) {
+    switch (message) {
+      case WM_COMMAND:
+      case WM_DRAWITEM:
+      case WM_CTLCOLORSTATIC:
+        return form->HandleFormMessage(message, wParam, lParam);
+      case WM_NOTIFY:
+        return SendMessageW(form->BaseAnimateForm, message, wParam, lParam);
+      case WM_PAINT:
+        if (window == form->Panel1) {
+          PAINTSTRUCT paint{};
+          HDC dc = BeginPaint(window, &paint);
+          RECT edge{};
+          GetClientRect(window, &edge);
+          DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+          EndPaint(window, &paint);
+          return 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TBaseAnimateForm::ViewProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+  TBaseAnimateForm* form = FormOf(window);
+  if (form != nullptr && message == WM_PAINT) {
+    form->PaintView();
+    return 0;
+  }
+  if (message == WM_ERASEBKGND) {
+    return 1;  // the paint covers every pixel
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The pause box's keys: Escape stops; the key-down of every other key is consumed, while what
+// it types (characters, Backspace, the clipboard's control characters) still edits the box.
+LRESULT CALLBACK TBaseAnimateForm::PauseProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* form = reinterpret_cast<TBaseAnimateForm*>(data);
+  switch (message) {
+    case WM_KEYDOWN:
+      form->Controller.FramePauseKeyDown(wParam == VK_ESCAPE ? PlayerKey::Escape
+                                                             : PlayerKey::Other);
+      return 0;
+    case WM_CHAR:
+      if (wParam == VK_ESCAPE) return 0;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &TBaseAnimateForm::PauseProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace tarvomi

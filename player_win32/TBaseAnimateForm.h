@@ -1,0 +1,130 @@
+#pragma once
+
+// The player window on Windows: the play bar, the view and the loading strip as Win32 controls,
+// over the toolkit-free playback controller.
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "playback/Glyphs.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlayerWindow.h"
+
+namespace tarvomi {
+
+// A window message posted by the multimedia timer's thread for each tick.
+inline constexpr UINT kTickMessage = WM_APP + 1;
+
+class TBaseAnimateForm final : public PlayerWindow {
+ public:
+  TBaseAnimateForm();
+  ~TBaseAnimateForm();
+  TBaseAnimateForm(const TBaseAnimateForm&) = delete;
+  TBaseAnimateForm& operator=(const TBaseAnimateForm&) = delete;
+
+  // Shows the loading strip, loads the stream appended to `programPath` and starts playback;
+  // false when the start-up failed (its message was shown and the window closed). File errors
+  // are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
+  bool SelfRun(const std::wstring& programPath);
+
+  HWND Handle() const { return BaseAnimateForm; }
+
+  // --- Components, named as in the Linux window -----------------------------------------------
+  HWND BaseAnimateForm = nullptr;
+  HWND Panel1 = nullptr;
+  HWND Notebook1 = nullptr;
+  HWND ReadingPage = nullptr;
+  HWND PlayingPage = nullptr;
+  HWND ProgressLabel = nullptr;
+  HWND ProgressBar = nullptr;
+  HWND FrameLabel = nullptr;
+  HWND PlayButton = nullptr;
+  HWND StopButton = nullptr;
+  HWND StepButton = nullptr;
+  HWND SaveAnimationButton = nullptr;
+  HWND SaveBMPButton = nullptr;
+  HWND Reversing = nullptr;
+  HWND ResetSizeButton = nullptr;
+  HWND Bevel1 = nullptr;
+  HWND Bevel2 = nullptr;
+  HWND FramePause = nullptr;
+  HWND udFramePause = nullptr;
+  HWND AnimationBox = nullptr;
+  HWND Hints = nullptr;
+
+  PlaybackController Controller{*this};
+
+ private:
+  // PlayerWindow
+  void PresentFrame(const BitmapRecord& frame) override;
+  void PrepareFrames(std::int32_t width, std::int32_t height) override;
+  void SetFrameLabel(std::string_view text) override;
+  void EnableButton(SpeedButton button, bool enabled) override;
+  void CheckReversing(bool down) override;
+  void ShowPage(PlayerPage page) override;
+  void SetProgressText(std::string_view text) override;
+  void ShowMessage(PlayerMessage message) override;
+  void SetCaption(std::string_view caption) override;
+  void SetWaitCursor(bool waiting) override;
+  WindowBounds OuterBounds() const override;
+  ClientSize ClientArea() const override;
+  std::int32_t PanelHeight() const override;
+  ClientSize ViewSize() const override;
+  void SetOuterBounds(const WindowBounds& bounds) override;
+  void EnsureShown() override;
+  void HideWindow() override;
+  void CloseWindow() override;
+  void SetTimerInterval(std::int32_t milliseconds) override;
+  void StartTimer() override;
+  void StopTimer() override;
+  std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest& request) override;
+  void SetPosition(int position) override;
+
+  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PauseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR data);
+  static UINT_PTR CALLBACK DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  static void CALLBACK TimerTick(UINT id, UINT, DWORD_PTR data, DWORD_PTR, DWORD_PTR);
+
+  LRESULT HandleFormMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateComponents();
+  void FormCreate();
+  void FormShow();
+  void LayOutPanel();
+  void Command(HWND control, WORD code);
+  void DrawSpeedButton(const DRAWITEMSTRUCT& item);
+  void PaintView();
+  void DrawShownFrame(HDC dc);
+  void RestartTimer();
+  std::optional<Glyph> GlyphOf(HWND button) const;
+  HWND ButtonFor(SpeedButton button) const;
+
+  HFONT font_ = nullptr;
+  HICON icon_ = nullptr;
+  std::int32_t panelHeight_ = 31;
+  bool reversingDown_ = false;
+  bool settingPause_ = false;
+  // The frame on screen as 32 bits per pixel: converted once a step into this buffer and
+  // stretched from it; convertedFrame_ is the record it holds.
+  std::vector<std::uint32_t> shownPixels_;
+  BITMAPINFO shownInfo_{};
+  const BitmapRecord* convertedFrame_ = nullptr;
+  HDC paintDc_ = nullptr;      // the view's paint, while it runs
+  bool drawnInPaint_ = false;  // the controller presented a frame during it
+  // The glyph pictures on the button face colour, enabled and disabled, made once.
+  std::array<std::array<std::vector<std::uint32_t>, 2>, 7> glyphPixels_;
+  // The play timer: a periodic multimedia timer whose thread posts one tick at a time.
+  UINT timerId_ = 0;
+  bool timerWanted_ = false;
+  std::int32_t timerInterval_ = 100;
+  std::atomic<bool> tickPending_{false};
+};
+
+}  // namespace tarvomi

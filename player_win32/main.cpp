@@ -1,0 +1,69 @@
+// The player on Windows: shows the animation appended to its own program file.
+
+#include <windows.h>
+
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "player_win32/TBaseAnimateForm.h"
+
+namespace {
+
+std::wstring ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The program file could not be read, or memory ran out for the first frame: the message names
+// the file and the cause.
+int ShowFatalError(const std::wstring& program, const std::wstring& cause) {
+  const std::wstring text = program + L": " + cause;
+  MessageBoxW(nullptr, text.c_str(), L"Tarvomi", MB_OK | MB_ICONERROR);
+  return 1;
+}
+
+std::wstring SystemMessage(const std::system_error& error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.code().value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+      nullptr);
+  std::wstring text = length > 0 ? std::wstring(buffer, length) : L"the file cannot be read";
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const std::wstring program = ProgramPath();
+  tarvomi::TBaseAnimateForm form;
+  try {
+    if (!form.SelfRun(program)) {
+      return 0;  // the start-up failed; its message was shown and the window closed
+    }
+  } catch (const std::system_error& error) {
+    return ShowFatalError(program, SystemMessage(error));
+  } catch (const std::bad_alloc&) {
+    return ShowFatalError(program, L"not enough memory for the first frame");
+  }
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
