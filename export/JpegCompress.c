@@ -46,7 +46,7 @@ static void StartDestination(j_compress_ptr cinfo) {
 static boolean GrowDestination(j_compress_ptr cinfo) {
   struct MemoryDestination* destination = (struct MemoryDestination*)cinfo->dest;
   struct TarvomiJpegBuffer* out = destination->out;
-  const unsigned long used = out->capacity;
+  const size_t used = out->capacity;
   unsigned char* grown = (unsigned char*)realloc(out->data, used * 2);
   if (grown == NULL) {
     ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);

@@ -4,6 +4,8 @@
 /* Compresses a 24-bit RGB picture into a JPEG file image in memory with libjpeg. Kept in C:
  * libjpeg reports errors by longjmp, which must not cross C++ frames with destructors. */
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -11,8 +13,8 @@ extern "C" {
 /* The compressed file: `data` from malloc (free it), `size` bytes used of `capacity`. */
 struct TarvomiJpegBuffer {
   unsigned char* data;
-  unsigned long size;
-  unsigned long capacity;
+  size_t size;
+  size_t capacity;
 };
 
 /* `rgb` holds `height` rows of `width` pixels, three bytes each (red, green, blue), top row

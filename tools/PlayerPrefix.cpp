@@ -10,10 +10,10 @@
 namespace tarvomi {
 namespace {
 
-bool IsBareStreamName(const std::filesystem::path& path) {
+bool HasExtension(const std::filesystem::path& path, std::string_view wanted) {
   std::string extension = path.extension().string();
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return extension == ".kaf";
+  return extension == wanted;
 }
 
 }  // namespace
@@ -23,23 +23,33 @@ void AddAnimationOutputOptions(CommandLine& commandLine) {
                        "The file to write: a program that plays the animation, or a bare stream "
                        "when OUT ends in \".kaf\".");
   commandLine.AddValue("player", 0, "PATH",
-                       "The padded player program (default: tarvomi-player beside this tool).");
+                       "The padded player program (default: the installed one; the Windows "
+                       "player when OUT ends in \".exe\").");
 }
 
-std::filesystem::path PlayerPath(const std::string& playerOption) {
+std::filesystem::path PlayerPath(const std::string& playerOption,
+                                 const std::filesystem::path& outputPath) {
   if (!playerOption.empty()) {
     return playerOption;
   }
+  const char* name = HasExtension(outputPath, ".exe") ? "tarvomi-player.exe" : "tarvomi-player";
   std::error_code ignored;
-  return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "tarvomi-player";
+  const std::filesystem::path tools =
+      std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+  const std::filesystem::path beside = tools / name;
+  const std::filesystem::path installed = tools.parent_path() / "lib" / "tarvomi" / name;
+  if (!std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)) {
+    return installed;
+  }
+  return beside;
 }
 
 std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
                                           const std::string& playerOption) {
-  if (IsBareStreamName(outputPath)) {
+  if (HasExtension(outputPath, ".kaf")) {
     return {};
   }
-  const std::filesystem::path path = PlayerPath(playerOption);
+  const std::filesystem::path path = PlayerPath(playerOption, outputPath);
   // A stream appended to a player is found when it starts from the byte before the window to
   // 14 bytes before its end.
   constexpr std::int64_t kShortest = kPayloadWindowStart - 1;

@@ -8,7 +8,8 @@
 namespace tarvomi {
 
 // The bytes that go before the stream in the file `outputPath`: none for a bare stream (a name
-// ending in ".kaf"), else the padded player, from `playerOption` or beside the tool. Only a
+// ending in ".kaf"), else the padded player, from `playerOption` or found by PlayerPath: the
+// Windows player for a name ending in ".exe", the Linux player for any other. Only a
 // regular file of a padded player's length that carries no stream yet is taken, and no more
 // than that length is read. Throws ToolError naming the player otherwise.
 std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
@@ -18,7 +19,10 @@ std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPat
 // file.
 void AddAnimationOutputOptions(class CommandLine& commandLine);
 
-// The player that PlayerPrefixFor uses for `playerOption`.
-std::filesystem::path PlayerPath(const std::string& playerOption);
+// The player that PlayerPrefixFor uses for `playerOption` and the output: the option's path when
+// given, else tarvomi-player (tarvomi-player.exe for a Windows program) beside the tool or, as
+// installed, in lib/tarvomi next to the tool's folder.
+std::filesystem::path PlayerPath(const std::string& playerOption,
+                                 const std::filesystem::path& outputPath);
 
 }  // namespace tarvomi

@@ -16,51 +16,6 @@ source "$here/x11_session.sh"
 source "$here/checks.sh"
 
 
-# until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
-# never did within the time.
-until_true() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 20))); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
-  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
-}
-
-has_client_size() { [[ $(client_size "$1") == "$2x$3" ]]; }
-
-frame_extents() {  # frame_extents WINDOW-ID: prints LEFT RIGHT TOP BOTTOM, nothing before known
-  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,
-}
-
-outer_rect() {  # outer_rect WINDOW-ID: prints X Y WIDTH HEIGHT of the window with its frame
-  local left right top bottom
-  read -r left right top bottom < <(frame_extents "$1")
-  xwininfo -id "$1" | awk -v l="${left:-0}" -v r="${right:-0}" -v t="${top:-0}" -v b="${bottom:-0}" '
-    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-    /Width:/ { w = $2 } /Height:/ { h = $2 }
-    END { print x - l, y - t, w + l + r, h + t + b }'
-}
-
-has_outer_rect() { [[ $(outer_rect "$1") == "$2" ]]; }
-rect_is_not() { [[ $(outer_rect "$1") != "$2" ]]; }
-
-# MD5 of a screenshot area as 15-bit little-endian pixels: each 8-bit channel cut to its top
-# five bits, which undoes the expansion of the frame's 5-bit channels on a 24-bit screen.
-area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
-  import -window "$1" -crop "$2x$3+$4+$5" +repage -depth 8 rgb:- 2>/dev/null |
-    perl -e 'binmode STDIN; binmode STDOUT; local $/; my $d = <STDIN>;
-             for (my $i = 0; $i + 2 < length $d; $i += 3) {
-               my ($r, $g, $b) = unpack "C3", substr($d, $i, 3);
-               print pack "v", (($r >> 3) << 10) | (($g >> 3) << 5) | ($b >> 3);
-             }' | md5sum | cut -d' ' -f1
-}
-
 # message_box_id: prints the id of a visible message box captioned Tarvomi (a dialog window:
 # the loading strip bears the same caption).
 message_box_id() {
@@ -211,46 +166,7 @@ until_true 20 shows_not "$id" "$first" || fail "Step did not show another frame 
 # --- drags of every border and corner end where the proportions put them ---------------------
 # The ratio is the outer window's at the playback start; each drag is corrected from the
 # rectangle before it (awk's %.0f rounds halves to even, as the player does).
-read -r _ _ start_w start_h < <(outer_rect "$id")
-expected_rect() {  # expected_rect EDGE X Y W H DX DY: the corrected outer rectangle
-  awk -v e="$1" -v x="$2" -v y="$3" -v w="$4" -v h="$5" -v dx="$6" -v dy="$7" \
-    -v rw="$start_w" -v rh="$start_h" 'BEGIN {
-    ratio = rh / rw; angle = atan2(ratio, 1)
-    l = x; t = y; r = x + w; b = y + h
-    if (e ~ /left/) l += dx; if (e ~ /right/) r += dx
-    if (e ~ /top/) t += dy; if (e ~ /bottom/) b += dy
-    pw = r - l; ph = b - t; d = sqrt(pw * pw + ph * ph)
-    hd = sprintf("%.0f", sin(angle) * d) + 0; wd = sprintf("%.0f", cos(angle) * d) + 0
-    if (e == "left" || e == "right") b = t + sprintf("%.0f", pw * ratio)
-    else if (e == "top" || e == "bottom") r = l + sprintf("%.0f", ph / ratio)
-    else {
-      if (e ~ /top/) t = b - hd; else b = t + hd
-      if (e ~ /left/) l = r - wd; else r = l + wd
-    }
-    print l, t, r - l, b - t }'
-}
-for drag in "left -40 0" "right 40 0" "top 0 -30" "bottom 0 30" \
-  "top-left -40 -20" "top-right 40 -20" "bottom-left -40 20" "bottom-right 40 20"; do
-  read -r edge dx dy <<<"$drag"
-  read -r x y w h < <(outer_rect "$id")
-  grab_x=$((x + w / 2)); grab_y=$((y + h / 2))
-  [[ $edge == *left* ]] && grab_x=$x
-  [[ $edge == *right* ]] && grab_x=$((x + w - 1))
-  [[ $edge == *top* ]] && grab_y=$y
-  [[ $edge == *bottom* ]] && grab_y=$((y + h - 1))
-  want=$(expected_rect "$edge" "$x" "$y" "$w" "$h" "$dx" "$dy")
-  xdotool mousemove $grab_x $grab_y
-  xdotool mousedown 1
-  for step in 1 2 3 4; do
-    xdotool mousemove $((grab_x + dx * step / 4)) $((grab_y + dy * step / 4))
-  done
-  # The window manager has taken the drag once the window has left its old rectangle.
-  until_true 20 rect_is_not "$id" "$x $y $w $h" || fail "the $edge drag did not reach the window"
-  xdotool mouseup 1
-  xdotool mousemove 5 5
-  until_true 20 has_outer_rect "$id" "$want" ||
-    fail "the $edge drag from $x $y ${w}x$h ended at $(outer_rect "$id"), expected $want"
-done
+check_border_drags "$id"
 
 # 100 % returns to the frame's own size.
 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5

@@ -1,5 +1,6 @@
-# Sourced by the end-to-end tests of the player: starts Xvfb on a free display with openbox as
-# the window manager, and ends both when the test exits.
+# Sourced by the end-to-end tests of the players: starts Xvfb on a free display, with openbox as
+# the window manager unless the first argument is "unmanaged" (wine draws its own frames), and
+# ends both when the test exits; and the helpers that read the windows back.
 
 start_x11_session() {
   local display_file
@@ -23,6 +24,9 @@ start_x11_session() {
   if [[ $answered -ne 1 ]]; then
     echo "Xvfb does not answer on $DISPLAY" >&2
     return 1
+  fi
+  if [[ ${1:-} == unmanaged ]]; then
+    return 0
   fi
   # openbox is ready when it has claimed the window manager selection. One that died, or is not
   # ready after 20 seconds on a busy machine, is started again.
@@ -85,4 +89,101 @@ wait_for_exit() {
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   exit_status=124
+}
+
+# until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
+# never did within the time.
+until_true() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 20))); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
+has_client_size() { [[ $(client_size "$1") == "$2x$3" ]]; }
+
+frame_extents() {  # frame_extents WINDOW-ID: prints LEFT RIGHT TOP BOTTOM, nothing before known
+  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,
+}
+
+outer_rect() {  # outer_rect WINDOW-ID: prints X Y WIDTH HEIGHT of the window with its frame
+  local left right top bottom
+  read -r left right top bottom < <(frame_extents "$1")
+  xwininfo -id "$1" | awk -v l="${left:-0}" -v r="${right:-0}" -v t="${top:-0}" -v b="${bottom:-0}" '
+    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 }
+    END { print x - l, y - t, w + l + r, h + t + b }'
+}
+
+has_outer_rect() { [[ $(outer_rect "$1") == "$2" ]]; }
+rect_is_not() { [[ $(outer_rect "$1") != "$2" ]]; }
+
+# MD5 of a screenshot area as 15-bit little-endian pixels: each 8-bit channel cut to its top
+# five bits, which undoes the expansion of the frame's 5-bit channels on a 24-bit screen.
+area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
+  import -window "$1" -crop "$2x$3+$4+$5" +repage -depth 8 rgb:- 2>/dev/null |
+    perl -e 'binmode STDIN; binmode STDOUT; local $/; my $d = <STDIN>;
+             for (my $i = 0; $i + 2 < length $d; $i += 3) {
+               my ($r, $g, $b) = unpack "C3", substr($d, $i, 3);
+               print pack "v", (($r >> 3) << 10) | (($g >> 3) << 5) | ($b >> 3);
+             }' | md5sum | cut -d' ' -f1
+}
+
+# The corrected outer rectangle of a drag of EDGE by DX, DY from X Y W H, for a window whose
+# outer size at the playback start was start_w x start_h (awk's %.0f rounds halves to even, as
+# the player does).
+expected_rect() {  # expected_rect EDGE X Y W H DX DY: the corrected outer rectangle
+  awk -v e="$1" -v x="$2" -v y="$3" -v w="$4" -v h="$5" -v dx="$6" -v dy="$7" \
+    -v rw="$start_w" -v rh="$start_h" 'BEGIN {
+    ratio = rh / rw; angle = atan2(ratio, 1)
+    l = x; t = y; r = x + w; b = y + h
+    if (e ~ /left/) l += dx; if (e ~ /right/) r += dx
+    if (e ~ /top/) t += dy; if (e ~ /bottom/) b += dy
+    pw = r - l; ph = b - t; d = sqrt(pw * pw + ph * ph)
+    hd = sprintf("%.0f", sin(angle) * d) + 0; wd = sprintf("%.0f", cos(angle) * d) + 0
+    if (e == "left" || e == "right") b = t + sprintf("%.0f", pw * ratio)
+    else if (e == "top" || e == "bottom") r = l + sprintf("%.0f", ph / ratio)
+    else {
+      if (e ~ /top/) t = b - hd; else b = t + hd
+      if (e ~ /left/) l = r - wd; else r = l + wd
+    }
+    print l, t, r - l, b - t }'
+}
+
+# check_border_drags ID [MOVES]: drags every border and corner of the window with the mouse, in
+# MOVES pointer moves (4 unless given), and checks that each ends where the locked proportions
+# put it (the ratio is the window's outer one now). A window corrected during the drag sees each
+# move; one move keeps the rounding of one correction.
+check_border_drags() {
+  local id=$1 moves=${2:-4} edge dx dy x y w h grab_x grab_y want step
+  read -r _ _ start_w start_h < <(outer_rect "$id")
+  for drag in "left -40 0" "right 40 0" "top 0 -30" "bottom 0 30" \
+    "top-left -40 -20" "top-right 40 -20" "bottom-left -40 20" "bottom-right 40 20"; do
+    read -r edge dx dy <<<"$drag"
+    read -r x y w h < <(outer_rect "$id")
+    grab_x=$((x + w / 2)); grab_y=$((y + h / 2))
+    [[ $edge == *left* ]] && grab_x=$x
+    [[ $edge == *right* ]] && grab_x=$((x + w - 1))
+    [[ $edge == *top* ]] && grab_y=$y
+    [[ $edge == *bottom* ]] && grab_y=$((y + h - 1))
+    want=$(expected_rect "$edge" "$x" "$y" "$w" "$h" "$dx" "$dy")
+    xdotool mousemove $grab_x $grab_y
+    xdotool mousedown 1
+    for step in $(seq "$moves"); do
+      xdotool mousemove $((grab_x + dx * step / moves)) $((grab_y + dy * step / moves))
+    done
+    # The drag has reached the window once it has left its old rectangle.
+    until_true 20 rect_is_not "$id" "$x $y $w $h" || fail "the $edge drag did not reach the window"
+    xdotool mouseup 1
+    xdotool mousemove 5 5
+    until_true 20 has_outer_rect "$id" "$want" ||
+      fail "the $edge drag from $x $y ${w}x$h ended at $(outer_rect "$id"), expected $want"
+  done
 }

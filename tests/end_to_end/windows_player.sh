@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Runs Windows program files under wine on Xvfb and drives them with xdotool as a user would:
+# the start-up error, a refused stream, where an appended stream is found, playback pixel for
+# pixel, Escape, Step in both playing orders, Play, a drag of every border and corner (wine
+# manages its own windows here, so the sizing correction runs live during each drag), 100 %, and
+# JPEG and bitmap series written through the save dialog into folders named in other scripts,
+# byte for byte as `tarvomi extract` writes them.
+# Every check waits for a state (a window, a size, a pixel, an exit), never for a fixed time.
+# wine runs in a private folder of the build tree (created once): its prefix, and a home of its
+# own that the prefix's user folders lead to, so nothing is left in the user's home.
+# Usage: windows_player.sh PATH-TO-TARVOMI PATH-TO-PADDED-WINDOWS-PLAYER WINE-FOLDER
+set -uo pipefail
+
+tarvomi=$(realpath "$1")
+player=$(realpath "$2")
+wine_folder=$(realpath -m "$3")
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+work=$(mktemp -d)
+source "$here/x11_session.sh"
+source "$here/checks.sh"
+
+export WINEPREFIX=$wine_folder/prefix WINEARCH=win64 HOME=$wine_folder/home
+# No prompts for wine's .NET and HTML engines, no menu entries written for the programs run, and
+# the message boxes' texts and the save dialog's notices in the log.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=-all,trace+msgbox,trace+commdlg
+cleanup() {
+  wineserver -k 2>/dev/null
+  stop_x11_session
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_x11_session unmanaged || exit 1
+cd "$work" || exit 1
+
+# The prefix: made once; wine manages its windows itself (without a window manager no other
+# does), which is also how a program receives WM_SIZING while the user drags a border.
+if [[ ! -f $wine_folder/ready ]]; then
+  rm -rf "$wine_folder"
+  mkdir -p "$HOME"
+  wineboot --init >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+  touch "$wine_folder/ready"
+fi
+
+width=161
+height=120
+panel=32
+"$tarvomi" demo --size ${width}x${height} --frames 6 --player "$player" -o cycle.exe >/dev/null ||
+  fail "tarvomi demo could not make a Windows program file"
+"$tarvomi" demo --size ${width}x${height} --frames 3 --ping-pong -o pingpong.kaf >/dev/null
+"$tarvomi" demo --size ${width}x${height} --frames 6 -o cycle.kaf >/dev/null
+mapfile -t sums < <("$tarvomi" info --frames cycle.exe | sed -n 's/^Frame [0-9]*: //p')
+mapfile -t pingpong_sums < <("$tarvomi" info --frames pingpong.kaf | sed -n 's/^Frame [0-9]*: //p')
+[[ ${#sums[@]} -eq 6 && ${#pingpong_sums[@]} -eq 3 ]] || fail "tarvomi info listed the wrong frames"
+
+# start_program FILE: runs it under wine in the background; sets pid.
+start_program() {
+  wine "./$1" >"$1.log" 2>&1 &
+  pid=$!
+}
+
+# message_text: the text of the last message box the program showed.
+message_text() {
+  sed -n 's/.*MSGBOX_OnInit L"\(.*\)"\r\{0,1\}$/\1/p' "$1.log" | tail -n 1
+}
+
+# expect_load_error FILE: the program shows the start-up error, and exits 0 once it is answered.
+expect_load_error() {
+  start_program "$1"
+  local box=""
+  # The loading strip bears the same caption; the box comes once the strip is hidden.
+  until_true 30 grep -q MSGBOX_OnInit "$1.log" &&
+    box=$(wait_for_window '^Tarvomi$') || { fail "$1: no message box"; kill "$pid"; return; }
+  [[ $(message_text "$1") == "ERROR:Cannot execute the animation. The file might be corrupted." ]] ||
+    fail "$1: the message box says '$(message_text "$1")'"
+  # Answered with Return once the box takes the keyboard focus (it may be mapped before it can).
+  until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null; ! kill -0 $pid 2>/dev/null"
+  wait_for_exit "$pid" 30
+  [[ $exit_status == 0 ]] || fail "$1: exited $exit_status after the load error, expected 0"
+}
+
+# The view's place inside the X window, which holds wine's frame and caption as well.
+insets() {
+  read -r _ _ outer_w outer_h < <(outer_rect "$id")
+  inset_x=$(((outer_w - width - 1) / 2))
+  inset_y=$((outer_h - inset_x - (height + 1 + panel)))
+}
+
+frame_index() {  # frame_index [SUMS...]: the index of the frame the view shows, or -1
+  local sum i list=("${@:-${sums[@]}}")
+  sum=$(area_md5 "$id" $width $height $inset_x $((inset_y + panel)))
+  for i in "${!list[@]}"; do
+    [[ ${list[$i]} == "$sum" ]] && { echo "$i"; return; }
+  done
+  echo -1
+}
+shows_a_frame() { [[ $(frame_index "$@") -ge 0 ]]; }
+shows_frame() { [[ $(frame_index "${@:2}") == "$1" ]]; }
+shows_not() { local now; now=$(frame_index "${@:2}"); [[ $now -ge 0 && $now != "$1" ]]; }
+
+# start_animation FILE: starts it and waits for its window at the size that shows the frame at
+# 100 % with the play bar above, showing one of the frames.
+start_animation() {
+  start_program "$1"
+  id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || { fail "$1: no animation window"; return 1; }
+  sized() {
+    insets
+    ((inset_x >= 0 && inset_x <= 12 && inset_y >= inset_x + 10 && inset_y <= inset_x + 40)) &&
+      ((outer_w == width + 1 + 2 * inset_x))
+  }
+  until_true 20 sized || fail "$1: the window is ${outer_w}x$outer_h, not sized to the frame"
+  until_true 20 shows_a_frame "${@:2}" || fail "$1: the view shows none of the animation's frames"
+}
+
+# click_button LEFT: clicks the speed button whose page position is LEFT (the page lies 2
+# pixels inside the panel, the buttons 1 pixel below its top), then moves the pointer away.
+click_button() {
+  xdotool mousemove --window "$id" $((inset_x + 2 + $1 + 13)) $((inset_y + 2 + 1 + 13)) click 1
+  xdotool mousemove 5 5
+}
+play_left=1
+step_left=55
+save_left=85
+reset_left=142
+
+close_animation() {
+  xdotool windowfocus --sync "$id" key --clearmodifiers alt+F4
+  wait_for_exit "$pid" 30
+  [[ $exit_status == 0 ]] || fail "$1: exited $exit_status after its window was closed, expected 0"
+}
+
+# --- start-up: no stream, a refused stream --------------------------------------------------
+cp "$player" bare.exe
+expect_load_error bare.exe
+head -c $((655360 + 430)) cycle.exe >cut.exe  # the stream ends inside frame 0
+expect_load_error cut.exe
+
+# --- where the stream is found: behind players padded from 599,999 to 699,985 bytes ----------
+for length in 599999 655360 699985 699986; do
+  head -c "$length" "$player" >"window-$length.exe"
+  truncate -s "$length" "window-$length.exe"
+  cat cycle.kaf >>"window-$length.exe"
+  if [[ $length == 699986 ]]; then
+    expect_load_error "window-$length.exe"
+  else
+    start_animation "window-$length.exe" && close_animation "window-$length.exe"
+  fi
+done
+
+# --- playback ----------------------------------------------------------------------------------
+start_animation cycle.exe || exit 1
+xdotool mousemove 5 5
+xdotool windowfocus --sync "$id" key Escape
+until_true 20 shows_a_frame
+first=$(frame_index)
+for _ in $(seq 5); do
+  sleep 0.1
+  [[ $(frame_index) == "$first" ]] || { fail "playback went on after Escape"; break; }
+done
+# Step shows the frames in turn and wraps to frame 0 after the last.
+index=$first
+for _ in $(seq 6); do
+  index=$(((index + 1) % 6))
+  click_button $step_left
+  until_true 20 shows_frame "$index" || { fail "Step did not show frame $index: $(frame_index)"; break; }
+done
+click_button $play_left
+until_true 20 shows_not "$index" || fail "Play did not move the frames on"
+
+# Drags of every border and corner keep the proportions, corrected while they run.
+xdotool windowfocus --sync "$id" key Escape
+check_border_drags "$id" 1
+# 100 % returns to the frame's own size.
+click_button $reset_left
+until_true 20 sized || fail "100% left the window at ${outer_w}x$outer_h"
+until_true 20 shows_a_frame || fail "after 100% the view shows none of the frames"
+
+# --- the export through the save dialog ---------------------------------------------------------
+# export_series FOLDER FORMAT: writes the frames as FOLDER\shot-N.FORMAT through the dialog and
+# compares them with what `tarvomi extract` writes.
+export_series() {
+  local folder=$1 format=$2 dialog n
+  mkdir -p "$work/$folder"
+  click_button $save_left
+  dialog=$(wait_for_window '^Save images\.\.\.$') || { fail "no save dialog"; return; }
+  # Keys reach the name box once the dialog has shown its first folder.
+  until_true 30 test "$(grep -c 'CALL NOTIFY for -603' cycle.exe.log)" -ge "$((++dialogs))" ||
+    fail "the save dialog never showed a folder"
+  xdotool windowfocus --sync "$dialog"
+  # The name goes in through the clipboard: typed, a character outside the keyboard's map can
+  # be lost while the keyboard is remapped for it.
+  printf '%s' "Z:${work//\//\\}\\$folder\\shot" | xclip -selection clipboard
+  xdotool key ctrl+a ctrl+v
+  # The second file type: bitmaps.
+  [[ $format == bmp ]] && xdotool key Tab Down
+  xdotool key Return
+  until_true 60 test -f "$work/$folder/shot-6.$format" || {
+    import -window root "$work/../windows-export-failure.png" 2>/dev/null
+    fail "$folder: no series written"
+    return
+  }
+  until_true 20 bash -c "! xdotool search --onlyvisible --name '^Save images' >/dev/null"
+  "$tarvomi" extract --format "$format" cycle.exe -o "$work/reference-$format" >/dev/null
+  for n in 1 2 3 4 5 6; do
+    cmp -s "$work/$folder/shot-$n.$format" "$work/reference-$format-$n.$format" ||
+      fail "$folder/shot-$n.$format differs from tarvomi extract's"
+  done
+}
+dialogs=0
+export_series "日本" jpg
+export_series "Ωmega" bmp
+close_animation cycle.exe
+
+# --- ping-pong: the frames go back and forth -----------------------------------------------------
+cp "$player" pingpong.exe
+truncate -s 655360 pingpong.exe
+cat pingpong.kaf >>pingpong.exe
+start_animation pingpong.exe "${pingpong_sums[@]}" || exit 1
+xdotool windowfocus --sync "$id" key Escape
+until_true 20 shows_a_frame "${pingpong_sums[@]}"
+seen=$(frame_index "${pingpong_sums[@]}")
+previous=$seen
+for _ in $(seq 6); do
+  click_button $step_left
+  # Every step of three frames played back and forth shows another frame.
+  until_true 20 shows_not "$previous" "${pingpong_sums[@]}" || { fail "Step showed no other frame"; break; }
+  previous=$(frame_index "${pingpong_sums[@]}")
+  seen+=" $previous"
+done
+# Each step moves by one frame, and the direction turns only at frames 0 and 2.
+awk -v s="$seen" 'BEGIN {
+  n = split(s, f, " ")
+  for (i = 2; i <= n; i++) {
+    d = f[i] - f[i - 1]
+    if (d != 1 && d != -1) exit 1
+    if (i > 2 && d != last && f[i - 1] != 0 && f[i - 1] != 2) exit 1
+    last = d
+  }
+}' || fail "ping-pong stepping showed frames $seen"
+close_animation pingpong.exe
+
+finish "windows player"
