@@ -9,7 +9,6 @@
 
 #include "frames/Rgb32Conversion.h"
 #include "playback/PlayBarLayout.h"
-#include "stream/ByteSource.h"
 
 namespace tarvomi {
 namespace {
@@ -271,6 +270,11 @@ void TBaseAnimateForm::FormShow() {
 }
 
 bool TBaseAnimateForm::SelfRun(const std::wstring& programPath) {
+  FileByteSource program(programPath);
+  return SelfRun(program, programPath);
+}
+
+bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath) {
   // The loading strip: the panel alone, 724 pixels wide outside, centred on the work area.
   RECT outer{0, 0, 0, panelHeight_};
   AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -284,7 +288,6 @@ bool TBaseAnimateForm::SelfRun(const std::wstring& programPath) {
   FormShow();
   SetFocus(BaseAnimateForm);
   UpdateWindow(BaseAnimateForm);
-  FileByteSource program(programPath);
   return Controller.SelfRun(program, Narrow(programPath));
 }
 
@@ -676,10 +679,16 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case kTickMessage:
       tickPending_ = false;
-      if (timerWanted_) Controller.PlayTimerTimer();
+      if (timerWanted_) {
+        ++TicksHandled;
+        Controller.PlayTimerTimer();
+      }
       return 0;
     case WM_TIMER:
-      if (wParam == kLongTimerId && timerWanted_) Controller.PlayTimerTimer();
+      if (wParam == kLongTimerId && timerWanted_) {
+        ++TicksHandled;
+        Controller.PlayTimerTimer();
+      }
       return 0;
     case WM_COMMAND:
       Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));

@@ -14,6 +14,7 @@
 #include "playback/Glyphs.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
+#include "stream/ByteSource.h"
 
 namespace tarvomi {
 
@@ -31,6 +32,8 @@ class TBaseAnimateForm final : public PlayerWindow {
   // false when the start-up failed (its message was shown and the window closed). File errors
   // are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
   bool SelfRun(const std::wstring& programPath);
+  // The same over bytes already open; `programPath` names them in messages.
+  bool SelfRun(ByteSource& program, const std::wstring& programPath);
 
   HWND Handle() const { return BaseAnimateForm; }
 
@@ -58,6 +61,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   HWND Hints = nullptr;
 
   PlaybackController Controller{*this};
+  std::uint64_t TicksHandled = 0;  // play timer ticks that reached the controller
 
  private:
   // PlayerWindow

@@ -6,8 +6,7 @@
 # JPEG and bitmap series written through the save dialog into folders named in other scripts,
 # byte for byte as `tarvomi extract` writes them.
 # Every check waits for a state (a window, a size, a pixel, an exit), never for a fixed time.
-# wine runs in a private folder of the build tree (created once): its prefix, and a home of its
-# own that the prefix's user folders lead to, so nothing is left in the user's home.
+# wine runs in a private folder of the build tree (wine_session.sh).
 # Usage: windows_player.sh PATH-TO-TARVOMI PATH-TO-PADDED-WINDOWS-PLAYER WINE-FOLDER
 set -uo pipefail
 
@@ -18,14 +17,9 @@ here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 work=$(mktemp -d)
 source "$here/x11_session.sh"
 source "$here/checks.sh"
-
-export WINEPREFIX=$wine_folder/prefix WINEARCH=win64 HOME=$wine_folder/home
-# No prompts for wine's .NET and HTML engines, no menu entries written for the programs run, and
-# the message boxes' texts and the save dialog's notices in the log.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEDEBUG=-all,trace+msgbox,trace+commdlg
+source "$here/wine_session.sh"
 cleanup() {
-  wineserver -k 2>/dev/null
+  stop_wine_session
   stop_x11_session
   rm -rf "$work"
 }
@@ -33,16 +27,7 @@ trap cleanup EXIT
 start_x11_session unmanaged || exit 1
 cd "$work" || exit 1
 
-# The prefix: made once; wine manages its windows itself (without a window manager no other
-# does), which is also how a program receives WM_SIZING while the user drags a border.
-if [[ ! -f $wine_folder/ready ]]; then
-  rm -rf "$wine_folder"
-  mkdir -p "$HOME"
-  wineboot --init >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$wine_folder/ready"
-fi
+start_wine_session "$wine_folder"
 
 width=161
 height=120
