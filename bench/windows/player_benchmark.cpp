@@ -6,6 +6,7 @@
 //   backward / forward    a step back against a step forward
 //   ticks at pause 0      the play timer's handled ticks against a bare 1-ms timer's, playing
 //                         frames of 320 x 240
+//   period at pause 100   the mean period of the play timer against the 101 ms it is set to
 // Prints each figure with its limit and exits 1 when one is not met.
 
 #include <windows.h>
@@ -32,11 +33,15 @@ double MedianOf(std::vector<double> values) {
   return *middle;
 }
 
-// Times each piece of work in turn, round after round; returns each one's median in ms.
-std::vector<double> MeasureInterleaved(int rounds, const std::vector<std::function<void()>>& work) {
+// Times each piece of work in turn, round after round, each after the same untimed `prepare`
+// and each round starting one piece later; returns each one's median in ms.
+std::vector<double> MeasureInterleaved(int rounds, const std::function<void()>& prepare,
+                                       const std::vector<std::function<void()>>& work) {
   std::vector<std::vector<double>> samples(work.size());
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < work.size(); ++i) {
+    for (std::size_t n = 0; n < work.size(); ++n) {
+      const std::size_t i = (n + static_cast<std::size_t>(round)) % work.size();
+      prepare();
       const auto start = Clock::now();
       work[i]();
       samples[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -153,33 +158,44 @@ int wmain() {
   BITMAPINFO info32 = info555;
   info32.bmiHeader.biWidth = kWidth;
   info32.bmiHeader.biBitCount = 32;
+
+  // Each piece of work ends once the display has drawn it: reading a pixel back waits for the
+  // drawing requests before it (under wine, the X server's work), so that no piece pays for the
+  // one measured before it.
+  const auto settle = [&] {
+    HDC dc = GetDC(form.AnimationBox);
+    GetPixel(dc, 0, 0);
+    ReleaseDC(form.AnimationBox, dc);
+  };
   const auto blit = [&](const void* bits, const BITMAPINFO& info) {
     HDC dc = GetDC(form.AnimationBox);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, bits, &info, DIB_RGB_COLORS, SRCCOPY);
-    GdiFlush();
     ReleaseDC(form.AnimationBox, dc);
+    settle();
+  };  tarvomi::PlayerWindow& window = form;
+  // Before each piece the view shows a frame that none of them shows, so that each converts
+  // its frame once.
+  tarvomi::BitmapRecord* neutral = middle->Next->Next->Next.get();
+  const auto prepare = [&] {
+    window.PresentFrame(*neutral);
+    settle();
   };
-  tarvomi::PlayerWindow& window = form;
-  tarvomi::BitmapRecord* other = middle->Next.get();
-  bool flip = false;
   const auto present = [&] {
-    // Another record each time, so that every present converts.
-    flip = !flip;
-    window.PresentFrame(flip ? *middle : *other);
-    GdiFlush();
+    window.PresentFrame(*middle);
+    settle();
   };
   const auto step = [&](bool forwards) {
     controller.FrameIndex = kFrames / 2;
     controller.CurrentFrame = middle;
     controller.Forwards = forwards;
     controller.PlayThisFrame();
-    GdiFlush();
+    settle();
   };
   const std::vector<double> medians = MeasureInterleaved(
-      200, {[&] { blit(middle->Lines[0], info555); }, [&] { blit(pixels32.data(), info32); }, present,
+      300, prepare, {[&] { blit(middle->Lines[0], info555); }, [&] { blit(pixels32.data(), info32); }, present,
             [&] { step(true); }, [&] { step(false); }});
-  std::printf("Windows player, %dx%d frames (ms: median of 200 interleaved rounds)\n", kWidth, kHeight);
+  std::printf("Windows player, %dx%d frames (ms: median of 300 interleaved rounds)\n", kWidth, kHeight);
   std::printf("%-44s %8.3f ms\n", "  bare blit of the 5-5-5 frame", medians[0]);
   std::printf("%-44s %8.3f ms\n", "  bare blit of the same frame at 32 bits", medians[1]);
   std::printf("%-44s %8.3f ms\n", "  present: convert to 32 bits and blit", medians[2]);
@@ -221,5 +237,25 @@ int wmain() {
   const double bareRate = MedianOf(bareRates);
   std::printf("%-44s %8.1f, %.1f ticks/s\n", "  player at pause 0, bare 1-ms timer", playerRate, bareRate);
   met &= PrintFigure("ticks at pause 0 / bare timer", playerRate / bareRate, 0.95, false);
+
+  // The period at pause 100: 30 periods, three rounds, the median.
+  smallForm.Controller.FramePauseChange("100");
+  std::vector<double> periods;
+  for (int round = 0; round < 3; ++round) {
+    // From the first tick seen to the 30th after it.
+    smallForm.Controller.ButtonsClick(tarvomi::SpeedButton::Play);
+    const std::uint64_t start = smallForm.TicksHandled + 1;
+    Clock::time_point first;
+    while (smallForm.TicksHandled < start) PumpFor(1);
+    first = Clock::now();
+    while (smallForm.TicksHandled < start + 30) PumpFor(1);
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
+    smallForm.Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
+    periods.push_back(elapsed / 30.0);
+  }
+  const double period = MedianOf(periods);
+  std::printf("%-44s %8.2f ms\n", "  mean period at pause 100", period);
+  met &= PrintFigure("period at pause 100 / 101 ms", period / 101.0, 1.02);
+  met &= PrintFigure("101 ms / period at pause 100", 101.0 / period, 1.02);
   return met ? 0 : 1;
 }
