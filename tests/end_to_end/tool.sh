@@ -179,6 +179,17 @@ contains err.txt "/dev/zero: not a regular file"
 head -c 2000000 /dev/zero >long-player
 expect 1 "$tarvomi" make -o from-long red.png --player long-player
 contains err.txt "long-player: the player has 2000000 bytes"
+# Without --player the tool takes the player beside itself or, as installed, from lib/tarvomi;
+# a name ending in .exe takes the Windows player.
+mkdir -p installed/bin installed/lib/tarvomi
+cp "$tarvomi" installed/bin/
+head -c 655360 /dev/zero >installed/lib/tarvomi/tarvomi-player.exe
+printf 'W' | dd of=installed/lib/tarvomi/tarvomi-player.exe conv=notrunc status=none
+expect 0 installed/bin/tarvomi demo --frames 2 -o windows.EXE
+cmp -s <(head -c 655360 windows.EXE) installed/lib/tarvomi/tarvomi-player.exe ||
+  fail "the Windows program file does not start with the installed Windows player"
+expect 1 installed/bin/tarvomi demo --frames 2 -o linux-program
+contains err.txt "installed/bin/tarvomi-player"
 # Failures name the system's cause.
 expect 1 "$tarvomi" demo -o /dev/full --player player.bin
 contains err.txt "/dev/full: No space left on device"
