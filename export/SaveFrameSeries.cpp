@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "export/WorkerThreads.h"
+#include "frames/WorkerThreads.h"
 
 namespace tarvomi {
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "frames/BitmapRecord.h"
 #include "stream/LoadProgress.h"
@@ -28,5 +30,17 @@ struct FrameGeometry {
 FrameDecodeResult DecodeFrame(StreamReader& reader, std::int32_t frameNo,
                               const FrameGeometry& geometry, const ScanlineArray& lines,
                               ProgressTracker& progress);
+
+// Reads frame `frameNo` as DecodeFrame does, checking every run and reporting the same
+// progress, but only copies the frame's coded bytes as they lie into `coded` (cleared first).
+// A frame it finds Decoded decodes with DecodeScannedFrame, on any thread.
+FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
+                            const FrameGeometry& geometry, std::vector<std::uint8_t>& coded,
+                            ProgressTracker& progress);
+
+// Decodes the coded bytes of a frame that ScanFrame found Decoded into `lines`, which hold
+// `height` lines of `width` pixels.
+void DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
+                        std::int32_t height, const ScanlineArray& lines);
 
 }  // namespace tarvomi

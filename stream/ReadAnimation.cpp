@@ -1,10 +1,15 @@
 #include "stream/ReadAnimation.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "frames/MemoryBudget.h"
+#include "frames/WorkerThreads.h"
 #include "stream/DecodeFrame.h"
 #include "stream/StreamReader.h"
 
@@ -66,9 +71,137 @@ LoadEnd EndOf(FrameDecodeResult result) {
   return result == FrameDecodeResult::RunPastLineEnd ? LoadEnd::InvalidFrame : LoadEnd::DataEnded;
 }
 
+// Frames scanned on the loading thread and decoded by workers, linked behind the list's tail in
+// frame order once decoded. A few frames are in flight at most, so that their coded bytes stay
+// a small part of the memory the frames take.
+class FrameDecoders {
+ public:
+  FrameDecoders(unsigned workers, std::int32_t width, std::int32_t height, BitmapRecord*& tail)
+      : width_(width), height_(height), tail_(tail), capacity_(2 * std::size_t{workers} + 1) {
+    for (unsigned i = 0; i < workers; ++i) {
+      auto thread = std::make_unique<WorkerThread>([this] { Work(); });
+      if (thread->Started()) threads_.push_back(std::move(thread));
+    }
+  }
+  ~FrameDecoders() {
+    {
+      const Lock lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.NotifyAll();
+  }  // the threads join here, before the members they use go
+  FrameDecoders(const FrameDecoders&) = delete;
+  FrameDecoders& operator=(const FrameDecoders&) = delete;
+
+  bool Running() const { return !threads_.empty(); }
+
+  // A buffer for the next frame's coded bytes: one a decoded frame left behind, when there is.
+  std::vector<std::uint8_t> TakeBuffer() {
+    const Lock lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<std::uint8_t> buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+
+  // Hands a scanned frame to the workers; first links the decoded frames at the front and
+  // waits while the queue is full.
+  void Submit(std::unique_ptr<BitmapRecord> record, std::vector<std::uint8_t> coded) {
+    {
+      const Lock lock(mutex_);
+      changed_.Wait(mutex_, [&] {
+        LinkDecoded();
+        return jobs_.size() < capacity_;
+      });
+      jobs_.push_back(Job{std::move(record), std::move(coded), false, false});
+    }
+    changed_.NotifyAll();
+  }
+
+  // Waits until every frame handed over is decoded and linked.
+  void Finish() {
+    const Lock lock(mutex_);
+    changed_.Wait(mutex_, [&] {
+      LinkDecoded();
+      return jobs_.empty();
+    });
+  }
+
+ private:
+  struct Job {
+    std::unique_ptr<BitmapRecord> Record;
+    std::vector<std::uint8_t> Coded;
+    bool Claimed;
+    bool Decoded;
+  };
+
+  // With the mutex held: links the decoded frames at the front of the queue, in order.
+  void LinkDecoded() {
+    while (!jobs_.empty() && jobs_.front().Decoded) {
+      Job& job = jobs_.front();
+      tail_->Next = std::move(job.Record);
+      tail_ = tail_->Next.get();
+      spare_.push_back(std::move(job.Coded));
+      jobs_.pop_front();
+    }
+  }
+
+  void Work() {
+    for (;;) {
+      Job* job = nullptr;
+      {
+        const Lock lock(mutex_);
+        changed_.Wait(mutex_, [&] {
+          for (Job& candidate : jobs_) {
+            if (!candidate.Claimed) {
+              job = &candidate;
+              return true;
+            }
+          }
+          return stopping_;
+        });
+        if (job == nullptr) return;
+        job->Claimed = true;
+      }
+      // Unlinked and claimed: no other thread touches the record or its bytes meanwhile.
+      DecodeScannedFrame(job->Coded, width_, height_, job->Record->Lines);
+      {
+        const Lock lock(mutex_);
+        job->Decoded = true;
+      }
+      changed_.NotifyAll();
+    }
+  }
+
+  const std::int32_t width_;
+  const std::int32_t height_;
+  BitmapRecord*& tail_;
+  const std::size_t capacity_;
+  Mutex mutex_;
+  ConditionVariable changed_;
+  std::deque<Job> jobs_;  // in frame order; elements stay put while others come and go
+  std::vector<std::vector<std::uint8_t>> spare_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
+};
+
+// Frames up to this many bytes are decoded by workers; larger ones, whose coded bytes would be
+// a noticeable amount of memory, on the loading thread.
+constexpr std::int64_t kLargestParallelFrame = std::int64_t{16} << 20;
+
+// How many threads decode frames beside the loading thread: one fewer than the processors.
+unsigned DecoderCount(const FrameGeometry& geometry, std::int32_t framesAfterFirst) {
+  const std::int64_t frameBytes = std::int64_t{geometry.Width} * geometry.Height * 2;
+  if (framesAfterFirst < 2 || frameBytes > kLargestParallelFrame) return 0;
+  const unsigned processors = ProcessorCount();
+  return processors > 1 ? processors : 0;
+}
+
 // Decodes frames 1 to `framesAfterFirst` behind `first`. Whatever ends the loop early (an
 // invalid or cut frame, a read error, memory) ends it without a report; the record of the
-// failed frame then holds a copy of the frame before it and stays at the tail.
+// frame that failed holds a copy of the frame before it. Records are linked only once decoded.
+// With more than one processor the loading thread reads and checks each frame (and moves the
+// progress) while workers decode the frames already read.
 LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geometry,
                                 std::int32_t framesAfterFirst, BitmapRecord& first,
                                 ProgressTracker& progress, FramePool& pool,
@@ -77,6 +210,11 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
   BitmapRecord* tail = &first;
   const std::int64_t recordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
   std::int64_t memoryUsed = recordBytes;  // frame 0
+  std::optional<FrameDecoders> decoders;
+  if (const unsigned count = DecoderCount(geometry, framesAfterFirst); count > 0) {
+    decoders.emplace(count, geometry.Width, geometry.Height, tail);
+    if (!decoders->Running()) decoders.reset();
+  }
   for (std::int32_t frameNo = 1; frameNo <= framesAfterFirst; ++frameNo) {
     std::unique_ptr<BitmapRecord> record;
     try {
@@ -88,32 +226,50 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
     } catch (const std::bad_alloc&) {
       outcome.End = LoadEnd::OutOfMemory;
       outcome.FailedFrame = frameNo;
+      if (decoders) decoders->Finish();
       return outcome;
     }
     // Frames are decoded straight into their records; only a failed one is overwritten with
     // the copy of its predecessor that it would otherwise have started from.
     try {
-      const FrameDecodeResult result =
-          DecodeFrame(reader, frameNo, geometry, record->Lines, progress);
-      if (result != FrameDecodeResult::Decoded) {
-        outcome.End = EndOf(result);
+      if (decoders) {
+        std::vector<std::uint8_t> coded = decoders->TakeBuffer();
+        const FrameDecodeResult result = ScanFrame(reader, frameNo, geometry, coded, progress);
+        if (result == FrameDecodeResult::Decoded) {
+          decoders->Submit(std::move(record), std::move(coded));
+        } else {
+          outcome.End = EndOf(result);
+        }
+      } else {
+        const FrameDecodeResult result =
+            DecodeFrame(reader, frameNo, geometry, record->Lines, progress);
+        if (result != FrameDecodeResult::Decoded) {
+          outcome.End = EndOf(result);
+        }
       }
+    } catch (const std::bad_alloc&) {
+      outcome.End = LoadEnd::OutOfMemory;  // the coded bytes found no memory
     } catch (const std::exception&) {
       outcome.End = LoadEnd::ReadError;
     }
     if (outcome.End != LoadEnd::Complete) {
-      CopyFrameLines(*tail, *record, geometry.Width, geometry.Height);
-    }
-    tail->Next = std::move(record);
-    tail = tail->Next.get();
-    if (outcome.End != LoadEnd::Complete) {
+      if (decoders) decoders->Finish();  // the frames before it are in the list
+      if (record) {  // gone only when memory ran out handing it over
+        CopyFrameLines(*tail, *record, geometry.Width, geometry.Height);
+        tail->Next = std::move(record);
+      }
       outcome.FailedFrame = frameNo;
       return outcome;
+    }
+    if (!decoders) {
+      tail->Next = std::move(record);
+      tail = tail->Next.get();
     }
     if (frameNo == framesAfterFirst) {
       break;  // the count may be the largest 32-bit value: never step past it
     }
   }
+  if (decoders) decoders->Finish();
   return outcome;
 }
 

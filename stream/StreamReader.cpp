@@ -1,6 +1,7 @@
 #include "stream/StreamReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvomi {
 
@@ -39,6 +40,20 @@ bool StreamReader::ReadWords(std::uint16_t* words, std::size_t count) {
       ++words;
       --count;
     }
+  }
+  return true;
+}
+
+bool StreamReader::ReadBytes(std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (position_ == length_ && !FillBlock()) {
+      return false;
+    }
+    const std::size_t available = std::min(count, length_ - position_);
+    std::copy_n(block_.data() + position_, available, bytes);
+    position_ += available;
+    bytes += available;
+    count -= available;
   }
   return true;
 }

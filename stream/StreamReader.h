@@ -42,6 +42,9 @@ class StreamReader {
   // Reads `count` words into host order. On false some of them may have been written.
   bool ReadWords(std::uint16_t* words, std::size_t count);
 
+  // Reads `count` bytes as they lie. On false some of them may have been written.
+  bool ReadBytes(std::uint8_t* bytes, std::size_t count);
+
   // Bytes handed out since the stream's first byte.
   std::int64_t BytesRead() const { return blocksBefore_ + static_cast<std::int64_t>(position_); }
 

@@ -48,6 +48,26 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
       DecodeFrame(reader, frameNo, FrameGeometry{width, height, totalFrames}, lines, progress);
   run.BytesRead = reader.BytesRead();
   run.Positions = recording.Positions;
+
+  // Scanning the frame and decoding the scanned bytes apart, as the loader's workers do, ends
+  // the same way, reads the same bytes, reports the same progress and makes the same picture.
+  MemoryByteSource again(stream.Bytes);
+  StreamReader scanner(again);
+  RecordingProgress scanRecording;
+  ProgressTracker scanProgress(&scanRecording);
+  std::vector<std::uint8_t> coded;
+  const FrameDecodeResult scanned = ScanFrame(
+      scanner, frameNo, FrameGeometry{width, height, totalFrames}, coded, scanProgress);
+  EXPECT_EQ(scanned, run.Result);
+  EXPECT_EQ(scanner.BytesRead(), run.BytesRead);
+  EXPECT_EQ(scanRecording.Positions, run.Positions);
+  if (scanned == FrameDecodeResult::Decoded) {
+    std::vector<std::uint16_t> pixels(run.Pixels.size(), kSentinel);
+    ScanlineArray scanLines;
+    for (std::int32_t y = 0; y < height; ++y) scanLines.push_back(pixels.data() + y * width);
+    DecodeScannedFrame(coded, width, height, scanLines);
+    EXPECT_EQ(pixels, run.Pixels);
+  }
   return run;
 }
 

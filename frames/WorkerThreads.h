@@ -1,8 +1,9 @@
 #pragma once
 
-// The few threading pieces the export's workers need. On Windows the program is built with
-// the compiler's Win32 thread model, whose C++ library has no std::thread or std::mutex, so the
-// pieces there are the system's own slim locks, condition variables and threads.
+// The few threading pieces the loader's and the export's workers need. On Windows the programs
+// are built with the compiler's Win32 thread model, whose C++ library has no std::thread or
+// std::mutex, so the pieces there are the system's own slim locks, condition variables and
+// threads.
 
 #include <functional>
 #include <system_error>
