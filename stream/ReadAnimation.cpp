@@ -67,6 +67,26 @@ LoadStatus CheckHeader(const AnimationHeaderBlock& header) {
   return LoadStatus::Loaded;
 }
 
+// The header block and source path as ReadAnimation reads and checks them.
+LoadStatus ReadStreamHeader(std::int64_t fileSize, StreamReader& reader,
+                            AnimationHeader& animationHeader) {
+  if (fileSize < kMinimumFileSize) {
+    return LoadStatus::FileTooShort;
+  }
+  const bool headerComplete = ReadHeaderBlock(reader, animationHeader);
+  animationHeader.SourcePath.clear();
+  if (!headerComplete) {
+    return LoadStatus::HeaderCutShort;
+  }
+  if (const LoadStatus status = CheckHeader(animationHeader); status != LoadStatus::Loaded) {
+    return status;
+  }
+  if (!ReadSourcePath(reader, animationHeader.SourcePath)) {
+    return LoadStatus::SourcePathCutShort;
+  }
+  return LoadStatus::Loaded;
+}
+
 LoadEnd EndOf(FrameDecodeResult result) {
   return result == FrameDecodeResult::RunPastLineEnd ? LoadEnd::InvalidFrame : LoadEnd::DataEnded;
 }
@@ -315,6 +335,14 @@ const char* DescribeLoadEnd(LoadEnd end) {
   return "unknown";
 }
 
+LoadStatus CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
+                             AnimationHeader& animationHeader) {
+  const std::int64_t fileSize = source.Size();
+  source.Seek(std::max<std::int64_t>(streamOffset, 0));
+  StreamReader reader(source);
+  return ReadStreamHeader(fileSize, reader, animationHeader);
+}
+
 LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
                               ProgressSink* progressBar, std::int64_t memoryBudget) {
   LoadedAnimation loaded;
@@ -326,25 +354,15 @@ LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
   };
 
   const std::int64_t fileSize = source.Size();
-  if (fileSize < kMinimumFileSize) {
-    return refuse(LoadStatus::FileTooShort);
-  }
   const std::int64_t streamStart = std::max<std::int64_t>(streamOffset, 0);
   source.Seek(streamStart);
   StreamReader reader(source);
-
-  const bool headerComplete = ReadHeaderBlock(reader, animationHeader);
-  animationHeader.SourcePath.clear();
-  result.DeclaredFrameCount = animationHeader.FrameCount;
-  if (!headerComplete) {
-    return refuse(LoadStatus::HeaderCutShort);
-  }
-  if (const LoadStatus status = CheckHeader(animationHeader); status != LoadStatus::Loaded) {
+  if (const LoadStatus status = ReadStreamHeader(fileSize, reader, animationHeader);
+      status != LoadStatus::Loaded) {
+    result.DeclaredFrameCount = animationHeader.FrameCount;
     return refuse(status);
   }
-  if (!ReadSourcePath(reader, animationHeader.SourcePath)) {
-    return refuse(LoadStatus::SourcePathCutShort);
-  }
+  result.DeclaredFrameCount = animationHeader.FrameCount;
 
   // The header's fields are packed: read them as values, never bind references to them.
   const std::int32_t declaredFrameCount = animationHeader.FrameCount;

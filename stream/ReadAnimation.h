@@ -62,6 +62,12 @@ struct LoadedAnimation {
   LoadOutcome Outcome;
 };
 
+// Reads the header block and source path of the stream that starts at `streamOffset` (a
+// negative offset: the first byte) and checks them as ReadAnimation does, without reading a
+// frame: Loaded when ReadAnimation would go on to frame 0. Reads one block of the stream.
+LoadStatus CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
+                             AnimationHeader& animationHeader);
+
 // Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
 // byte) into memory. The stream is refused when the whole file is shorter than 417 bytes, the
 // header block or source path is cut short, the signature or format version is wrong, the

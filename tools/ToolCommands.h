@@ -10,5 +10,7 @@ int RunMakeCommand(const Arguments& arguments);
 int RunDemoCommand(const Arguments& arguments);
 int RunInfoCommand(const Arguments& arguments);
 int RunExtractCommand(const Arguments& arguments);
+int RunWrapCommand(const Arguments& arguments);
+int RunUnwrapCommand(const Arguments& arguments);
 
 }  // namespace tarvomi

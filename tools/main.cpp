@@ -20,6 +20,8 @@ constexpr char kUsage[] =
     "  demo     make the built-in demo animation\n"
     "  info     show what an animation file holds\n"
     "  extract  write every frame as numbered JPEG or bitmap files\n"
+    "  wrap     make a program file from a bare stream\n"
+    "  unwrap   take the stream out of a program file\n"
     "\n"
     "'tarvomi COMMAND --help' describes a command; 'tarvomi --version' shows the version.\n";
 
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     if (command == "demo") return tarvomi::RunDemoCommand(arguments);
     if (command == "info") return tarvomi::RunInfoCommand(arguments);
     if (command == "extract") return tarvomi::RunExtractCommand(arguments);
+    if (command == "wrap") return tarvomi::RunWrapCommand(arguments);
+    if (command == "unwrap") return tarvomi::RunUnwrapCommand(arguments);
   } catch (const tarvomi::ToolError& error) {
     tarvomi::PrintError(error.what());
     return tarvomi::kExitFailure;

@@ -47,6 +47,23 @@ expect 0 "$tarvomi" info --json --frames program
 contains out.txt '"offset": 655360'
 [[ $(grep -c '"md5"' out.txt) -eq 4 ]] || fail "--frames does not list 4 frames"
 
+# wrap and unwrap round-trip byte for byte, for Linux and Windows program files alike.
+expect 0 "$tarvomi" wrap demo.kaf --player player.bin -o wrapped
+cmp -s wrapped <(cat player.bin demo.kaf) || fail "wrap did not write the player and the stream"
+[[ -x wrapped ]] || fail "the wrapped program file is not executable"
+expect 0 "$tarvomi" unwrap wrapped -o unwrapped.kaf
+cmp -s demo.kaf unwrapped.kaf || fail "unwrap did not give back the stream"
+expect 0 "$tarvomi" wrap demo.kaf --player player.bin -o wrapped.exe
+expect 0 "$tarvomi" unwrap wrapped.exe -o unwrapped-exe.kaf
+cmp -s demo.kaf unwrapped-exe.kaf || fail "unwrap of a Windows program file did not give back the stream"
+expect 1 "$tarvomi" wrap wrapped --player player.bin -o twice
+contains err.txt "wrapped: not a bare stream"
+expect 1 "$tarvomi" unwrap demo.kaf -o none.kaf
+contains err.txt "demo.kaf: no stream is appended"
+expect 2 "$tarvomi" unwrap wrapped -o wrapped
+expect 2 "$tarvomi" wrap demo.kaf -o copy.kaf
+[[ ! -e twice && ! -e none.kaf && ! -e copy.kaf ]] || fail "a refused wrap or unwrap left a file"
+
 # --- make ------------------------------------------------------------------------------------
 convert -size 17x9 xc:'#ff0000' red.png
 convert -size 17x9 gradient:'#00ff00-#0000ff' gradient.png
