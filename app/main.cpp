@@ -1,6 +1,8 @@
-// The player: shows the animation appended to its own program file.
+// The player: shows the animation appended to its own program file, or the animation file
+// named as its one argument (a program file or a bare stream).
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <csignal>
@@ -14,14 +16,11 @@
 
 namespace {
 
-// The program file could not be read, or memory ran out for the first frame: the message names
-// the file as the user knows it and the cause.
-void ShowFatalError(const QString& cause) {
-  std::error_code ignored;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  QMessageBox::critical(
-      nullptr, QStringLiteral("Tarvomi"),
-      QStringLiteral("%1: %2").arg(QString::fromStdString(program.string()), cause));
+// The animation file could not be read, or memory ran out for the first frame: the message
+// names the file as the user knows it and the cause.
+void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
+  QMessageBox::critical(nullptr, QStringLiteral("Tarvomi"),
+                        QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), cause));
 }
 
 }  // namespace
@@ -34,7 +33,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarvomi-player: %s\n", problem->c_str());
     return 1;
   }
-  QApplication application(argc, argv);
+  QApplication application(argc, argv);  // takes Qt's own options out of argv
+  if (argc > 2) {
+    std::fputs("Usage: tarvomi-player [FILE]\n", stderr);
+    return 2;
+  }
+  const bool givenFile = argc == 2;
+  std::error_code ignored;
+  const std::filesystem::path shownName =
+      givenFile ? std::filesystem::path(argv[1])
+                : std::filesystem::read_symlink("/proc/self/exe", ignored);
   QApplication::setApplicationName(QStringLiteral("Tarvomi"));
   // The window releases itself after closing, once the message loop runs; on the paths that end
   // before the loop, what is left of it is released here.
@@ -44,12 +52,16 @@ int main(int argc, char** argv) {
     ~ReleaseForm() { delete form.data(); }
   } release{form};
   try {
-    form->SelfRun();
+    if (givenFile) {
+      form->SelfRun(argv[1], /*givenFile=*/true);
+    } else {
+      form->SelfRun();
+    }
   } catch (const std::system_error& error) {
-    ShowFatalError(QString::fromStdString(error.code().message()));
+    ShowFatalError(shownName, QString::fromStdString(error.code().message()));
     return 1;
   } catch (const std::bad_alloc&) {
-    ShowFatalError(QStringLiteral("not enough memory for the first frame"));
+    ShowFatalError(shownName, QStringLiteral("not enough memory for the first frame"));
     return 1;
   }
   if (!form->isVisible() && form->Controller.FirstFrame == nullptr) {

@@ -78,18 +78,24 @@ void PlaybackController::ResetPlayback() {
 
 // --- Start and end -------------------------------------------------------------------------
 
-bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPath) {
+bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPath,
+                                 bool givenFile) {
   window_.SetProgressText("Loading...");
-  const std::int32_t streamOffset = LocatePayload(program);
-  if (streamOffset >= 0) {
+  std::optional<LoadedAnimation> loaded;
+  if (givenFile) {
     window_.ShowPage(PlayerPage::Reading);
-    LoadedAnimation loaded = ReadAnimation(program, streamOffset, &window_);
-    AnimationHeader = loaded.AnimationHeader;
-    if (loaded.Accepted) {
-      Cycling = loaded.Cycling;
-      LastFrameIndex = loaded.LastFrameIndex;
-      SourceRect = loaded.SourceRect;
-      FirstFrame = std::move(loaded.FirstFrame);
+    loaded = LoadAnimationFile(program, &window_);
+  } else if (const std::int32_t streamOffset = LocatePayload(program); streamOffset >= 0) {
+    window_.ShowPage(PlayerPage::Reading);
+    loaded = ReadAnimation(program, streamOffset, &window_);
+  }
+  if (loaded) {
+    AnimationHeader = loaded->AnimationHeader;
+    if (loaded->Accepted) {
+      Cycling = loaded->Cycling;
+      LastFrameIndex = loaded->LastFrameIndex;
+      SourceRect = loaded->SourceRect;
+      FirstFrame = std::move(loaded->FirstFrame);
       StartAnimating();
       return true;
     }

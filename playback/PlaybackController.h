@@ -60,7 +60,8 @@ class PlaybackController final : private ExportFailureReporter {
   // starts playback; true when it plays. Without a stream, or with a refused one, the window is
   // hidden, the load error shown (unless `programPath` is blank) and the window closed. File
   // errors are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
-  bool SelfRun(ByteSource& program, std::string_view programPath);
+  // A file the user named (`givenFile`) may also be a bare stream.
+  bool SelfRun(ByteSource& program, std::string_view programPath, bool givenFile = false);
   void StartAnimating();
   void PlayAnimation();
   // Stops the timer and releases the frames; every field of the playback returns to its state

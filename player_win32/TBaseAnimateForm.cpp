@@ -269,12 +269,13 @@ void TBaseAnimateForm::FormShow() {
   Controller.FormShow();
 }
 
-bool TBaseAnimateForm::SelfRun(const std::wstring& programPath) {
+bool TBaseAnimateForm::SelfRun(const std::wstring& programPath, bool givenFile) {
   FileByteSource program(programPath);
-  return SelfRun(program, programPath);
+  return SelfRun(program, programPath, givenFile);
 }
 
-bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath) {
+bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath,
+                               bool givenFile) {
   // The loading strip: the panel alone, 724 pixels wide outside, centred on the work area.
   RECT outer{0, 0, 0, panelHeight_};
   AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -288,7 +289,7 @@ bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programP
   FormShow();
   SetFocus(BaseAnimateForm);
   UpdateWindow(BaseAnimateForm);
-  return Controller.SelfRun(program, Narrow(programPath));
+  return Controller.SelfRun(program, Narrow(programPath), givenFile);
 }
 
 void TBaseAnimateForm::LayOutPanel() {

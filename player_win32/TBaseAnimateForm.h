@@ -30,10 +30,11 @@ class TBaseAnimateForm final : public PlayerWindow {
 
   // Shows the loading strip, loads the stream appended to `programPath` and starts playback;
   // false when the start-up failed (its message was shown and the window closed). File errors
-  // are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
-  bool SelfRun(const std::wstring& programPath);
+  // are thrown as std::system_error, memory for frame 0 as std::bad_alloc. A file the user
+  // named (`givenFile`) may also be a bare stream.
+  bool SelfRun(const std::wstring& programPath, bool givenFile = false);
   // The same over bytes already open; `programPath` names them in messages.
-  bool SelfRun(ByteSource& program, const std::wstring& programPath);
+  bool SelfRun(ByteSource& program, const std::wstring& programPath, bool givenFile = false);
 
   HWND Handle() const { return BaseAnimateForm; }
 

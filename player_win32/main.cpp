@@ -1,6 +1,8 @@
-// The player on Windows: shows the animation appended to its own program file.
+// The player on Windows: shows the animation appended to its own program file, or the
+// animation file named as its one argument (a program file or a bare stream).
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <new>
 #include <string>
@@ -49,10 +51,14 @@ std::wstring SystemMessage(const std::system_error& error) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const std::wstring program = ProgramPath();
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const bool givenFile = argv != nullptr && argc == 2;
+  const std::wstring program = givenFile ? std::wstring(argv[1]) : ProgramPath();
+  if (argv != nullptr) LocalFree(argv);
   tarvomi::TBaseAnimateForm form;
   try {
-    if (!form.SelfRun(program)) {
+    if (!form.SelfRun(program, givenFile)) {
       return 0;  // the start-up failed; its message was shown and the window closed
     }
   } catch (const std::system_error& error) {

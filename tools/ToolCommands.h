@@ -12,5 +12,6 @@ int RunInfoCommand(const Arguments& arguments);
 int RunExtractCommand(const Arguments& arguments);
 int RunWrapCommand(const Arguments& arguments);
 int RunUnwrapCommand(const Arguments& arguments);
+int RunPlayCommand(const Arguments& arguments);
 
 }  // namespace tarvomi

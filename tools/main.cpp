@@ -20,6 +20,7 @@ constexpr char kUsage[] =
     "  demo     make the built-in demo animation\n"
     "  info     show what an animation file holds\n"
     "  extract  write every frame as numbered JPEG or bitmap files\n"
+    "  play     play an animation file in the player window\n"
     "  wrap     make a program file from a bare stream\n"
     "  unwrap   take the stream out of a program file\n"
     "\n"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     if (command == "demo") return tarvomi::RunDemoCommand(arguments);
     if (command == "info") return tarvomi::RunInfoCommand(arguments);
     if (command == "extract") return tarvomi::RunExtractCommand(arguments);
+    if (command == "play") return tarvomi::RunPlayCommand(arguments);
     if (command == "wrap") return tarvomi::RunWrapCommand(arguments);
     if (command == "unwrap") return tarvomi::RunUnwrapCommand(arguments);
   } catch (const tarvomi::ToolError& error) {

@@ -174,6 +174,21 @@ until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
   fail "100% gave a client area of $(client_size "$id")"
 close_animation
 
+# --- tarvomi play: a bare stream in the player window, nothing written -------------------------
+"$tarvomi" demo --size ${width}x${height} --frames 6 -o animation.kaf >/dev/null
+: >play.log
+before=$(ls | sort)
+"$tarvomi" play animation.kaf --player "$player" >play.log 2>&1 &
+pid=$!
+id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || fail "tarvomi play showed no window"
+if [[ -n ${id:-} ]]; then
+  until_true 20 shows_a_frame "$id" || fail "tarvomi play shows none of the stream's frames"
+  close_animation
+fi
+[[ $(ls | sort) == "$before" ]] || fail "tarvomi play wrote a file"
+"$tarvomi" play missing.kaf --player "$player" >play.log 2>&1
+[[ $? == 1 ]] && grep -q "missing.kaf" play.log || fail "tarvomi play of a missing file: $(cat play.log)"
+
 # --- a program file deleted right after it started plays from its own bytes -------------------
 cp animation deleted
 ./deleted >deleted.log 2>&1 &

@@ -198,6 +198,16 @@ export_series "日本" jpg
 export_series "Ωmega" bmp
 close_animation cycle.exe
 
+# --- a bare stream named as the player's argument plays as well --------------------------------
+cp "$player" player.exe
+wine ./player.exe cycle.kaf >argument.log 2>&1 &
+pid=$!
+id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || fail "the player showed no window for cycle.kaf"
+if [[ -n ${id:-} ]]; then
+  until_true 20 sized && until_true 20 shows_a_frame || fail "the player shows none of cycle.kaf's frames"
+  close_animation player.exe
+fi
+
 # --- ping-pong: the frames go back and forth -----------------------------------------------------
 cp "$player" pingpong.exe
 truncate -s 655360 pingpong.exe
