@@ -1,5 +1,6 @@
 #include "stream/AnimationStreamFormat.h"
 #include "tools/DemoAnimation.h"
+#include "tools/FrameSizeCheck.h"
 #include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
@@ -27,27 +28,19 @@ int RunDemoCommand(const Arguments& arguments) {
     return commandLine.UsageError("unexpected argument '" +
                                   PrintableText(commandLine.Operands().front()) + "'");
   }
-  const std::string& size = commandLine.Value("size");
-  const std::size_t cross = size.find('x');
-  const auto width = WholeNumber(std::string_view(size).substr(0, cross));
-  const auto height = cross == std::string::npos
-                          ? std::nullopt
-                          : WholeNumber(std::string_view(size).substr(cross + 1));
-  if (!width || !height || *width < 1 || *width > kMaximumFrameWidth ||
-      *height < kMinimumFrameHeight || *height > kMaximumFrameHeight) {
-    return commandLine.UsageError(
-        "--size takes WIDTHxHEIGHT, 1 to " + std::to_string(kMaximumFrameWidth) + " wide and " +
-        std::to_string(kMinimumFrameHeight) + " to " + std::to_string(kMaximumFrameHeight) +
-        " high, for example 320x240");
+  const auto size = ParseFrameSize(commandLine.Value("size"));
+  if (!size) {
+    return commandLine.UsageError(FrameSizeUsage());
   }
+  const auto [width, height] = *size;
   const auto frameCount = WholeNumber(commandLine.Value("frames"));
   if (!frameCount || *frameCount < 1 || *frameCount > std::numeric_limits<std::int32_t>::max()) {
     return commandLine.UsageError("--frames takes a whole number of at least 1");
   }
 
   StreamSettings settings;
-  settings.FrameWidth = static_cast<std::int32_t>(*width);
-  settings.FrameHeight = static_cast<std::int32_t>(*height);
+  settings.FrameWidth = width;
+  settings.FrameHeight = height;
   settings.Cycling = !commandLine.IsSet("ping-pong");
   settings.SourcePath = "demo/balls.scene";
   const auto frames = static_cast<std::int32_t>(*frameCount);

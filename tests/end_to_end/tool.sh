@@ -211,6 +211,32 @@ contains err.txt "installed/bin/tarvomi-player"
 expect 1 "$tarvomi" demo -o /dev/full --player player.bin
 contains err.txt "/dev/full: No space left on device"
 
+# --- make from videos, through FFmpeg's libraries -------------------------------------------
+# The frames are the pixels ffmpeg itself makes of the video as rgb555le, at its size and scaled.
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=96x64:rate=10 -t 1 -pix_fmt yuv420p clip.mp4
+frame_sums() { "$tarvomi" info --frames "$1" | sed -n 's/^Frame [0-9]*: //p'; }
+ffmpeg_sums() { ffmpeg -loglevel error -i clip.mp4 "$@" -f framemd5 -pix_fmt rgb555le - | grep -v '^#' | awk -F', ' '{ print $NF }'; }
+expect 0 "$tarvomi" make clip.mp4 -o clip.kaf
+[[ $(frame_sums clip.kaf) == "$(ffmpeg_sums)" && $(frame_sums clip.kaf | wc -l) == 10 ]] ||
+  fail "make from a video made other frames than ffmpeg"
+expect 0 "$tarvomi" make clip.mp4 --size 48x32 -o scaled.kaf
+[[ $(frame_sums scaled.kaf) == "$(ffmpeg_sums -s 48x32)" ]] || fail "--size scaled otherwise than ffmpeg"
+expect 0 "$tarvomi" make clip.mp4 --fps 5 -o slower.kaf
+[[ $(frame_sums slower.kaf | wc -l) == 5 ]] || fail "--fps 5 of a 1-second video did not give 5 frames"
+expect 0 "$tarvomi" make clip.mp4 --start 0.5 --duration 0.3 -o part.kaf
+[[ $(frame_sums part.kaf) == "$(ffmpeg_sums | sed -n '6,8p')" ]] || fail "--start and --duration took other frames"
+# A cut video, or a file that is no picture at all, makes nothing.
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -movflags +faststart whole.mp4
+head -c $(($(stat -c %s whole.mp4) / 2)) whole.mp4 >cut.mp4
+expect 1 "$tarvomi" make cut.mp4 -o cut.kaf
+contains err.txt "cut.mp4: "
+echo "not a picture" >words.txt
+expect 1 "$tarvomi" make words.txt -o words.kaf
+contains err.txt "words.txt: not an image or a video"
+[[ ! -e cut.kaf && ! -e words.kaf ]] || fail "a refused video left an animation file"
+expect 2 "$tarvomi" make clip.mp4 --fps 0 -o none.kaf
+expect 2 "$tarvomi" make clip.mp4 --size 0x5 -o none.kaf
+
 # --- info on files that hold no acceptable stream --------------------------------------------
 head -c 1000 /dev/urandom >noise.bin
 expect 1 "$tarvomi" info noise.bin
