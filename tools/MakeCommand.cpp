@@ -50,7 +50,7 @@ bool IsQtImage(const std::filesystem::path& path) {
 
 int RunMake(const Arguments& arguments) {
   CommandLine commandLine(
-      "make", "IMAGE...",
+      "make", "INPUT...",
       "Makes an animation file from images and videos. Images go through Qt's readers (PNG, "
       "BMP, JPEG, GIF, PPM and the other formats Qt reads; every frame of an animated GIF); "
       "pictures with transparency are composited over the background colour and 8-bit channels "

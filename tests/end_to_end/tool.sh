@@ -350,8 +350,9 @@ expect 2 "$tarvomi" demo -o x.kaf --size 0x5
 expect 2 "$tarvomi" extract demo.kaf -o x --digits many
 expect 2 "$tarvomi" info --bogus demo.kaf
 expect 2 "$tarvomi" info
-declare -A synopsis=([make]="IMAGE..." [demo]="" [info]="FILE" [extract]="FILE")
-for command in make demo info extract; do
+declare -A synopsis=([make]="INPUT..." [demo]="" [info]="FILE" [extract]="FILE" [play]="FILE"
+  [wrap]="FILE.kaf" [unwrap]="PROGRAM")
+for command in make demo info extract play wrap unwrap; do
   expect 0 "$tarvomi" "$command" --help
   wanted="Usage: tarvomi $command [options]${synopsis[$command]:+ ${synopsis[$command]}}"
   [[ $(head -n 1 out.txt) == "$wanted" ]] || fail "$command --help begins '$(head -n 1 out.txt)', expected '$wanted'"
