@@ -124,6 +124,10 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   }
   const AVStream* stream = input->streams[streamIndex];
   std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+  if (decoder) {
+    decoder->thread_count = 0;  // the decoder's own threads, one a core
+    decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
       avcodec_open2(decoder.get(), codec, nullptr) < 0) {
     Fail(path, "cannot open the decoder for its video stream");
