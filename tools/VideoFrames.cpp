@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -68,7 +69,11 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
   return std::unique_ptr<AVFormatContext, FormatCloser>(context);
 }
 
-// Converts decoded pictures into 15-bit pixels at the output size and keeps the last one.
+// Converts decoded pictures into 15-bit pixels at the output size and keeps the last one. A
+// picture of YUV samples becomes RGB555 in libswscale's one conversion (the pixels ffmpeg makes
+// with -pix_fmt rgb555le); a picture of 8-bit RGB or palette colours (an animated GIF, PNG or
+// WebP) becomes RGB24 there, exactly, and then 5 bits a channel by dropping the low 3 bits, as
+// pictures read through Qt do, so that a GIF gives the same frames through either reader.
 class Converter {
  public:
   Converter(const std::filesystem::path& path, std::int32_t width, std::int32_t height)
@@ -76,16 +81,31 @@ class Converter {
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
   void Convert(const AVFrame& frame) {
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const bool rgb = descriptor != nullptr &&
+                     (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
     // The library's bicubic filter when scaling; its conversion alone otherwise.
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
-                                       static_cast<AVPixelFormat>(frame.format), width_, height_,
-                                       AV_PIX_FMT_RGB555LE, SWS_BICUBIC, nullptr, nullptr,
-                                       nullptr));
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, format,
+                                       width_, height_,
+                                       rgb ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGB555LE, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr));
     if (!scaler_) Fail(path_, "cannot convert the video's pictures");
-    std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr,
-                               nullptr, nullptr};
-    int strides[4] = {width_ * 2, 0, 0, 0};
-    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    if (!rgb) {
+      std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr,
+                                 nullptr, nullptr};
+      int strides[4] = {width_ * 2, 0, 0, 0};
+      sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    } else {
+      rgb24_.resize(pixels_.size() * 3);
+      std::uint8_t* planes[4] = {rgb24_.data(), nullptr, nullptr, nullptr};
+      int strides[4] = {width_ * 3, 0, 0, 0};
+      sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+      for (std::size_t i = 0; i < pixels_.size(); ++i) {
+        const std::uint8_t* p = &rgb24_[3 * i];
+        pixels_[i] = static_cast<std::uint16_t>((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+      }
+    }
     held_ = true;
   }
 
@@ -97,6 +117,7 @@ class Converter {
   const std::int32_t width_;
   const std::int32_t height_;
   std::vector<std::uint16_t> pixels_;  // RGB555LE: host order on the machines this runs on
+  std::vector<std::uint8_t> rgb24_;
   std::unique_ptr<SwsContext, ScalerFreer> scaler_;
   bool held_ = false;
 };

@@ -225,6 +225,13 @@ expect 0 "$tarvomi" make clip.mp4 --fps 5 -o slower.kaf
 [[ $(frame_sums slower.kaf | wc -l) == 5 ]] || fail "--fps 5 of a 1-second video did not give 5 frames"
 expect 0 "$tarvomi" make clip.mp4 --start 0.5 --duration 0.3 -o part.kaf
 [[ $(frame_sums part.kaf) == "$(ffmpeg_sums | sed -n '6,8p')" ]] || fail "--start and --duration took other frames"
+# An animated PNG goes through FFmpeg's libraries (Qt reads only its first picture); its 8-bit
+# colours become the same 15-bit pixels as the same pictures read through Qt.
+ffmpeg -loglevel error -i anim.gif -plays 0 -f apng animated.png
+expect 0 "$tarvomi" make animated.png -o apng.kaf
+expect 0 "$tarvomi" make red.png gradient.png red.png -o stills.kaf
+[[ $(frame_sums apng.kaf) == "$(frame_sums stills.kaf)" && $(frame_sums apng.kaf | wc -l) == 3 ]] ||
+  fail "an animated PNG through FFmpeg gave other pixels than its pictures through Qt"
 # A cut video, or a file that is no picture at all, makes nothing.
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -movflags +faststart whole.mp4
 head -c $(($(stat -c %s whole.mp4) / 2)) whole.mp4 >cut.mp4
