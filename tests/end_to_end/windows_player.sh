@@ -208,6 +208,19 @@ if [[ -n ${id:-} ]]; then
   close_animation player.exe
 fi
 
+# A file that cannot be read: a message box names it and the system's cause; exit status 1.
+wine ./player.exe missing.kaf >missing.log 2>&1 &
+pid=$!
+box=""
+until_true 30 grep -q MSGBOX_OnInit missing.log && box=$(wait_for_window '^Tarvomi$') ||
+  fail "no message box for a missing file"
+grep -q 'MSGBOX_OnInit L".*missing\.kaf: ' missing.log || fail "the message box does not name the missing file"
+if [[ -n $box ]]; then
+  until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null; ! kill -0 $pid 2>/dev/null"
+fi
+wait_for_exit "$pid" 30
+[[ $exit_status == 1 ]] || fail "the player exited $exit_status for a missing file, expected 1"
+
 # --- ping-pong: the frames go back and forth -----------------------------------------------------
 cp "$player" pingpong.exe
 truncate -s 655360 pingpong.exe
