@@ -114,6 +114,7 @@ int RunMake(const Arguments& arguments) {
     if (!duration) return commandLine.UsageError("--duration takes seconds, for example 10");
     video.Duration = *duration;
   }
+  video.Background = background.rgba();
   if (NamesAnInput(output, inputs)) {
     return commandLine.UsageError("the output " + PrintableText(output.string()) +
                                   " is one of the files read");

@@ -10,7 +10,11 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@ extern "C" {
 
 #include "stream/ByteSource.h"
 #include "tools/CommandLine.h"
+#include "tools/FrameConversion.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ToolError.h"
 
@@ -72,12 +77,14 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
 // Converts decoded pictures into 15-bit pixels at the output size and keeps the last one. A
 // picture of YUV samples becomes RGB555 in libswscale's one conversion (the pixels ffmpeg makes
 // with -pix_fmt rgb555le); a picture of 8-bit RGB or palette colours (an animated GIF, PNG or
-// WebP) becomes RGB24 there, exactly, and then 5 bits a channel by dropping the low 3 bits, as
-// pictures read through Qt do, so that a GIF gives the same frames through either reader.
+// WebP) becomes 8-bit RGB there, exactly, and then goes the way pictures read through Qt go
+// (ToFrame15: composited over the background, 5 bits a channel), so that an animation gives
+// the same frames through either reader.
 class Converter {
  public:
-  Converter(const std::filesystem::path& path, std::int32_t width, std::int32_t height)
-      : path_(path), width_(width), height_(height),
+  Converter(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
+            std::uint32_t background)
+      : path_(path), width_(width), height_(height), background_(background),
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
   void Convert(const AVFrame& frame) {
@@ -85,11 +92,15 @@ class Converter {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     const bool rgb = descriptor != nullptr &&
                      (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
+    const bool alpha = descriptor != nullptr &&
+                       ((descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 ||
+                        format == AV_PIX_FMT_PAL8);  // a palette entry may be transparent
+    const AVPixelFormat target =
+        !rgb ? AV_PIX_FMT_RGB555LE : alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
     // The library's bicubic filter when scaling; its conversion alone otherwise.
     scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, format,
-                                       width_, height_,
-                                       rgb ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGB555LE, SWS_BICUBIC,
-                                       nullptr, nullptr, nullptr));
+                                       width_, height_, target, SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr));
     if (!scaler_) Fail(path_, "cannot convert the video's pictures");
     if (!rgb) {
       std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr,
@@ -97,13 +108,18 @@ class Converter {
       int strides[4] = {width_ * 2, 0, 0, 0};
       sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     } else {
-      rgb24_.resize(pixels_.size() * 3);
-      std::uint8_t* planes[4] = {rgb24_.data(), nullptr, nullptr, nullptr};
-      int strides[4] = {width_ * 3, 0, 0, 0};
+      const int bytes = alpha ? 4 : 3;
+      rgb_.resize(pixels_.size() * static_cast<std::size_t>(bytes));
+      std::uint8_t* planes[4] = {rgb_.data(), nullptr, nullptr, nullptr};
+      int strides[4] = {width_ * bytes, 0, 0, 0};
       sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-      for (std::size_t i = 0; i < pixels_.size(); ++i) {
-        const std::uint8_t* p = &rgb24_[3 * i];
-        pixels_[i] = static_cast<std::uint16_t>((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+      const QImage picture(rgb_.data(), width_, height_, width_ * bytes,
+                           alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+      const QImage frame15 = ToFrame15(picture, QColor::fromRgba(background_));
+      if (frame15.isNull()) throw std::bad_alloc();
+      for (std::int32_t y = 0; y < height_; ++y) {
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                    frame15.constScanLine(y), static_cast<std::size_t>(width_) * 2);
       }
     }
     held_ = true;
@@ -116,8 +132,9 @@ class Converter {
   const std::filesystem::path& path_;
   const std::int32_t width_;
   const std::int32_t height_;
+  const std::uint32_t background_;
   std::vector<std::uint16_t> pixels_;  // RGB555LE: host order on the machines this runs on
-  std::vector<std::uint8_t> rgb24_;
+  std::vector<std::uint8_t> rgb_;      // the picture as 8-bit RGB or RGBA
   std::unique_ptr<SwsContext, ScalerFreer> scaler_;
   bool held_ = false;
 };
@@ -165,7 +182,7 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   const AVRational rate = av_guess_frame_rate(input.get(), const_cast<AVStream*>(stream), nullptr);
   const double framePeriod = rate.num > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
 
-  Converter converter(path, width, height);
+  Converter converter(path, width, height, options.Background);
   double heldTime = 0;   // the time of the picture the converter holds
   std::int64_t emitted = 0;
   std::int64_t decoded = 0;

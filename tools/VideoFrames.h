@@ -16,6 +16,7 @@ struct VideoOptions {
   double Start = 0;      // seconds from the video's start
   double Duration = -1;  // seconds; negative: to the end
   double Fps = 0;        // frames a second, resampled in time; 0: every frame as decoded
+  std::uint32_t Background = 0xFF000000;  // what transparent pixels show, as 0xAARRGGBB
 };
 
 // Decodes the video stream of `path` with FFmpeg's libraries and hands over each frame of the

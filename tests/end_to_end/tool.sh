@@ -232,6 +232,13 @@ expect 0 "$tarvomi" make animated.png -o apng.kaf
 expect 0 "$tarvomi" make red.png gradient.png red.png -o stills.kaf
 [[ $(frame_sums apng.kaf) == "$(frame_sums stills.kaf)" && $(frame_sums apng.kaf | wc -l) == 3 ]] ||
   fail "an animated PNG through FFmpeg gave other pixels than its pictures through Qt"
+# Transparent pixels of an animated PNG show the background, as those of a picture read by Qt.
+convert -size 17x9 xc:'rgba(255,0,0,0.4)' translucent.png
+ffmpeg -loglevel error -loop 1 -i translucent.png -frames:v 2 -pix_fmt rgba -plays 0 -f apng translucent-animated.png
+expect 0 "$tarvomi" make translucent-animated.png --background white -o translucent-apng.kaf
+expect 0 "$tarvomi" make translucent.png translucent.png --background white -o translucent-stills.kaf
+[[ $(frame_sums translucent-apng.kaf) == "$(frame_sums translucent-stills.kaf)" ]] ||
+  fail "transparent pixels of an animated PNG show otherwise than those of a picture read by Qt"
 # A cut video, or a file that is no picture at all, makes nothing.
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -movflags +faststart whole.mp4
 head -c $(($(stat -c %s whole.mp4) / 2)) whole.mp4 >cut.mp4
