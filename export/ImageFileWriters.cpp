@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "export/JpegCompress.h"
 #include "export/ReplacingFile.h"
@@ -32,14 +34,15 @@ constexpr std::array<std::uint8_t, 32> kChannelTo8Bits = [] {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
-  const auto width = static_cast<std::uint32_t>(bitmap.Width());
-  const auto height = static_cast<std::uint32_t>(bitmap.Height());
+namespace {
+
+// The 54 bytes of headers of a 16-bit bitmap file of `width` x `height` pixels.
+std::array<std::uint8_t, 54> BitmapHeaders(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t rowBytes = (width * 2 + 3) & ~3u;
   const std::uint32_t imageBytes = rowBytes * height;
   constexpr std::uint32_t kHeaders = 14 + 40;
-  std::vector<std::uint8_t> file(kHeaders + imageBytes, 0);
-  std::uint8_t* h = file.data();
+  std::array<std::uint8_t, 54> headers{};
+  std::uint8_t* h = headers.data();
   h[0] = 'B';  // bfType
   h[1] = 'M';
   PutLittleEndian32(h + 2, kHeaders + imageBytes);  // bfSize
@@ -56,20 +59,60 @@ std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
   PutLittleEndian32(h + 42, 0);                     // biYPelsPerMeter
   PutLittleEndian32(h + 46, 0);                     // biClrUsed
   PutLittleEndian32(h + 50, 0);                     // biClrImportant
-  std::uint8_t* rows = file.data() + kHeaders;
-  for (std::uint32_t y = 0; y < height; ++y) {
+  return headers;
+}
+
+}  // namespace
+
+void WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                     const std::string& fileName) {
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  const std::array<std::uint8_t, 54> headers = BitmapHeaders(w, h);
+  static constexpr std::array<std::uint8_t, 2> kPadding{};
+  const bool padded = (w * 2) % 4 != 0;
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(1 + static_cast<std::size_t>(h) * (padded ? 2 : 1));
+  pieces.emplace_back(headers);
+  for (std::uint32_t y = h; y-- > 0;) {
     // The pixels are host-order words, little-endian on every host this builds for.
-    std::memcpy(rows + (height - 1 - y) * rowBytes, bitmap.Line(static_cast<std::int32_t>(y)),
-                width * 2);
+    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(frame.Lines[y]), w * 2);
+    if (padded) pieces.emplace_back(kPadding);
   }
+  ReplacingFile file{FilePathFromBytes(fileName)};
+  file.WriteGathered(pieces);
+  file.Commit();
+}
+
+std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
+  std::vector<std::uint8_t> file;
+  EncodeBitmapFile(bitmap, file);
   return file;
 }
 
+void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file) {
+  const auto width = static_cast<std::uint32_t>(bitmap.Width());
+  const auto height = static_cast<std::uint32_t>(bitmap.Height());
+  const std::uint32_t rowBytes = (width * 2 + 3) & ~3u;
+  const std::array<std::uint8_t, 54> headers = BitmapHeaders(width, height);
+  file.resize(headers.size() + std::size_t{rowBytes} * height);
+  std::copy(headers.begin(), headers.end(), file.begin());
+  std::uint8_t* rows = file.data() + headers.size();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    // The pixels are host-order words, little-endian on every host this builds for.
+    std::uint8_t* row = rows + (height - 1 - y) * rowBytes;
+    std::memcpy(row, bitmap.Line(static_cast<std::int32_t>(y)), width * 2);
+    std::memset(row + width * 2, 0, rowBytes - width * 2);  // the row's padding
+  }
+}
+
 bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
-                    std::string& error) {
+                    std::string& error, std::vector<std::uint8_t>* rgbBuffer) {
   const auto width = static_cast<std::size_t>(bitmap.Width());
   const auto height = static_cast<std::size_t>(bitmap.Height());
-  std::vector<std::uint8_t> rgb(width * height * 3);
+  std::vector<std::uint8_t> local;
+  std::vector<std::uint8_t>& rgb = rgbBuffer != nullptr ? *rgbBuffer : local;
+  rgb.resize(width * height * 3);
   std::uint8_t* out = rgb.data();
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint16_t* line = bitmap.Line(static_cast<std::int32_t>(y));

@@ -8,6 +8,7 @@
 
 #include "export/ExportNaming.h"
 #include "frames/Bitmap15.h"
+#include "frames/BitmapRecord.h"
 
 namespace tarvomi {
 
@@ -16,13 +17,22 @@ namespace tarvomi {
 // to 4 bytes, each pixel the picture's 15-bit word little-endian. 54 + 2788 x 713 =
 // 1,987,898 bytes for 1393 x 713.
 std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap);
+// The same into `file`, whose memory is reused: a series encodes frame after frame without
+// touching fresh memory.
+void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file);
 
 // The JPEG file of a 15-bit picture, its channels expanded to 8 bits by copying their top three
 // bits below them (31 becomes 255, as a 24-bit screen shows it): the library's defaults for RGB
 // input, quality `quality` with baseline tables, the floating-point DCT, sequential, all tables
-// written. False with `error` set when the library fails.
+// written. False with `error` set when the library fails. `rgb`, when given, holds the 24-bit
+// picture handed to the library, its memory reused from one frame to the next.
 bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
-                    std::string& error);
+                    std::string& error, std::vector<std::uint8_t>* rgb = nullptr);
+
+// Writes the bitmap file of a frame record of `width` x `height` pixels straight from its
+// lines, which become the file's rows without being copied (EncodeBitmapFile's bytes).
+void WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                     const std::string& fileName);
 
 // Creates or replaces the file with all bytes, whole or not at all (ReplacingFile): an old file
 // of that name survives a failure, which is thrown as std::system_error.

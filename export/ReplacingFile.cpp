@@ -4,9 +4,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 #include <cerrno>
 #include <string>
@@ -92,6 +96,10 @@ void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
   position_ += static_cast<std::int64_t>(bytes.size());
 }
 
+void ReplacingFile::WriteGathered(std::span<const std::span<const std::uint8_t>> pieces) {
+  for (const auto& piece : pieces) Write(piece);
+}
+
 void ReplacingFile::Seek(std::int64_t offset) {
   LARGE_INTEGER position{};
   position.QuadPart = offset;
@@ -173,6 +181,42 @@ void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
     written += static_cast<std::size_t>(count);
   }
   position_ += static_cast<std::int64_t>(bytes.size());
+}
+
+void ReplacingFile::WriteGathered(std::span<const std::span<const std::uint8_t>> pieces) {
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;
+  while (next < pieces.size()) {
+    vectors.clear();
+    std::size_t bytes = 0;
+    for (; next < pieces.size() && vectors.size() < IOV_MAX; ++next) {
+      vectors.push_back(iovec{const_cast<std::uint8_t*>(pieces[next].data()), pieces[next].size()});
+      bytes += pieces[next].size();
+    }
+    // A short write goes on where it stopped.
+    std::size_t done = 0;
+    std::size_t first = 0;
+    while (done < bytes) {
+      const ssize_t count =
+          ::writev(descriptor_, vectors.data() + first, static_cast<int>(vectors.size() - first));
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        Fail("cannot write", errno);
+      }
+      done += static_cast<std::size_t>(count);
+      std::size_t left = static_cast<std::size_t>(count);
+      while (first < vectors.size() && left >= vectors[first].iov_len) {
+        left -= vectors[first].iov_len;
+        ++first;
+      }
+      if (first < vectors.size()) {
+        vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + left;
+        vectors[first].iov_len -= left;
+      }
+    }
+  }
+  for (const auto& piece : pieces) position_ += static_cast<std::int64_t>(piece.size());
 }
 
 void ReplacingFile::Seek(std::int64_t offset) {

@@ -25,6 +25,8 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   void Write(std::span<const std::uint8_t> bytes);
+  // Writes the pieces one after the other, in as few system calls as the system allows.
+  void WriteGathered(std::span<const std::span<const std::uint8_t>> pieces);
   // Positions the next write at `offset` from the start.
   void Seek(std::int64_t offset);
   // Bytes written so far, the position of the next write.

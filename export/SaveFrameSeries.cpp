@@ -19,20 +19,23 @@ struct EncodedFile {
   std::string Error;  // empty when Bytes hold the file
 };
 
-EncodedFile Encode(const BitmapRecord& record, Bitmap15& bitmap, ImageFileFormat format) {
-  EncodedFile file;
+// Encodes into `file.Bytes` through `bitmap` (the 15-bit picture) and `rgb` (the 24-bit one the
+// JPEG library reads), all three kept from one frame to the next, so that a series touches
+// fresh memory only for its first frames.
+void Encode(const BitmapRecord& record, Bitmap15& bitmap, std::vector<std::uint8_t>& rgb,
+            ImageFileFormat format, EncodedFile& file) {
+  file.Error.clear();
   try {
     FrameToBitmap(record, bitmap);
     if (format == ImageFileFormat::Bitmap) {
-      file.Bytes = EncodeBitmapFile(bitmap);
-    } else if (!EncodeJpegFile(bitmap, kJpegQuality, file.Bytes, file.Error)) {
+      EncodeBitmapFile(bitmap, file.Bytes);
+    } else if (!EncodeJpegFile(bitmap, kJpegQuality, file.Bytes, file.Error, &rgb)) {
       file.Bytes.clear();
     }
   } catch (const std::bad_alloc&) {
     file.Bytes.clear();
     file.Error = "not enough memory";
   }
-  return file;
 }
 
 std::string NumberedName(const SplitName& name, std::int64_t number, ImageFileFormat format,
@@ -66,6 +69,12 @@ class EncodingPipeline {
   // Whether any worker runs; without one the frames are encoded by the caller.
   bool Running() const { return !threads_.empty(); }
 
+  // Hands back a written file's bytes, whose memory the next frame reuses.
+  void Recycle(std::vector<std::uint8_t> bytes) {
+    const Lock lock(mutex_);
+    spare_.push_back(std::move(bytes));
+  }
+
   // The encoded file of frame `index`, in order from 0; waits until a worker has made it.
   EncodedFile Take(std::size_t index) {
     EncodedFile file;
@@ -84,8 +93,10 @@ class EncodingPipeline {
  private:
   void Work(std::int32_t width, std::int32_t height) {
     Bitmap15 bitmap(width, height);
+    std::vector<std::uint8_t> rgb;
     for (;;) {
       std::size_t index = 0;
+      EncodedFile file;
       {
         const Lock lock(mutex_);
         changed_.Wait(mutex_, [&] {
@@ -95,8 +106,12 @@ class EncodingPipeline {
           return;
         }
         index = next_++;
+        if (!spare_.empty()) {
+          file.Bytes = std::move(spare_.back());
+          spare_.pop_back();
+        }
       }
-      EncodedFile file = Encode(*records_[index], bitmap, format_);
+      Encode(*records_[index], bitmap, rgb, format_, file);
       {
         const Lock lock(mutex_);
         slots_[index % slots_.size()] = std::move(file);
@@ -112,6 +127,7 @@ class EncodingPipeline {
   std::vector<std::optional<EncodedFile>> slots_;  // frame i in slot i % size
   std::size_t next_ = 0;                           // the next frame a worker takes
   std::size_t taken_ = 0;                          // frames taken by the writer
+  std::vector<std::vector<std::uint8_t>> spare_;   // written files' bytes, for reuse
   bool stopping_ = false;
   std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
 };
@@ -137,11 +153,16 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
   const auto workers =
       static_cast<unsigned>(std::min({cores, frames, pipelineBytes / (frameBytes * 3 * 3)}));
   std::optional<EncodingPipeline> pipeline;
-  if (workers > 1) {
+  // A bitmap file is the frame's own lines behind a header: written straight from the record,
+  // it needs no encoding, and no worker.
+  const bool direct = format == ImageFileFormat::Bitmap;
+  if (workers > 1 && !direct) {
     pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
     if (!pipeline->Running()) pipeline.reset();
   }
 
+  std::vector<std::uint8_t> rgb;  // for the frames encoded here, without workers
+  EncodedFile encoded;
   std::int64_t failures = 0;
   for (std::int64_t number = 1; number <= frames; ++number) {
     if (progress != nullptr) {
@@ -149,8 +170,31 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     }
     const std::string fileName = NumberedName(name, number, format, digits);
     const auto index = static_cast<std::size_t>(number - 1);
-    const EncodedFile file =
-        pipeline ? pipeline->Take(index) : Encode(*records[index], workBitmap, format);
+    if (direct) {
+      try {
+        WriteBitmapFile(*records[index], workBitmap.Width(), workBitmap.Height(), fileName);
+      } catch (const std::bad_alloc&) {
+        reporter.ReportSaveFailure(format, fileName, "not enough memory");
+        ++failures;
+      } catch (const std::exception& failure) {
+        reporter.ReportSaveFailure(format, fileName, failure.what());
+        ++failures;
+      }
+      continue;
+    }
+    if (pipeline) {
+      encoded = pipeline->Take(index);
+    } else {
+      Encode(*records[index], workBitmap, rgb, format, encoded);
+    }
+    const EncodedFile& file = encoded;
+    struct Return {  // the bytes go back for reuse however the file's writing ends
+      std::optional<EncodingPipeline>& pipeline;
+      EncodedFile& file;
+      ~Return() {
+        if (pipeline) pipeline->Recycle(std::move(file.Bytes));
+      }
+    } giveBack{pipeline, encoded};
     try {
       if (!file.Error.empty()) {
         reporter.ReportSaveFailure(format, fileName, file.Error);
