@@ -636,6 +636,9 @@ void TBaseAnimateForm::Command(HWND control, WORD code) {
       GetWindowTextW(FramePause, text, 64);
       if (const auto digits = Controller.FramePauseChange(Narrow(text))) {
         SetWindowTextW(FramePause, Widen(*digits).c_str());  // raises this handler once more
+        // Typing goes on behind the digits kept, as in an edit box that refused a character.
+        const auto end = static_cast<WPARAM>(digits->size());
+        SendMessageW(FramePause, EM_SETSEL, end, static_cast<LPARAM>(end));
       }
     }
     return;

@@ -154,6 +154,37 @@ done
 click_button $play_left
 until_true 20 shows_not "$index" || fail "Play did not move the frames on"
 
+# The pause box keeps only digits, and its arrows (the Up and Down keys) step it by 10: each
+# state shows the same pixels as the digits typed directly. The box lies at 169, 4 on the page.
+pause_x=$((inset_x + 2 + 169))
+pause_y=$((inset_y + 2 + 4))
+pause_md5() { area_md5 "$id" 28 15 $((pause_x + 2)) $((pause_y + 3)); }
+pause_end() {  # the caret behind the text, the pointer away from the box
+  xdotool mousemove --window "$id" $((pause_x + 26)) $((pause_y + 10)) click 1 mousemove 5 5
+}
+set_pause() {
+  pause_end
+  xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 20 "$1"
+  pause_end
+}
+shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (left typed)
+  local now
+  now=$(pause_md5)
+  set_pause "$1"
+  [[ $(pause_md5) == "$now" ]]
+}
+set_pause "2a5"
+shows_like "25" || fail "the pause box did not drop the letter of 2a5"
+set_pause "100"
+xdotool key Up
+pause_end
+shows_like "110" || fail "Up did not step the pause from 100 to 110"
+set_pause "100"
+xdotool key Down Down
+pause_end
+shows_like "80" || fail "Down twice did not step the pause from 100 to 80"
+
 # Drags of every border and corner keep the proportions, corrected while they run.
 xdotool windowfocus --sync "$id" key Escape
 check_border_drags "$id" 1

@@ -18,6 +18,8 @@ start_wine_session() {
     # wine manages its windows itself (without a window manager no other does), which is also
     # how a program receives WM_SIZING while the user drags a border.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    # A caret that does not blink: a text box's pixels stand still while it has the focus.
+    wine reg add 'HKCU\Control Panel\Desktop' /v CursorBlinkRate /d -1 /f >/dev/null 2>&1
     wineserver -w
     touch "$folder/ready"
   fi
