@@ -185,6 +185,22 @@ xdotool key Down Down
 pause_end
 shows_like "80" || fail "Down twice did not step the pause from 100 to 80"
 
+# Activating the window gives no control the focus: after switching to another window and
+# back, digits typed reach the window, not the pause box.
+set_pause "100"
+xlogo >/dev/null 2>&1 &
+other_pid=$!
+other=$(wait_for_window '^xlogo$') || fail "no other window to switch to"
+if [[ -n ${other:-} ]]; then
+  xdotool windowfocus --sync "$other"
+  xdotool windowfocus --sync "$id"
+  xdotool type --delay 20 "25"
+  pause_end
+  shows_like "100" || fail "digits typed after the window was activated again reached the pause box"
+fi
+kill "$other_pid" 2>/dev/null
+wait "$other_pid" 2>/dev/null
+
 # Drags of every border and corner keep the proportions, corrected while they run.
 xdotool windowfocus --sync "$id" key Escape
 check_border_drags "$id" 1
