@@ -29,8 +29,14 @@ info_and_copy() {
   "$tarvomi" info reference.kaf >/dev/null
   cp bmp/*.bmp out/
 }
-# Each run starts with no dirty pages of the runs before it still being written back.
-fresh() { rm -rf out && mkdir out && sync; }
+# Each run starts alike: no dirty pages of the runs before it still being written back, and the
+# memory the frames take just used and given back by a load (on a virtual machine, memory not
+# touched for a while costs many times more to fault in, which would favour whichever run
+# follows a load).
+fresh() {
+  rm -rf out && mkdir out && sync
+  "$tarvomi" info reference.kaf >/dev/null
+}
 
 jpg=() cjpeg=() bmp=() copy=()
 for _ in $(seq 5); do

@@ -106,16 +106,21 @@ void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file) {
   }
 }
 
-bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
-                    std::string& error, std::vector<std::uint8_t>* rgbBuffer) {
-  const auto width = static_cast<std::size_t>(bitmap.Width());
-  const auto height = static_cast<std::size_t>(bitmap.Height());
+namespace {
+
+// The JPEG file of a picture whose line y is `lineOf(y)`.
+template <typename LineOf>
+bool EncodeJpeg(std::int32_t pictureWidth, std::int32_t pictureHeight, LineOf lineOf, int quality,
+                std::vector<std::uint8_t>& jpeg, std::string& error,
+                std::vector<std::uint8_t>* rgbBuffer) {
+  const auto width = static_cast<std::size_t>(pictureWidth);
+  const auto height = static_cast<std::size_t>(pictureHeight);
   std::vector<std::uint8_t> local;
   std::vector<std::uint8_t>& rgb = rgbBuffer != nullptr ? *rgbBuffer : local;
   rgb.resize(width * height * 3);
   std::uint8_t* out = rgb.data();
   for (std::size_t y = 0; y < height; ++y) {
-    const std::uint16_t* line = bitmap.Line(static_cast<std::int32_t>(y));
+    const std::uint16_t* line = lineOf(static_cast<std::int32_t>(y));
     for (std::size_t x = 0; x < width; ++x) {
       const std::uint16_t pixel = line[x];
       *out++ = kChannelTo8Bits[(pixel >> 10) & 31];
@@ -125,7 +130,7 @@ bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_
   }
   TarvomiJpegBuffer compressed{};
   char message[200] = {};
-  if (TarvomiCompressJpeg(rgb.data(), bitmap.Width(), bitmap.Height(), quality, &compressed,
+  if (TarvomiCompressJpeg(rgb.data(), pictureWidth, pictureHeight, quality, &compressed,
                           message, sizeof message) == 0) {
     error = message;
     return false;
@@ -133,6 +138,26 @@ bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_
   const std::unique_ptr<unsigned char, decltype(&std::free)> owner(compressed.data, &std::free);
   jpeg.assign(compressed.data, compressed.data + compressed.size);
   return true;
+}
+
+}  // namespace
+
+bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
+                    std::string& error, std::vector<std::uint8_t>* rgb) {
+  return EncodeJpeg(
+      bitmap.Width(), bitmap.Height(), [&bitmap](std::int32_t y) { return bitmap.Line(y); },
+      quality, jpeg, error, rgb);
+}
+
+bool EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                    int quality, std::vector<std::uint8_t>& jpeg, std::string& error,
+                    std::vector<std::uint8_t>* rgb) {
+  return EncodeJpeg(
+      width, height,
+      [&frame](std::int32_t y) {
+        return static_cast<const std::uint16_t*>(frame.Lines[static_cast<std::size_t>(y)]);
+      },
+      quality, jpeg, error, rgb);
 }
 
 void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {

@@ -28,6 +28,10 @@ void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file);
 // picture handed to the library, its memory reused from one frame to the next.
 bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
                     std::string& error, std::vector<std::uint8_t>* rgb = nullptr);
+// The same of a frame record of `width` x `height` pixels, read where it lies.
+bool EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                    int quality, std::vector<std::uint8_t>& jpeg, std::string& error,
+                    std::vector<std::uint8_t>* rgb = nullptr);
 
 // Writes the bitmap file of a frame record of `width` x `height` pixels straight from its
 // lines, which become the file's rows without being copied (EncodeBitmapFile's bytes).

@@ -26,10 +26,11 @@ void Encode(const BitmapRecord& record, Bitmap15& bitmap, std::vector<std::uint8
             ImageFileFormat format, EncodedFile& file) {
   file.Error.clear();
   try {
-    FrameToBitmap(record, bitmap);
     if (format == ImageFileFormat::Bitmap) {
+      FrameToBitmap(record, bitmap);
       EncodeBitmapFile(bitmap, file.Bytes);
-    } else if (!EncodeJpegFile(bitmap, kJpegQuality, file.Bytes, file.Error, &rgb)) {
+    } else if (!EncodeJpegFile(record, bitmap.Width(), bitmap.Height(), kJpegQuality, file.Bytes,
+                               file.Error, &rgb)) {
       file.Bytes.clear();
     }
   } catch (const std::bad_alloc&) {
