@@ -40,4 +40,22 @@ inline void WriteAnimationFile(const std::filesystem::path& path, const StreamSe
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// A program file of `frames` frames of `width` x `height` pixels, every pixel of frame k holding
+// `base` + k, so that a frame shown tells its number; recorded source "  C:\Work\scene.dat ".
+inline std::vector<std::uint8_t> NumberedFramesFile(int frames, bool cycling, std::uint16_t base,
+                                                    std::int32_t width, std::int32_t height) {
+  StreamSettings settings;
+  settings.FrameWidth = width;
+  settings.FrameHeight = height;
+  settings.FrameCount = frames - 1;
+  settings.Cycling = cycling;
+  settings.SourcePath = "  C:\\Work\\scene.dat ";
+  std::vector<std::vector<std::uint16_t>> pictures;
+  for (int k = 0; k < frames; ++k) {
+    pictures.emplace_back(static_cast<std::size_t>(width * height),
+                          static_cast<std::uint16_t>(base + k));
+  }
+  return AnimationFileBytes(settings, pictures);
+}
+
 }  // namespace tarvomi::testing

@@ -82,20 +82,8 @@ class RecordingWindow final : public PlayerWindow {
   }
 };
 
-std::vector<std::uint8_t> ProgramBytes(int frames, bool cycling, std::int32_t width = 60,
-                                       std::int32_t height = 40) {
-  StreamSettings settings;
-  settings.FrameWidth = width;
-  settings.FrameHeight = height;
-  settings.FrameCount = frames - 1;
-  settings.Cycling = cycling;
-  settings.SourcePath = "  C:\\Work\\scene.dat ";
-  std::vector<std::vector<std::uint16_t>> pictures;
-  for (int k = 0; k < frames; ++k) {
-    pictures.emplace_back(static_cast<std::size_t>(width * height),
-                          static_cast<std::uint16_t>(kFrameBase + k));
-  }
-  return testing::AnimationFileBytes(settings, pictures);
+std::vector<std::uint8_t> ProgramBytes(int frames, bool cycling) {
+  return testing::NumberedFramesFile(frames, cycling, kFrameBase, 60, 40);
 }
 
 // A controller that has loaded `frames` frames and started playing; halted unless asked.

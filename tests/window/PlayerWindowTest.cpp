@@ -22,19 +22,15 @@ constexpr std::uint16_t kFrameBase = 100;  // every pixel of frame k holds kFram
 // `width` x `height` pixels.
 QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
                          std::int32_t width = 60, std::int32_t height = 40) {
-  StreamSettings settings;
-  settings.FrameWidth = width;
-  settings.FrameHeight = height;
-  settings.FrameCount = frames - 1;
-  settings.Cycling = cycling;
-  settings.SourcePath = "  C:\\Work\\scene.dat ";
-  std::vector<std::vector<std::uint16_t>> pictures;
-  for (int k = 0; k < frames; ++k) {
-    pictures.emplace_back(static_cast<std::size_t>(width * height),
-                          static_cast<std::uint16_t>(kFrameBase + k));
-  }
   const QString path = dir.filePath(QStringLiteral("animation-%1-%2").arg(frames).arg(cycling));
-  testing::WriteAnimationFile(path.toStdString(), settings, pictures);
+  const std::vector<std::uint8_t> bytes =
+      testing::NumberedFramesFile(frames, cycling, kFrameBase, width, height);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    qFatal("cannot write %s", qPrintable(path));
+  }
   return path;
 }
 
