@@ -1,5 +1,6 @@
 #include "stream/DecodeFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarvomi {
@@ -46,14 +47,21 @@ FrameDecodeResult DecodeFrame(StreamReader& reader, std::int32_t frameNo,
 }
 
 FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
-                            const FrameGeometry& geometry, std::vector<std::uint8_t>& coded,
+                            const FrameGeometry& geometry, CodedFrame& coded,
                             ProgressTracker& progress) {
   const std::int32_t width = geometry.Width;
-  coded.clear();
-  const auto append = [&reader, &coded](std::size_t count) {
-    const std::size_t at = coded.size();
-    coded.resize(at + count);
-    return reader.ReadBytes(coded.data() + at, count);
+  coded.Used = 0;
+  // Room for `count` more bytes; the buffer doubles when it must grow.
+  const auto room = [&coded](std::size_t count) {
+    if (coded.Bytes.size() - coded.Used < count) {
+      coded.Bytes.resize(std::max(coded.Bytes.size() * 2, coded.Used + count));
+    }
+    return coded.Bytes.data() + coded.Used;
+  };
+  const auto append = [&](std::size_t count) {
+    const bool read = reader.ReadBytes(room(count), count);
+    coded.Used += count;
+    return read;
   };
   if (!append(static_cast<std::size_t>(width) * 2)) {
     return FrameDecodeResult::DataEnded;
@@ -66,8 +74,10 @@ FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
       if (!reader.ReadWord(word)) {
         return FrameDecodeResult::DataEnded;
       }
-      coded.push_back(static_cast<std::uint8_t>(word >> 8));
-      coded.push_back(static_cast<std::uint8_t>(word & 0xFF));
+      std::uint8_t* at = room(2);
+      at[0] = static_cast<std::uint8_t>(word >> 8);
+      at[1] = static_cast<std::uint8_t>(word & 0xFF);
+      coded.Used += 2;
       const std::int32_t code = static_cast<std::int16_t>(word);
       const std::int32_t length = code < 0 ? -code : code;
       if (length > width - covered) {

@@ -31,11 +31,20 @@ FrameDecodeResult DecodeFrame(StreamReader& reader, std::int32_t frameNo,
                               const FrameGeometry& geometry, const ScanlineArray& lines,
                               ProgressTracker& progress);
 
+// A frame's coded bytes: the first `Used` bytes of `Bytes`, which only grows, so that a buffer
+// used again is not cleared or filled again.
+struct CodedFrame {
+  std::vector<std::uint8_t> Bytes;
+  std::size_t Used = 0;
+
+  std::span<const std::uint8_t> View() const { return std::span(Bytes).first(Used); }
+};
+
 // Reads frame `frameNo` as DecodeFrame does, checking every run and reporting the same
-// progress, but only copies the frame's coded bytes as they lie into `coded` (cleared first).
+// progress, but only copies the frame's coded bytes as they lie into `coded` (emptied first).
 // A frame it finds Decoded decodes with DecodeScannedFrame, on any thread.
 FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
-                            const FrameGeometry& geometry, std::vector<std::uint8_t>& coded,
+                            const FrameGeometry& geometry, CodedFrame& coded,
                             ProgressTracker& progress);
 
 // Decodes the coded bytes of a frame that ScanFrame found Decoded into `lines`, which hold

@@ -116,17 +116,17 @@ class FrameDecoders {
   bool Running() const { return !threads_.empty(); }
 
   // A buffer for the next frame's coded bytes: one a decoded frame left behind, when there is.
-  std::vector<std::uint8_t> TakeBuffer() {
+  CodedFrame TakeBuffer() {
     const Lock lock(mutex_);
     if (spare_.empty()) return {};
-    std::vector<std::uint8_t> buffer = std::move(spare_.back());
+    CodedFrame buffer = std::move(spare_.back());
     spare_.pop_back();
     return buffer;
   }
 
   // Hands a scanned frame to the workers; first links the decoded frames at the front and
   // waits while the queue is full.
-  void Submit(std::unique_ptr<BitmapRecord> record, std::vector<std::uint8_t> coded) {
+  void Submit(std::unique_ptr<BitmapRecord> record, CodedFrame coded) {
     {
       const Lock lock(mutex_);
       changed_.Wait(mutex_, [&] {
@@ -150,7 +150,7 @@ class FrameDecoders {
  private:
   struct Job {
     std::unique_ptr<BitmapRecord> Record;
-    std::vector<std::uint8_t> Coded;
+    CodedFrame Coded;
     bool Claimed;
     bool Decoded;
   };
@@ -184,7 +184,7 @@ class FrameDecoders {
         job->Claimed = true;
       }
       // Unlinked and claimed: no other thread touches the record or its bytes meanwhile.
-      DecodeScannedFrame(job->Coded, width_, height_, job->Record->Lines);
+      DecodeScannedFrame(job->Coded.View(), width_, height_, job->Record->Lines);
       {
         const Lock lock(mutex_);
         job->Decoded = true;
@@ -200,7 +200,7 @@ class FrameDecoders {
   Mutex mutex_;
   ConditionVariable changed_;
   std::deque<Job> jobs_;  // in frame order; elements stay put while others come and go
-  std::vector<std::vector<std::uint8_t>> spare_;
+  std::vector<CodedFrame> spare_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
 };
@@ -253,7 +253,7 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
     // the copy of its predecessor that it would otherwise have started from.
     try {
       if (decoders) {
-        std::vector<std::uint8_t> coded = decoders->TakeBuffer();
+        CodedFrame coded = decoders->TakeBuffer();
         const FrameDecodeResult result = ScanFrame(reader, frameNo, geometry, coded, progress);
         if (result == FrameDecodeResult::Decoded) {
           decoders->Submit(std::move(record), std::move(coded));

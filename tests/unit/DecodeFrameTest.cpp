@@ -55,7 +55,7 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
   StreamReader scanner(again);
   RecordingProgress scanRecording;
   ProgressTracker scanProgress(&scanRecording);
-  std::vector<std::uint8_t> coded;
+  CodedFrame coded;
   const FrameDecodeResult scanned = ScanFrame(
       scanner, frameNo, FrameGeometry{width, height, totalFrames}, coded, scanProgress);
   EXPECT_EQ(scanned, run.Result);
@@ -65,7 +65,7 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
     std::vector<std::uint16_t> pixels(run.Pixels.size(), kSentinel);
     ScanlineArray scanLines;
     for (std::int32_t y = 0; y < height; ++y) scanLines.push_back(pixels.data() + y * width);
-    DecodeScannedFrame(coded, width, height, scanLines);
+    DecodeScannedFrame(coded.View(), width, height, scanLines);
     EXPECT_EQ(pixels, run.Pixels);
   }
   return run;
