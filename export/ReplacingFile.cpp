@@ -22,14 +22,7 @@ namespace tarvomi {
 #if defined(_WIN32)
 
 NativePath FilePathFromBytes(std::string_view name) {
-  std::wstring wide;
-  if (!name.empty()) {
-    const int size = static_cast<int>(name.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
-    wide.resize(static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.data(), length);
-  }
-  return wide;
+  return WideFromUtf8(name);
 }
 
 namespace {

@@ -53,26 +53,16 @@ class EncodingPipeline {
  public:
   EncodingPipeline(std::vector<const BitmapRecord*> records, std::int32_t width,
                    std::int32_t height, ImageFileFormat format, unsigned workers)
-      : records_(std::move(records)), format_(format), slots_(2 * std::size_t{workers}) {
-    for (unsigned i = 0; i < workers; ++i) {
-      auto thread = std::make_unique<WorkerThread>([this, width, height] { Work(width, height); });
-      if (thread->Started()) threads_.push_back(std::move(thread));
-    }
-  }
-  ~EncodingPipeline() {
-    {
-      const Lock lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.NotifyAll();
-  }  // the threads join here, before the members they use go
-
+      : records_(std::move(records)),
+        format_(format),
+        slots_(2 * std::size_t{workers}),
+        workers_(workers, [this, width, height] { Work(width, height); }) {}
   // Whether any worker runs; without one the frames are encoded by the caller.
-  bool Running() const { return !threads_.empty(); }
+  bool Running() const { return workers_.Running(); }
 
   // Hands back a written file's bytes, whose memory the next frame reuses.
   void Recycle(std::vector<std::uint8_t> bytes) {
-    const Lock lock(mutex_);
+    const Lock lock(workers_.Guard);
     spare_.push_back(std::move(bytes));
   }
 
@@ -80,14 +70,14 @@ class EncodingPipeline {
   EncodedFile Take(std::size_t index) {
     EncodedFile file;
     {
-      const Lock lock(mutex_);
+      const Lock lock(workers_.Guard);
       std::optional<EncodedFile>& slot = slots_[index % slots_.size()];
-      changed_.Wait(mutex_, [&] { return slot.has_value(); });
+      workers_.Changed.Wait(workers_.Guard, [&] { return slot.has_value(); });
       file = std::move(*slot);
       slot.reset();
       taken_ = index + 1;
     }
-    changed_.NotifyAll();
+    workers_.Changed.NotifyAll();
     return file;
   }
 
@@ -99,11 +89,12 @@ class EncodingPipeline {
       std::size_t index = 0;
       EncodedFile file;
       {
-        const Lock lock(mutex_);
-        changed_.Wait(mutex_, [&] {
-          return stopping_ || next_ >= records_.size() || next_ < taken_ + slots_.size();
+        const Lock lock(workers_.Guard);
+        workers_.Changed.Wait(workers_.Guard, [&] {
+          return workers_.Stopping() || next_ >= records_.size() ||
+                 next_ < taken_ + slots_.size();
         });
-        if (stopping_ || next_ >= records_.size()) {
+        if (workers_.Stopping() || next_ >= records_.size()) {
           return;
         }
         index = next_++;
@@ -114,23 +105,20 @@ class EncodingPipeline {
       }
       Encode(*records_[index], bitmap, rgb, format_, file);
       {
-        const Lock lock(mutex_);
+        const Lock lock(workers_.Guard);
         slots_[index % slots_.size()] = std::move(file);
       }
-      changed_.NotifyAll();
+      workers_.Changed.NotifyAll();
     }
   }
 
   const std::vector<const BitmapRecord*> records_;
   const ImageFileFormat format_;
-  Mutex mutex_;
-  ConditionVariable changed_;
   std::vector<std::optional<EncodedFile>> slots_;  // frame i in slot i % size
   std::size_t next_ = 0;                           // the next frame a worker takes
   std::size_t taken_ = 0;                          // frames taken by the writer
   std::vector<std::vector<std::uint8_t>> spare_;   // written files' bytes, for reuse
-  bool stopping_ = false;
-  std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
+  WorkerGroup workers_;  // last: ends first
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #if defined(_WIN32)
 #include <string>
+#include <string_view>
 #else
 #include <filesystem>
 #endif
@@ -14,6 +15,10 @@ namespace tarvomi {
 
 #if defined(_WIN32)
 using NativePath = std::wstring;
+
+// UTF-8 text as the system's wide text, and back.
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
 #else
 using NativePath = std::filesystem::path;
 #endif

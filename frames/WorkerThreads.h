@@ -6,7 +6,9 @@
 // threads.
 
 #include <functional>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -135,6 +137,41 @@ class Lock {
 
  private:
   Mutex& mutex_;
+};
+
+// Worker threads that each run `work`, and the lock and condition they and their owner wait on.
+// Destruction sets Stopping, wakes every worker and joins them: declared as its owner's last
+// member, the group ends before the members its workers use. Threads the system cannot give are
+// left out; without any, Running is false and the owner does the work itself.
+class WorkerGroup {
+ public:
+  WorkerGroup(unsigned count, const std::function<void()>& work) {
+    for (unsigned i = 0; i < count; ++i) {
+      auto thread = std::make_unique<WorkerThread>(work);
+      if (thread->Started()) threads_.push_back(std::move(thread));
+    }
+  }
+  ~WorkerGroup() {
+    {
+      const Lock lock(Guard);
+      stopping_ = true;
+    }
+    Changed.NotifyAll();
+    threads_.clear();  // joined while the lock and condition still exist
+  }
+  WorkerGroup(const WorkerGroup&) = delete;
+  WorkerGroup& operator=(const WorkerGroup&) = delete;
+
+  bool Running() const { return !threads_.empty(); }
+  // Whether the workers are to return; read with Guard held.
+  bool Stopping() const { return stopping_; }
+
+  Mutex Guard;
+  ConditionVariable Changed;
+
+ private:
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;
 };
 
 }  // namespace tarvomi

@@ -24,29 +24,6 @@ constexpr int kPauseEditHeight = 21;
 constexpr std::int32_t kLongestMultimediaPeriod = 60'000;
 constexpr UINT_PTR kLongTimerId = 1;
 
-std::wstring Widen(std::string_view utf8) {
-  std::wstring wide;
-  if (!utf8.empty()) {
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    wide.resize(static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  }
-  return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  std::string utf8;
-  if (!wide.empty()) {
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  }
-  return utf8;
-}
-
 // The stream's texts are single bytes, each its own character (Latin-1).
 std::wstring FromLatin1(std::string_view text) {
   std::wstring wide;
@@ -289,7 +266,7 @@ bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programP
   FormShow();
   SetFocus(BaseAnimateForm);
   UpdateWindow(BaseAnimateForm);
-  return Controller.SelfRun(program, Narrow(programPath), givenFile);
+  return Controller.SelfRun(program, Utf8FromWide(programPath), givenFile);
 }
 
 void TBaseAnimateForm::LayOutPanel() {
@@ -438,7 +415,7 @@ void TBaseAnimateForm::ShowPage(PlayerPage page) {
 }
 
 void TBaseAnimateForm::SetProgressText(std::string_view text) {
-  SetWindowTextW(ProgressLabel, Widen(text).c_str());
+  SetWindowTextW(ProgressLabel, WideFromUtf8(text).c_str());
   UpdateWindow(ProgressLabel);
 }
 
@@ -451,7 +428,7 @@ void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
   const MessageText text = TextOf(message);
   // The load error comes while the window is hidden and has no owner.
   HWND owner = message == PlayerMessage::LoadError ? nullptr : BaseAnimateForm;
-  MessageBoxW(owner, Widen(text.Text).c_str(), Widen(text.Caption).c_str(),
+  MessageBoxW(owner, WideFromUtf8(text.Text).c_str(), WideFromUtf8(text.Caption).c_str(),
               MB_OK | (text.Icon == MessageIcon::Error ? MB_ICONERROR : 0));
 }
 
@@ -567,17 +544,17 @@ UINT_PTR CALLBACK TBaseAnimateForm::DialogHook(HWND, UINT message, WPARAM, LPARA
 std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialogRequest& request) {
   std::wstring filters;
   for (int i = 0; i < 2; ++i) {
-    filters += Widen(kExportFilterNames[i]);
+    filters += WideFromUtf8(kExportFilterNames[i]);
     filters.push_back(L'\0');
-    filters += Widen(kExportFilterPatterns[i]);
+    filters += WideFromUtf8(kExportFilterPatterns[i]);
     filters.push_back(L'\0');
   }
   std::vector<wchar_t> name(32768, L'\0');
-  const std::wstring initialName = Widen(request.InitialName);
+  const std::wstring initialName = WideFromUtf8(request.InitialName);
   std::copy_n(initialName.begin(), std::min(initialName.size(), name.size() - 1), name.begin());
-  const std::wstring folder = Widen(request.InitialFolder);
-  const std::wstring extension = Widen(request.DefaultExtension);
-  const std::wstring title = Widen(request.Title);
+  const std::wstring folder = WideFromUtf8(request.InitialFolder);
+  const std::wstring extension = WideFromUtf8(request.DefaultExtension);
+  const std::wstring title = WideFromUtf8(request.Title);
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
@@ -597,7 +574,7 @@ std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialog
     return std::nullopt;
   }
   SaveDialogResult result;
-  result.FileName = Narrow(name.data());
+  result.FileName = Utf8FromWide(name.data());
   result.FilterIndex = static_cast<int>(dialog.nFilterIndex);
   return result;
 }
@@ -634,8 +611,8 @@ void TBaseAnimateForm::Command(HWND control, WORD code) {
     if (code == EN_CHANGE && !settingPause_) {
       wchar_t text[64] = {};
       GetWindowTextW(FramePause, text, 64);
-      if (const auto digits = Controller.FramePauseChange(Narrow(text))) {
-        SetWindowTextW(FramePause, Widen(*digits).c_str());  // raises this handler once more
+      if (const auto digits = Controller.FramePauseChange(Utf8FromWide(text))) {
+        SetWindowTextW(FramePause, WideFromUtf8(*digits).c_str());  // raises this handler once more
         // Typing goes on behind the digits kept, as in an edit box that refused a character.
         const auto end = static_cast<WPARAM>(digits->size());
         SendMessageW(FramePause, EM_SETSEL, end, static_cast<LPARAM>(end));

@@ -97,27 +97,19 @@ LoadEnd EndOf(FrameDecodeResult result) {
 class FrameDecoders {
  public:
   FrameDecoders(unsigned workers, std::int32_t width, std::int32_t height, BitmapRecord*& tail)
-      : width_(width), height_(height), tail_(tail), capacity_(2 * std::size_t{workers} + 1) {
-    for (unsigned i = 0; i < workers; ++i) {
-      auto thread = std::make_unique<WorkerThread>([this] { Work(); });
-      if (thread->Started()) threads_.push_back(std::move(thread));
-    }
-  }
-  ~FrameDecoders() {
-    {
-      const Lock lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.NotifyAll();
-  }  // the threads join here, before the members they use go
+      : width_(width),
+        height_(height),
+        tail_(tail),
+        capacity_(2 * std::size_t{workers} + 1),
+        workers_(workers, [this] { Work(); }) {}
   FrameDecoders(const FrameDecoders&) = delete;
   FrameDecoders& operator=(const FrameDecoders&) = delete;
 
-  bool Running() const { return !threads_.empty(); }
+  bool Running() const { return workers_.Running(); }
 
   // A buffer for the next frame's coded bytes: one a decoded frame left behind, when there is.
   CodedFrame TakeBuffer() {
-    const Lock lock(mutex_);
+    const Lock lock(workers_.Guard);
     if (spare_.empty()) return {};
     CodedFrame buffer = std::move(spare_.back());
     spare_.pop_back();
@@ -128,20 +120,20 @@ class FrameDecoders {
   // waits while the queue is full.
   void Submit(std::unique_ptr<BitmapRecord> record, CodedFrame coded) {
     {
-      const Lock lock(mutex_);
-      changed_.Wait(mutex_, [&] {
+      const Lock lock(workers_.Guard);
+      workers_.Changed.Wait(workers_.Guard, [&] {
         LinkDecoded();
         return jobs_.size() < capacity_;
       });
       jobs_.push_back(Job{std::move(record), std::move(coded), false, false});
     }
-    changed_.NotifyAll();
+    workers_.Changed.NotifyAll();
   }
 
   // Waits until every frame handed over is decoded and linked.
   void Finish() {
-    const Lock lock(mutex_);
-    changed_.Wait(mutex_, [&] {
+    const Lock lock(workers_.Guard);
+    workers_.Changed.Wait(workers_.Guard, [&] {
       LinkDecoded();
       return jobs_.empty();
     });
@@ -170,15 +162,15 @@ class FrameDecoders {
     for (;;) {
       Job* job = nullptr;
       {
-        const Lock lock(mutex_);
-        changed_.Wait(mutex_, [&] {
+        const Lock lock(workers_.Guard);
+        workers_.Changed.Wait(workers_.Guard, [&] {
           for (Job& candidate : jobs_) {
             if (!candidate.Claimed) {
               job = &candidate;
               return true;
             }
           }
-          return stopping_;
+          return workers_.Stopping();
         });
         if (job == nullptr) return;
         job->Claimed = true;
@@ -186,10 +178,10 @@ class FrameDecoders {
       // Unlinked and claimed: no other thread touches the record or its bytes meanwhile.
       DecodeScannedFrame(job->Coded.View(), width_, height_, job->Record->Lines);
       {
-        const Lock lock(mutex_);
+        const Lock lock(workers_.Guard);
         job->Decoded = true;
       }
-      changed_.NotifyAll();
+      workers_.Changed.NotifyAll();
     }
   }
 
@@ -197,12 +189,9 @@ class FrameDecoders {
   const std::int32_t height_;
   BitmapRecord*& tail_;
   const std::size_t capacity_;
-  Mutex mutex_;
-  ConditionVariable changed_;
   std::deque<Job> jobs_;  // in frame order; elements stay put while others come and go
   std::vector<CodedFrame> spare_;
-  bool stopping_ = false;
-  std::vector<std::unique_ptr<WorkerThread>> threads_;  // last: joined first
+  WorkerGroup workers_;  // last: ends first
 };
 
 // Frames up to this many bytes are decoded by workers; larger ones, whose coded bytes would be
