@@ -1,5 +1,10 @@
 #include "frames/Rgb32Conversion.h"
 
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tarvomi {
 namespace {
@@ -8,33 +13,168 @@ std::uint32_t Widen(std::uint32_t channel) {
   return channel << 3 | channel >> 2;
 }
 
-// Every 16-bit word, the unused top bit included, so that no pixel needs a mask. Made at the
-// first use and kept for the program's life, rather than stored in the program file, which it
-// would grow by 256 KB.
-const std::uint32_t* Table() {
-  static const std::uint32_t* const table = [] {
-    auto* entries = new std::uint32_t[65536];
-    for (std::uint32_t word = 0; word < 65536; ++word) {
-      entries[word] = 0xff000000u | Widen(word >> 10 & 31) << 16 | Widen(word >> 5 & 31) << 8 |
-                      Widen(word & 31);
-    }
-    return entries;
-  }();
-  return table;
+std::uint32_t ToRgb32(std::uint16_t word) {
+  return 0xff000000u | Widen(word >> 10 & 31u) << 16 | Widen(word >> 5 & 31u) << 8 |
+         Widen(word & 31u);
+}
+
+void ConvertScalar(const std::uint16_t* in, std::uint32_t* out, std::int32_t count) {
+  for (std::int32_t x = 0; x < count; ++x) out[x] = ToRgb32(in[x]);
+}
+
+#if defined(__x86_64__)
+// The vector forms work on 16-bit lanes: each channel is masked out and widened in place, blue
+// and green are packed into one lane (0xGGBB) and red into another with the alpha (0xffRR), and
+// interleaving the two gives the 32-bit pixels in order.
+
+// Eight pixels at a time; SSE2 is part of every x86-64 processor.
+void ConvertSse2(const std::uint16_t* in, std::uint32_t* out, std::int32_t count) {
+  const __m128i five = _mm_set1_epi16(0x1f);
+  const __m128i alpha = _mm_set1_epi16(static_cast<short>(0xff00));
+  std::int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    __m128i blue = _mm_and_si128(words, five);
+    __m128i green = _mm_and_si128(_mm_srli_epi16(words, 5), five);
+    __m128i red = _mm_and_si128(_mm_srli_epi16(words, 10), five);
+    blue = _mm_or_si128(_mm_slli_epi16(blue, 3), _mm_srli_epi16(blue, 2));
+    green = _mm_or_si128(_mm_slli_epi16(green, 3), _mm_srli_epi16(green, 2));
+    red = _mm_or_si128(_mm_slli_epi16(red, 3), _mm_srli_epi16(red, 2));
+    const __m128i greenBlue = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+    const __m128i alphaRed = _mm_or_si128(red, alpha);
+    auto* target = reinterpret_cast<__m128i*>(out + x);
+    _mm_storeu_si128(target, _mm_unpacklo_epi16(greenBlue, alphaRed));
+    _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(greenBlue, alphaRed));
+  }
+  ConvertScalar(in + x, out + x, count - x);
+}
+
+// Sixteen pixels at a time. AVX2 interleaves within each 128-bit half, so the words are first
+// ordered 0-3, 8-11, 4-7, 12-15 in 64-bit groups, which puts pixels 0-7 in the low result and
+// 8-15 in the high one.
+__attribute__((target("avx2"))) void ConvertAvx2(const std::uint16_t* in, std::uint32_t* out,
+                                                 std::int32_t count) {
+  const __m256i five = _mm256_set1_epi16(0x1f);
+  const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xff00));
+  std::int32_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x)), 0xd8);
+    __m256i blue = _mm256_and_si256(words, five);
+    __m256i green = _mm256_and_si256(_mm256_srli_epi16(words, 5), five);
+    __m256i red = _mm256_and_si256(_mm256_srli_epi16(words, 10), five);
+    blue = _mm256_or_si256(_mm256_slli_epi16(blue, 3), _mm256_srli_epi16(blue, 2));
+    green = _mm256_or_si256(_mm256_slli_epi16(green, 3), _mm256_srli_epi16(green, 2));
+    red = _mm256_or_si256(_mm256_slli_epi16(red, 3), _mm256_srli_epi16(red, 2));
+    const __m256i greenBlue = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+    const __m256i alphaRed = _mm256_or_si256(red, alpha);
+    auto* target = reinterpret_cast<__m256i*>(out + x);
+    _mm256_storeu_si256(target, _mm256_unpacklo_epi16(greenBlue, alphaRed));
+    _mm256_storeu_si256(target + 1, _mm256_unpackhi_epi16(greenBlue, alphaRed));
+  }
+  ConvertSse2(in + x, out + x, count - x);
+}
+#endif
+
+using ConvertLine = void (*)(const std::uint16_t*, std::uint32_t*, std::int32_t);
+
+// The widest form this processor runs, chosen once.
+ConvertLine LineConverter() {
+#if defined(__x86_64__)
+  static const ConvertLine converter = __builtin_cpu_supports("avx2") ? ConvertAvx2 : ConvertSse2;
+  return converter;
+#else
+  return ConvertScalar;
+#endif
+}
+
+// Below this many pixels (a frame of 320 x 240 has 76,800) waking a helper costs about what it
+// saves; a band of lines is large enough that taking it costs nothing beside converting it.
+constexpr std::int64_t kSharedPixels = 256 * 1024;
+constexpr std::int32_t kBandLines = 32;
+
+// Lines [first, end) of `frame` into the lines of `destination` with the same numbers.
+void ConvertLines(const BitmapRecord& frame, std::int32_t width, std::int32_t first,
+                  std::int32_t end, std::uint32_t* destination, std::ptrdiff_t stride) {
+  const ConvertLine convert = LineConverter();
+  auto* line = reinterpret_cast<std::byte*>(destination) + first * stride;
+  for (std::int32_t y = first; y < end; ++y, line += stride) {
+    convert(frame.Lines[static_cast<std::size_t>(y)], reinterpret_cast<std::uint32_t*>(line),
+            width);
+  }
+}
+
+// One helper for each further processor, up to three: converting is bound by memory more than
+// by the processor, and more threads would only wait for it.
+unsigned HelperCount() {
+  const unsigned processors = ProcessorCount();
+  return processors > 1 ? std::min(processors, 4u) - 1 : 0;
 }
 
 }  // namespace
 
 void ConvertFrameToRgb32(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
                          std::uint32_t* destination, std::ptrdiff_t stride) {
-  const std::uint32_t* table = Table();
-  auto* line = reinterpret_cast<std::byte*>(destination);
-  for (std::int32_t y = 0; y < height; ++y, line += stride) {
-    const std::uint16_t* in = frame.Lines[static_cast<std::size_t>(y)];
-    auto* out = reinterpret_cast<std::uint32_t*>(line);
-    for (std::int32_t x = 0; x < width; ++x) {
-      out[x] = table[in[x]];
+  ConvertLines(frame, width, 0, height, destination, stride);
+}
+
+Rgb32Converter::Rgb32Converter() : helpers_(HelperCount(), [this] { Help(); }) {}
+
+void Rgb32Converter::Convert(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                             std::uint32_t* destination, std::ptrdiff_t stride) {
+  if (!helpers_.Running() || std::int64_t{width} * height < kSharedPixels) {
+    ConvertFrameToRgb32(frame, width, height, destination, stride);
+    return;
+  }
+  // Every band of the previous job is converted, so no helper reads job_ now, and none reads it
+  // again before it has taken a band under the new number.
+  job_ = Job{&frame, width, height, destination, stride, (height + kBandLines - 1) / kBandLines};
+  bandsConverted_.store(0, std::memory_order_relaxed);
+  std::uint32_t number = 0;
+  {
+    const Lock lock(helpers_.Guard);
+    number = ++jobNumber_;
+    bands_.store(std::uint64_t{number} << 32 | static_cast<std::uint32_t>(job_.Bands),
+                 std::memory_order_release);
+  }
+  helpers_.Changed.NotifyAll();
+  TakeBands(number);
+  const Lock lock(helpers_.Guard);
+  helpers_.Changed.Wait(helpers_.Guard, [this] {
+    return bandsConverted_.load(std::memory_order_acquire) == job_.Bands;
+  });
+}
+
+void Rgb32Converter::Help() {
+  std::uint32_t seen = 0;
+  for (;;) {
+    {
+      const Lock lock(helpers_.Guard);
+      helpers_.Changed.Wait(helpers_.Guard,
+                            [&] { return helpers_.Stopping() || jobNumber_ != seen; });
+      if (helpers_.Stopping()) return;
+      seen = jobNumber_;
     }
+    TakeBands(seen);
+  }
+}
+
+void Rgb32Converter::TakeBands(std::uint32_t number) {
+  std::uint64_t state = bands_.load(std::memory_order_acquire);
+  while (state >> 32 == number && (state & 0xffffffffu) != 0) {
+    if (!bands_.compare_exchange_weak(state, state - 1, std::memory_order_acquire)) continue;
+    // Holding a band, the job stays as it is until that band is counted as converted.
+    const Job& job = job_;
+    const auto band = job.Bands - static_cast<std::int32_t>(state & 0xffffffffu);
+    const std::int32_t first = band * kBandLines;
+    ConvertLines(*job.Frame, job.Width, first, std::min(first + kBandLines, job.Height),
+                 job.Destination, job.Stride);
+    const std::int32_t bands = job.Bands;
+    if (bandsConverted_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) {
+      const Lock lock(helpers_.Guard);
+      helpers_.Changed.NotifyAll();
+    }
+    state = bands_.load(std::memory_order_acquire);
   }
 }
 

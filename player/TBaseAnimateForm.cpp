@@ -18,7 +18,6 @@
 #include <limits>
 #include <string_view>
 
-#include "frames/Rgb32Conversion.h"
 #include "playback/PlayBarLayout.h"
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
@@ -422,25 +421,21 @@ void TBaseAnimateForm::FormShow() {
 
 // --- What the controller shows -------------------------------------------------------------
 
-// The 32-bit image that frames are converted into before they are drawn, made once at the
-// playback start: drawn 1:1 it is a plain copy, where a 15-bit image is converted on every draw.
+// Frames are drawn from 32-bit pixels: drawn 1:1 that is a plain copy, where a 15-bit image is
+// converted on every draw. The image reads the shown picture's pixels where they lie.
 void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
-  shownImage_ = QImage(width, height, QImage::Format_RGB32);
-  convertedFrame_ = nullptr;
+  shownPicture_.Prepare(width, height);
+  shownImage_ = QImage(reinterpret_cast<const uchar*>(shownPicture_.Pixels()), width, height,
+                       static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
 }
 
 void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
-  if (&frame != convertedFrame_ && !shownImage_.isNull()) {
-    ConvertFrameToRgb32(frame, shownImage_.width(), shownImage_.height(),
-                        reinterpret_cast<std::uint32_t*>(shownImage_.bits()),
-                        shownImage_.bytesPerLine());
-    convertedFrame_ = &frame;
-  }
+  shownPicture_.Show(frame);
   AnimationBox->ShowFrame();
 }
 
 bool TBaseAnimateForm::DrawShownFrame(QPainter& painter) {
-  if (Controller.ShownFrame == nullptr || Controller.ShownFrame != convertedFrame_) {
+  if (!shownPicture_.Holds(Controller.ShownFrame)) {
     return false;
   }
   const Rect& targetRect = Controller.TargetRect;
@@ -746,7 +741,7 @@ void TBaseAnimateForm::showEvent(QShowEvent* event) {
 
 void TBaseAnimateForm::closeEvent(QCloseEvent* event) {
   Controller.FormClose();
-  convertedFrame_ = nullptr;
+  shownPicture_.Forget();
   setAttribute(Qt::WA_DeleteOnClose);
   event->accept();
 }

@@ -23,6 +23,7 @@
 #include "frames/Rect.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
+#include "playback/ShownPicture.h"
 #include "playback/ViewGeometry.h"
 #include "player/FrameCounterLabel.h"
 #include "player/SaveFileDialog.h"
@@ -139,10 +140,9 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
 
   bool firstShowDone_ = false;
   bool settingUpDialog_ = false;  // filter changes are the program's, not the user's
-  // The frame on screen as 32 bits per pixel, made once at the playback start so that
-  // presenting a frame needs no memory; convertedFrame_ is the record it holds.
+  // The frame on screen, and an image over its pixels that draws them as they are.
+  ShownPicture shownPicture_;
   QImage shownImage_;
-  const BitmapRecord* convertedFrame_ = nullptr;
   // The drag correction: a user's drag is seen as spontaneous moves and resizes while a mouse
   // button is held; once it is let go and the window has settled, the drag is corrected once.
   QTimer* dragWatchTimer_;

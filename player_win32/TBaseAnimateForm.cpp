@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "frames/Rgb32Conversion.h"
 #include "playback/PlayBarLayout.h"
 
 namespace tarvomi {
@@ -288,7 +287,7 @@ void TBaseAnimateForm::LayOutPanel() {
 // --- What the controller shows -------------------------------------------------------------
 
 void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
-  shownPixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  shownPicture_.Prepare(width, height);
   shownInfo_ = BITMAPINFO{};
   shownInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   shownInfo_.bmiHeader.biWidth = width;
@@ -296,16 +295,10 @@ void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
   shownInfo_.bmiHeader.biPlanes = 1;
   shownInfo_.bmiHeader.biBitCount = 32;
   shownInfo_.bmiHeader.biCompression = BI_RGB;
-  convertedFrame_ = nullptr;
 }
 
 void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
-  if (&frame != convertedFrame_ && !shownPixels_.empty()) {
-    const std::int32_t width = shownInfo_.bmiHeader.biWidth;
-    ConvertFrameToRgb32(frame, width, -shownInfo_.bmiHeader.biHeight, shownPixels_.data(),
-                        static_cast<std::size_t>(width) * 4);
-    convertedFrame_ = &frame;
-  }
+  shownPicture_.Show(frame);
   if (paintDc_ != nullptr) {
     DrawShownFrame(paintDc_);
     drawnInPaint_ = true;
@@ -317,7 +310,7 @@ void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
 }
 
 void TBaseAnimateForm::DrawShownFrame(HDC dc) {
-  if (Controller.ShownFrame == nullptr || Controller.ShownFrame != convertedFrame_) {
+  if (!shownPicture_.Holds(Controller.ShownFrame)) {
     return;
   }
   const Rect& target = Controller.TargetRect;
@@ -325,7 +318,7 @@ void TBaseAnimateForm::DrawShownFrame(HDC dc) {
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left,
                 target.Bottom - target.Top, source.Left, source.Top, source.Right - source.Left,
-                source.Bottom - source.Top, shownPixels_.data(), &shownInfo_, DIB_RGB_COLORS,
+                source.Bottom - source.Top, shownPicture_.Pixels(), &shownInfo_, DIB_RGB_COLORS,
                 SRCCOPY);
 }
 
@@ -349,7 +342,7 @@ void TBaseAnimateForm::PaintView() {
   Controller.AnimationBoxPaint();
   paintDc_ = nullptr;
   if (!drawnInPaint_) {
-    if (Controller.ShownFrame != nullptr && Controller.ShownFrame == convertedFrame_) {
+    if (shownPicture_.Holds(Controller.ShownFrame)) {
       DrawShownFrame(dc);
     } else {
       const RECT frame{0, 0, right, bottom};
@@ -719,7 +712,7 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
     case WM_DESTROY:
       StopTimer();
       Controller.FormClose();
-      convertedFrame_ = nullptr;
+      shownPicture_.Forget();
       PostQuitMessage(0);
       return 0;
     default:

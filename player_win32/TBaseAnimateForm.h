@@ -14,6 +14,7 @@
 #include "playback/Glyphs.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
+#include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi {
@@ -116,11 +117,9 @@ class TBaseAnimateForm final : public PlayerWindow {
   std::int32_t panelHeight_ = 31;
   bool reversingDown_ = false;
   bool settingPause_ = false;
-  // The frame on screen as 32 bits per pixel: converted once a step into this buffer and
-  // stretched from it; convertedFrame_ is the record it holds.
-  std::vector<std::uint32_t> shownPixels_;
+  // The frame on screen, stretched from its 32-bit pixels.
+  ShownPicture shownPicture_;
   BITMAPINFO shownInfo_{};
-  const BitmapRecord* convertedFrame_ = nullptr;
   HDC paintDc_ = nullptr;      // the view's paint, while it runs
   bool drawnInPaint_ = false;  // the controller presented a frame during it
   // The glyph pictures on the button face colour, enabled and disabled, made once.

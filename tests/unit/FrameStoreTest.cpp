@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,60 @@ TEST(FrameStoreTest, ConvertsFifteenBitPixelsToThirtyTwoBits) {
     ConvertFrameToRgb32(*frame, 3, 2, out.data(), 4 * sizeof(std::uint32_t));
     EXPECT_EQ(out[0], expected);
     EXPECT_EQ(out[6], expected);  // line 1, pixel 2
+  }
+}
+
+TEST(FrameStoreTest, ConvertsEveryWordInEveryPositionOfALine) {
+  // Lines are converted in groups of 16 and 8 pixels with a tail of single ones: 256 lines of
+  // 275 pixels hold every 16-bit word at every position of a group and of the tail.
+  constexpr std::int32_t kWidth = 275;
+  constexpr std::int32_t kHeight = 256;
+  auto frame = CreateBitmapRecord(kWidth, kHeight);
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      frame->Lines[static_cast<std::size_t>(y)][x] = static_cast<std::uint16_t>(y * 256 + x);
+    }
+  }
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+  ConvertFrameToRgb32(*frame, kWidth, kHeight, out.data(), kWidth * sizeof(std::uint32_t));
+  const auto widen = [](std::uint32_t channel) { return channel << 3 | channel >> 2; };
+  int wrong = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint32_t word = frame->Lines[i / kWidth][i % kWidth];
+    const std::uint32_t expected = 0xff000000u | widen(word >> 10 & 31) << 16 |
+                                   widen(word >> 5 & 31) << 8 | widen(word & 31);
+    if (out[i] != expected && ++wrong <= 5) {
+      ADD_FAILURE() << "pixel " << i % kWidth << " of line " << i / kWidth << ": " << std::hex
+                    << out[i] << " for word " << word << ", expected " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(FrameStoreTest, SharedConversionMatchesConvertingAlone) {
+  // Frames this large are converted in bands shared with helper threads; calls follow each
+  // other without a pause, so a helper still busy with one call meets the next.
+  constexpr std::int32_t kWidth = 700;
+  constexpr std::int32_t kHeight = 450;
+  std::unique_ptr<BitmapRecord> frames[2] = {CreateBitmapRecord(kWidth, kHeight),
+                                             CreateBitmapRecord(kWidth, kHeight)};
+  std::vector<std::uint32_t> expected[2];
+  for (int f = 0; f < 2; ++f) {
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        frames[f]->Lines[static_cast<std::size_t>(y)][x] =
+            static_cast<std::uint16_t>(x * 7 + y * 131 + f * 4099);
+      }
+    }
+    expected[f].resize(static_cast<std::size_t>(kWidth) * kHeight);
+    ConvertFrameToRgb32(*frames[f], kWidth, kHeight, expected[f].data(), kWidth * 4);
+  }
+  Rgb32Converter converter;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
+  for (int round = 0; round < 40; ++round) {
+    std::fill(out.begin(), out.end(), 0u);
+    converter.Convert(*frames[round % 2], kWidth, kHeight, out.data(), kWidth * 4);
+    ASSERT_EQ(out, expected[round % 2]) << "round " << round;
   }
 }
 
