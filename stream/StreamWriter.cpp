@@ -1,7 +1,12 @@
 #include "stream/StreamWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvomi {
 namespace {
@@ -19,7 +24,16 @@ class WordWriter {
     Put(static_cast<std::uint16_t>(static_cast<std::int16_t>(code)));
   }
   void PutPixels(const std::uint16_t* pixels, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_),
+                       _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8)));
+      out_ += 16;
+    }
+#endif
+    for (; i < count; ++i) {
       Put(pixels[i]);
     }
   }
@@ -43,20 +57,28 @@ void PutLiteralRun(WordWriter& writer, const std::uint16_t* pixels, std::int32_t
   }
 }
 
-// The end of the run of pixels equal to the line above that starts at `x`. Compares four
-// pixels at a time while it can: most of a rendered animation's lines repeat the line above.
-std::int32_t EqualRunEnd(const std::uint16_t* line, const std::uint16_t* above, std::int32_t x,
-                         std::int32_t width) {
-  for (; x + 4 <= width; x += 4) {
-    std::uint64_t lineWords;
-    std::uint64_t aboveWords;
-    std::memcpy(&lineWords, line + x, sizeof lineWords);
-    std::memcpy(&aboveWords, above + x, sizeof aboveWords);
-    if (lineWords != aboveWords) {
-      break;
+// Where the run of pixels that starts at `x` and are equal (`equal` true) or unequal to the line
+// above ends. Compares 16 pixels at a time while it can: most of a rendered animation's lines
+// repeat long stretches of the line above.
+std::int32_t RunEnd(bool equal, const std::uint16_t* line, const std::uint16_t* above,
+                    std::int32_t x, std::int32_t width) {
+#if defined(__SSE2__)
+  const std::uint32_t same = equal ? 0xffffffffu : 0;
+  for (; x + 16 <= width; x += 16) {
+    const auto* lineWords = reinterpret_cast<const __m128i*>(line + x);
+    const auto* aboveWords = reinterpret_cast<const __m128i*>(above + x);
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(lineWords), _mm_loadu_si128(aboveWords));
+    const __m128i high =
+        _mm_cmpeq_epi16(_mm_loadu_si128(lineWords + 1), _mm_loadu_si128(aboveWords + 1));
+    // Two bits per pixel, set where it equals the pixel above.
+    const auto matches = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                         static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    if (matches != same) {
+      return x + std::countr_zero(matches ^ same) / 2;
     }
   }
-  while (x < width && line[x] == above[x]) {
+#endif
+  while (x < width && (line[x] == above[x]) == equal) {
     ++x;
   }
   return x;
@@ -66,19 +88,17 @@ void PutCodedLine(WordWriter& writer, const std::uint16_t* line, const std::uint
                   std::int32_t width) {
   std::int32_t x = 0;
   while (x < width) {
-    const std::int32_t equalEnd = EqualRunEnd(line, above, x, width);
+    const std::int32_t equalEnd = RunEnd(true, line, above, x, width);
     if (equalEnd > x) {
       PutKeepRun(writer, equalEnd - x);
       x = equalEnd;
       continue;
     }
     const std::int32_t start = x;
-    while (x < width) {
-      if (line[x] != above[x]) {
-        ++x;
-        continue;
-      }
-      const std::int32_t end = EqualRunEnd(line, above, x, width);
+    for (;;) {
+      x = RunEnd(false, line, above, x, width);
+      if (x == width) break;
+      const std::int32_t end = RunEnd(true, line, above, x, width);
       if (end == width || end - x >= 2) {
         break;
       }

@@ -52,6 +52,26 @@ TEST(StreamWriterTest, ChoosesTheFewestWords) {
   }
 }
 
+TEST(StreamWriterTest, FindsRunEndsAnywhereInALongLine) {
+  // Lines are compared 16 pixels at a time: runs that end at every position of such a group
+  // must end where they do on their own.
+  constexpr std::uint16_t A = 1, X = 2, Y = 3;
+  const std::vector<std::uint16_t> above(80, A);
+  for (int start = 0; start < 40; ++start) {
+    SCOPED_TRACE(start);
+    std::vector<std::uint16_t> line = above;
+    line[static_cast<std::size_t>(start)] = X;  // X, A, Y: one literal run of three
+    line[static_cast<std::size_t>(start) + 2] = Y;
+    for (int i = start + 5; i < start + 25; ++i) line[static_cast<std::size_t>(i)] = X;
+    std::vector<int> words;
+    if (start > 0) words.push_back(start);
+    for (int w : {-3, int{X}, int{A}, int{Y}, 2, -20}) words.push_back(w);
+    words.insert(words.end(), 20, X);
+    words.push_back(80 - (start + 25));
+    EXPECT_EQ(CodedLine(above, line), words);
+  }
+}
+
 TEST(StreamWriterTest, TheWidestLineTakesOneRun) {
   // 32767 pixels, the widest line: one run of each kind covers it whole.
   const std::vector<std::uint16_t> above(32767, 1);
