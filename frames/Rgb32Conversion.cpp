@@ -104,13 +104,6 @@ void ConvertLines(const BitmapRecord& frame, std::int32_t width, std::int32_t fi
   }
 }
 
-// One helper for each further processor, up to three: converting is bound by memory more than
-// by the processor, and more threads would only wait for it.
-unsigned HelperCount() {
-  const unsigned processors = ProcessorCount();
-  return processors > 1 ? std::min(processors, 4u) - 1 : 0;
-}
-
 }  // namespace
 
 void ConvertFrameToRgb32(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
@@ -118,64 +111,17 @@ void ConvertFrameToRgb32(const BitmapRecord& frame, std::int32_t width, std::int
   ConvertLines(frame, width, 0, height, destination, stride);
 }
 
-Rgb32Converter::Rgb32Converter() : helpers_(HelperCount(), [this] { Help(); }) {}
-
-void Rgb32Converter::Convert(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
-                             std::uint32_t* destination, std::ptrdiff_t stride) {
-  if (!helpers_.Running() || std::int64_t{width} * height < kSharedPixels) {
-    ConvertFrameToRgb32(frame, width, height, destination, stride);
+void ConvertFrameToRgb32(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                         std::uint32_t* destination, std::ptrdiff_t stride, SharedBands& helpers) {
+  if (!helpers.Shared() || std::int64_t{width} * height < kSharedPixels) {
+    ConvertLines(frame, width, 0, height, destination, stride);
     return;
   }
-  // Every band of the previous job is converted, so no helper reads job_ now, and none reads it
-  // again before it has taken a band under the new number.
-  job_ = Job{&frame, width, height, destination, stride, (height + kBandLines - 1) / kBandLines};
-  bandsConverted_.store(0, std::memory_order_relaxed);
-  std::uint32_t number = 0;
-  {
-    const Lock lock(helpers_.Guard);
-    number = ++jobNumber_;
-    bands_.store(std::uint64_t{number} << 32 | static_cast<std::uint32_t>(job_.Bands),
-                 std::memory_order_release);
-  }
-  helpers_.Changed.NotifyAll();
-  TakeBands(number);
-  const Lock lock(helpers_.Guard);
-  helpers_.Changed.Wait(helpers_.Guard, [this] {
-    return bandsConverted_.load(std::memory_order_acquire) == job_.Bands;
-  });
-}
-
-void Rgb32Converter::Help() {
-  std::uint32_t seen = 0;
-  for (;;) {
-    {
-      const Lock lock(helpers_.Guard);
-      helpers_.Changed.Wait(helpers_.Guard,
-                            [&] { return helpers_.Stopping() || jobNumber_ != seen; });
-      if (helpers_.Stopping()) return;
-      seen = jobNumber_;
-    }
-    TakeBands(seen);
-  }
-}
-
-void Rgb32Converter::TakeBands(std::uint32_t number) {
-  std::uint64_t state = bands_.load(std::memory_order_acquire);
-  while (state >> 32 == number && (state & 0xffffffffu) != 0) {
-    if (!bands_.compare_exchange_weak(state, state - 1, std::memory_order_acquire)) continue;
-    // Holding a band, the job stays as it is until that band is counted as converted.
-    const Job& job = job_;
-    const auto band = job.Bands - static_cast<std::int32_t>(state & 0xffffffffu);
+  auto convertBand = [&](std::int32_t band) {
     const std::int32_t first = band * kBandLines;
-    ConvertLines(*job.Frame, job.Width, first, std::min(first + kBandLines, job.Height),
-                 job.Destination, job.Stride);
-    const std::int32_t bands = job.Bands;
-    if (bandsConverted_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) {
-      const Lock lock(helpers_.Guard);
-      helpers_.Changed.NotifyAll();
-    }
-    state = bands_.load(std::memory_order_acquire);
-  }
+    ConvertLines(frame, width, first, std::min(first + kBandLines, height), destination, stride);
+  };
+  helpers.Run((height + kBandLines - 1) / kBandLines, convertBand);
 }
 
 }  // namespace tarvomi

@@ -31,7 +31,7 @@ class ShownPicture {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   const BitmapRecord* shown_ = nullptr;
-  Rgb32Converter converter_;
+  SharedBands helpers_;
 };
 
 }  // namespace tarvomi

@@ -187,11 +187,11 @@ TEST(FrameStoreTest, SharedConversionMatchesConvertingAlone) {
     expected[f].resize(static_cast<std::size_t>(kWidth) * kHeight);
     ConvertFrameToRgb32(*frames[f], kWidth, kHeight, expected[f].data(), kWidth * 4);
   }
-  Rgb32Converter converter;
+  SharedBands helpers;
   std::vector<std::uint32_t> out(static_cast<std::size_t>(kWidth) * kHeight);
   for (int round = 0; round < 40; ++round) {
     std::fill(out.begin(), out.end(), 0u);
-    converter.Convert(*frames[round % 2], kWidth, kHeight, out.data(), kWidth * 4);
+    ConvertFrameToRgb32(*frames[round % 2], kWidth, kHeight, out.data(), kWidth * 4, helpers);
     ASSERT_EQ(out, expected[round % 2]) << "round " << round;
   }
 }
