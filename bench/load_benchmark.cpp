@@ -86,11 +86,14 @@ void FloorOnce() {
   benchmark::DoNotOptimize(frames.data());
 }
 
+// Codes every frame as the tool's writer does, on every processor.
 void EncodeOnce() {
   static std::vector<std::uint8_t> bytes;
+  static tarvomi::SharedBands helpers;
   bytes.clear();
   for (const auto& picture : gPictures) {
-    tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes);
+    tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes,
+                         helpers);
   }
   benchmark::DoNotOptimize(bytes.data());
 }

@@ -108,6 +108,25 @@ void PutCodedLine(WordWriter& writer, const std::uint16_t* line, const std::uint
   }
 }
 
+// Appends lines [first, end) of `frame`, each coded against the line above. A coded line never
+// takes more than 2 * width + 2 words (it takes about 1.5 * width at the most: runs of two
+// differing and two equal pixels in turn); each line is coded into scratch memory of that size
+// and appended, so the output grows by what the line really takes.
+void AppendCodedLines(const FrameView& frame, std::int32_t first, std::int32_t end,
+                      std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> scratch(4 * static_cast<std::size_t>(frame.Width) + 4);
+  for (std::int32_t y = first; y < end; ++y) {
+    WordWriter writer(scratch.data());
+    PutCodedLine(writer, frame.Line(y), frame.Line(y - 1), frame.Width);
+    out.insert(out.end(), scratch.data(), writer.End());
+  }
+}
+
+// Frames of fewer pixels are coded on one thread: waking the helpers would cost about what they
+// save. Bands of lines are as large as those of a frame's conversion for the screen.
+constexpr std::int64_t kSharedPixels = 256 * 1024;
+constexpr std::int32_t kBandLines = 32;
+
 void AppendWordsOfBlock(const AnimationHeaderBlock& block, std::vector<std::uint8_t>& out) {
   for (int i = 0; i < kHeaderWords; ++i) {
     const std::uint16_t word = HeaderWord(block, i);
@@ -140,22 +159,32 @@ void AppendStreamHeader(const StreamSettings& settings, std::vector<std::uint8_t
 }
 
 void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out) {
-  // A coded line never takes more than 2 * width + 2 words (it takes about 1.5 * width at the
-  // most: runs of two differing and two equal pixels in turn); each line is coded into scratch
-  // memory of that size and appended, so the output grows by what the line really takes.
-  const auto width = static_cast<std::size_t>(frame.Width);
-  std::vector<std::uint8_t> scratch(4 * width + 4);
-  const auto appendScratch = [&](const WordWriter& writer) {
-    out.insert(out.end(), scratch.data(), writer.End());
-  };
-  WordWriter firstLine(scratch.data());
-  firstLine.PutPixels(frame.Line(0), frame.Width);
-  appendScratch(firstLine);
-  for (std::int32_t y = 1; y < frame.Height; ++y) {
-    WordWriter writer(scratch.data());
-    PutCodedLine(writer, frame.Line(y), frame.Line(y - 1), frame.Width);
-    appendScratch(writer);
+  const auto first = out.size();
+  out.resize(first + 2 * static_cast<std::size_t>(frame.Width));
+  WordWriter(out.data() + first).PutPixels(frame.Line(0), frame.Width);
+  AppendCodedLines(frame, 1, frame.Height, out);
+}
+
+void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedBands& helpers) {
+  if (!helpers.Shared() || std::int64_t{frame.Width} * frame.Height < kSharedPixels) {
+    AppendFrame(frame, out);
+    return;
   }
+  // Each line is coded against the line above in the picture, so bands of lines are coded
+  // apart, each into memory of its own, and appended in order.
+  const std::int32_t lines = frame.Height - 1;
+  const std::int32_t bands = (lines + kBandLines - 1) / kBandLines;
+  std::vector<std::vector<std::uint8_t>> coded(static_cast<std::size_t>(bands));
+  auto codeBand = [&](std::int32_t band) {
+    const std::int32_t start = 1 + band * kBandLines;
+    AppendCodedLines(frame, start, std::min(start + kBandLines, frame.Height),
+                     coded[static_cast<std::size_t>(band)]);
+  };
+  const auto first = out.size();
+  out.resize(first + 2 * static_cast<std::size_t>(frame.Width));
+  WordWriter(out.data() + first).PutPixels(frame.Line(0), frame.Width);
+  helpers.Run(bands, codeBand);
+  for (const auto& piece : coded) out.insert(out.end(), piece.begin(), piece.end());
 }
 
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/SharedBands.h"
 #include "stream/AnimationStreamFormat.h"
 
 namespace tarvomi {
@@ -41,6 +42,8 @@ void AppendStreamHeader(const StreamSettings& settings, std::vector<std::uint8_t
 // runs joins them (a keep code and a new literal code would cost more). Runs hold at most
 // 32767 pixels.
 void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out);
+// The same, the lines of a large frame coded in bands shared with `helpers`.
+void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedBands& helpers);
 
 // Appends the trailer: the 80 words of the header block once more.
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out);

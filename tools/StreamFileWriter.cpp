@@ -20,7 +20,7 @@ void StreamFileWriter::AddFrame(const FrameView& frame) {
     throw ToolError(file_.Target().string() + ": too many frames for one stream");
   }
   buffer_.clear();
-  AppendFrame(frame, buffer_);
+  AppendFrame(frame, buffer_, helpers_);
   file_.Write(buffer_);
   ++framesAdded_;
 }

@@ -125,6 +125,21 @@ TEST(StreamWriterTest, RoundTripsAtOddSizes) {
   }
 }
 
+TEST(StreamWriterTest, CodingInBandsGivesTheSameBytes) {
+  // A large frame's lines are coded in bands on several threads, one after the other here so
+  // that the helpers meet calls still in progress.
+  const auto frames = MixedFrames(1393, 713, 3);
+  SharedBands helpers;
+  for (const auto& frame : frames) {
+    const FrameView view{frame.data(), 1393, 713, 1393};
+    std::vector<std::uint8_t> alone{7};  // appended behind what is there
+    std::vector<std::uint8_t> shared{7};
+    AppendFrame(view, alone);
+    AppendFrame(view, shared, helpers);
+    EXPECT_EQ(shared, alone);
+  }
+}
+
 TEST(StreamWriterTest, WritesThePaddedLinesOfAStride) {
   // Lines 4 pixels apart of which 3 belong to the frame.
   const std::vector<std::uint16_t> padded{1, 2, 3, 0xEEEE, 4, 5, 6, 0xEEEE};
