@@ -116,6 +116,14 @@ void AppendCodedLines(const FrameView& frame, std::int32_t first, std::int32_t e
                       std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> scratch(4 * static_cast<std::size_t>(frame.Width) + 4);
   for (std::int32_t y = first; y < end; ++y) {
+    // Asks for the next line while this one is coded: lines lie in ordinary pages, across whose
+    // boundaries the processor does not read ahead by itself.
+    if (y + 1 < frame.Height) {
+      const auto* next = reinterpret_cast<const char*>(frame.Line(y + 1));
+      for (std::int32_t offset = 0; offset < 2 * frame.Width; offset += 64) {
+        __builtin_prefetch(next + offset);
+      }
+    }
     WordWriter writer(scratch.data());
     PutCodedLine(writer, frame.Line(y), frame.Line(y - 1), frame.Width);
     out.insert(out.end(), scratch.data(), writer.End());
