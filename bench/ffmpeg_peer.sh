@@ -25,7 +25,9 @@ peer=()
 # Each run follows the same untimed load: on a virtual machine, memory not touched for a while
 # costs many times more to fault in, which would favour whichever run follows a load.
 warm() { "$tarvomi" info "$work/reference.kaf" >/dev/null; }
-for _ in $(seq 9); do
+# 21 interleaved rounds (about 4 s): single runs of either program vary by a third on a shared
+# machine, and the median of fewer rounds moved the figure by 0.1 from one run to the next.
+for _ in $(seq 21); do
   warm
   tool+=("$(microseconds_per_run 1 "$tarvomi" info "$work/reference.kaf")")
   warm
