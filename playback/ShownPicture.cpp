@@ -12,7 +12,7 @@ void ShownPicture::Prepare(std::int32_t width, std::int32_t height) {
 void ShownPicture::Show(const BitmapRecord& frame) {
   if (&frame == shown_ || pixels_.empty()) return;
   ConvertFrameToRgb32(frame, width_, height_, pixels_.data(),
-                      static_cast<std::ptrdiff_t>(width_) * sizeof(std::uint32_t), helpers_);
+                      static_cast<std::ptrdiff_t>(width_) * 4, helpers_);
   shown_ = &frame;
 }
 
