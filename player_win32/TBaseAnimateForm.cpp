@@ -316,10 +316,9 @@ void TBaseAnimateForm::DrawShownFrame(HDC dc) {
   const Rect& target = Controller.TargetRect;
   const Rect& source = Controller.SourceRect;
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left,
-                target.Bottom - target.Top, source.Left, source.Top, source.Right - source.Left,
-                source.Bottom - source.Top, shownPicture_.Pixels(), &shownInfo_, DIB_RGB_COLORS,
-                SRCCOPY);
+  StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top,
+                source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top,
+                shownPicture_.Pixels(), &shownInfo_, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void TBaseAnimateForm::PaintView() {

@@ -159,8 +159,8 @@ TEST(FrameStoreTest, ConvertsEveryWordInEveryPositionOfALine) {
   int wrong = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint32_t word = frame->Lines[i / kWidth][i % kWidth];
-    const std::uint32_t expected = 0xff000000u | widen(word >> 10 & 31) << 16 |
-                                   widen(word >> 5 & 31) << 8 | widen(word & 31);
+    const std::uint32_t expected =
+        0xff000000u | widen(word >> 10 & 31) << 16 | widen(word >> 5 & 31) << 8 | widen(word & 31);
     if (out[i] != expected && ++wrong <= 5) {
       ADD_FAILURE() << "pixel " << i % kWidth << " of line " << i / kWidth << ": " << std::hex
                     << out[i] << " for word " << word << ", expected " << expected;
