@@ -23,8 +23,6 @@ class ShownPicture {
   bool Holds(const BitmapRecord* frame) const { return frame != nullptr && frame == shown_; }
 
   const std::uint32_t* Pixels() const { return pixels_.data(); }
-  std::int32_t Width() const { return width_; }
-  std::int32_t Height() const { return height_; }
 
  private:
   std::vector<std::uint32_t> pixels_;

@@ -130,6 +130,13 @@ void AppendCodedLines(const FrameView& frame, std::int32_t first, std::int32_t e
   }
 }
 
+// Appends line 0 of `frame`: it goes raw, there being no line above it.
+void AppendFirstLine(const FrameView& frame, std::vector<std::uint8_t>& out) {
+  const auto first = out.size();
+  out.resize(first + 2 * static_cast<std::size_t>(frame.Width));
+  WordWriter(out.data() + first).PutPixels(frame.Line(0), frame.Width);
+}
+
 // Frames of fewer pixels are coded on one thread: waking the helpers would cost about what they
 // save. Bands of lines are as large as those of a frame's conversion for the screen.
 constexpr std::int64_t kSharedPixels = 256 * 1024;
@@ -167,9 +174,7 @@ void AppendStreamHeader(const StreamSettings& settings, std::vector<std::uint8_t
 }
 
 void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out) {
-  const auto first = out.size();
-  out.resize(first + 2 * static_cast<std::size_t>(frame.Width));
-  WordWriter(out.data() + first).PutPixels(frame.Line(0), frame.Width);
+  AppendFirstLine(frame, out);
   AppendCodedLines(frame, 1, frame.Height, out);
 }
 
@@ -188,9 +193,7 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedB
     AppendCodedLines(frame, start, std::min(start + kBandLines, frame.Height),
                      coded[static_cast<std::size_t>(band)]);
   };
-  const auto first = out.size();
-  out.resize(first + 2 * static_cast<std::size_t>(frame.Width));
-  WordWriter(out.data() + first).PutPixels(frame.Line(0), frame.Width);
+  AppendFirstLine(frame, out);
   helpers.Run(bands, codeBand);
   for (const auto& piece : coded) out.insert(out.end(), piece.begin(), piece.end());
 }
