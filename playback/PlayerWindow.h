@@ -17,6 +17,35 @@ namespace tarvomi {
 // The play bar's buttons whose state the core sets. The save-animation button stays hidden.
 enum class SpeedButton { Play, Stop, Step, SaveBMP, Reversing, ResetSize };
 
+// A window's control for each speed button, whatever a control is in its toolkit.
+template <typename Control>
+struct SpeedButtonControls {
+  Control Play;
+  Control Stop;
+  Control Step;
+  Control SaveBMP;
+  Control Reversing;
+  Control ResetSize;
+
+  Control For(SpeedButton button) const {
+    switch (button) {
+      case SpeedButton::Play:
+        return Play;
+      case SpeedButton::Stop:
+        return Stop;
+      case SpeedButton::Step:
+        return Step;
+      case SpeedButton::SaveBMP:
+        return SaveBMP;
+      case SpeedButton::Reversing:
+        return Reversing;
+      case SpeedButton::ResetSize:
+        return ResetSize;
+    }
+    return Play;
+  }
+};
+
 // The two pages of the notebook above the view: the loading strip and the play bar.
 enum class PlayerPage { Reading, Playing };
 

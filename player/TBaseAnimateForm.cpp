@@ -453,21 +453,13 @@ void TBaseAnimateForm::SetFrameLabel(std::string_view text) {
 }
 
 QToolButton* TBaseAnimateForm::ButtonFor(SpeedButton button) const {
-  switch (button) {
-    case SpeedButton::Play:
-      return PlayButton;
-    case SpeedButton::Stop:
-      return StopButton;
-    case SpeedButton::Step:
-      return StepButton;
-    case SpeedButton::SaveBMP:
-      return SaveBMPButton;
-    case SpeedButton::Reversing:
-      return Reversing;
-    case SpeedButton::ResetSize:
-      return ResetSizeButton;
-  }
-  return PlayButton;
+  const SpeedButtonControls<QToolButton*> controls{.Play = PlayButton,
+                                                   .Stop = StopButton,
+                                                   .Step = StepButton,
+                                                   .SaveBMP = SaveBMPButton,
+                                                   .Reversing = Reversing,
+                                                   .ResetSize = ResetSizeButton};
+  return controls.For(button);
 }
 
 void TBaseAnimateForm::EnableButton(SpeedButton button, bool enabled) {
