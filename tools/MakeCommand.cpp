@@ -1,8 +1,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
-#include <cmath>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -22,18 +20,26 @@
 namespace tarvomi {
 namespace {
 
-// Seconds as a decimal number (12, 1.5); empty for anything else or a negative time.
-std::optional<double> ParseSeconds(const std::string& text) {
-  char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
-    return std::nullopt;
+// Whether a PNG file carries an animation: an acTL chunk before its first picture data. Qt's
+// reader shows only the first picture of one; FFmpeg's reads them all.
+bool IsAnimatedPng(QFile& file) {
+  if (!file.seek(8)) return false;  // behind the signature
+  for (;;) {
+    const QByteArray chunk = file.read(8);  // length and type
+    if (chunk.size() < 8) return false;
+    const QByteArray type = chunk.mid(4, 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT") return false;
+    const auto length = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[0])) << 24) |
+                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[1])) << 16) |
+                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[2])) << 8) |
+                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[3]));
+    if (!file.seek(file.pos() + std::int64_t{length} + 4)) return false;  // data and CRC
   }
-  return seconds;
 }
 
-// Whether Qt's image readers take the file, by its content: still images and GIFs go through
-// them, everything else through FFmpeg's libraries.
+// Whether Qt's image readers take the file, by its content: still images, GIFs and WebP
+// pictures go through them, everything else through FFmpeg's libraries.
 bool IsQtImage(const std::filesystem::path& path) {
   QFile file;
   if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
@@ -41,10 +47,7 @@ bool IsQtImage(const std::filesystem::path& path) {
     return false;
   }
   const QByteArray format = QImageReader::imageFormat(&file);
-  if (format == "png") {
-    // An animated PNG carries an acTL chunk before its first picture; Qt reads only that one.
-    return !file.peek(4096).contains("acTL");
-  }
+  if (format == "png") return !IsAnimatedPng(file);
   return !format.isEmpty();
 }
 
@@ -54,10 +57,14 @@ int RunMake(const Arguments& arguments) {
       "Makes an animation file from images and videos. Images go through Qt's readers (PNG, "
       "BMP, JPEG, GIF, PPM and the other formats Qt reads; every frame of an animated GIF); "
       "pictures with transparency are composited over the background colour and 8-bit channels "
-      "become 5 bits by dropping their low 3 bits. Videos (MP4, WebM, MOV, MKV, AVI, animated "
-      "WebP and PNG, and whatever else FFmpeg's libraries decode) are decoded and converted to "
-      "15-bit pixels by FFmpeg's libraries, frame by frame as they are written. All frames must "
-      "have one size. The file is written only when every input was read whole.");
+      "become 5 bits by dropping their low 3 bits. Animated WebP pictures go through Qt's WebP "
+      "reader. Videos (MP4, WebM, MOV, MKV, AVI, MPEG-TS, Y4M, animated PNG, and whatever else "
+      "FFmpeg's libraries decode) are decoded and converted to 15-bit pixels by FFmpeg's "
+      "libraries as ffmpeg converts them (the video's colour matrix and range, turned upright), "
+      "frame by frame as they are written. Only the files named are read: playlists, manifests, "
+      "concatenation lists and numbered-file patterns are refused. All frames must have one "
+      "size. The file is written only when every input was read whole: a cut or damaged input "
+      "makes nothing.");
   AddAnimationOutputOptions(commandLine);
   commandLine.AddFlag("ping-pong", "Play back and forth instead of cycling.");
   commandLine.AddValue("background", 0, "COLOR",
@@ -66,10 +73,23 @@ int RunMake(const Arguments& arguments) {
                        "black");
   commandLine.AddValue("size", 0, "WxH",
                        "Scale every frame of a video to this size (bicubic); images keep theirs.");
-  commandLine.AddValue("fps", 0, "N",
-                       "Resample videos in time to N frames a second (default: every frame).");
-  commandLine.AddValue("start", 0, "SECONDS", "Begin videos at this time (default 0).", "0");
-  commandLine.AddValue("duration", 0, "SECONDS", "Take this long a part of videos (default: all).");
+  commandLine.AddValue("fps", 0, "RATE",
+                       "Resample videos in time to RATE frames a second: 25, 12.5 or 30000/1001, "
+                       "up to 1000 (default: every frame). Frame n shows the last picture at or "
+                       "before START + n / RATE.");
+  commandLine.AddValue("start", 0, "TIME",
+                       "Begin videos at this time: seconds (1.5) or [[HH:]MM:]SS[.frac] "
+                       "(default 0).",
+                       "0");
+  commandLine.AddValue("duration", 0, "TIME",
+                       "Take this long a part of videos, written as --start (default: all).");
+  commandLine.AddFlag("no-autorotate",
+                      "Keep videos as stored instead of turning them upright as their display "
+                      "matrix says.");
+  commandLine.AddValue("max-frames", 0, "N",
+                       "With --fps, allow up to N frames from one video (default: ten times its "
+                       "pictures plus a minute at RATE, so that a jump in its timestamps cannot "
+                       "fill the disk).");
   commandLine.AddValue("source", 0, "TEXT",
                        "The source path to record (default: the first image's file name, "
                        "without its folders).");
@@ -100,19 +120,29 @@ int RunMake(const Arguments& arguments) {
     video.Height = size->second;
   }
   if (commandLine.IsSet("fps")) {
-    const auto fps = ParseSeconds(commandLine.Value("fps"));
-    if (!fps || *fps <= 0 || *fps > 1000) {
-      return commandLine.UsageError("--fps takes a number of frames a second above 0, up to 1000");
+    video.Rate = ParseFrameRate(commandLine.Value("fps"), 1000);
+    if (!video.Rate) {
+      return commandLine.UsageError(
+          "--fps takes frames a second above 0, up to 1000: 25, 12.5 or 30000/1001");
     }
-    video.Fps = *fps;
   }
-  const auto start = ParseSeconds(commandLine.Value("start"));
-  if (!start) return commandLine.UsageError("--start takes seconds, for example 1.5");
+  const auto start = ParseClockTime(commandLine.Value("start"));
+  if (!start) {
+    return commandLine.UsageError("--start takes seconds (1.5) or [[HH:]MM:]SS[.frac] (01:30)");
+  }
   video.Start = *start;
   if (commandLine.IsSet("duration")) {
-    const auto duration = ParseSeconds(commandLine.Value("duration"));
-    if (!duration) return commandLine.UsageError("--duration takes seconds, for example 10");
-    video.Duration = *duration;
+    video.Duration = ParseClockTime(commandLine.Value("duration"));
+    if (!video.Duration) {
+      return commandLine.UsageError(
+          "--duration takes seconds (10) or [[HH:]MM:]SS[.frac] (00:01:00)");
+    }
+  }
+  video.Autorotate = !commandLine.IsSet("no-autorotate");
+  if (commandLine.IsSet("max-frames")) {
+    const auto most = WholeNumber(commandLine.Value("max-frames"));
+    if (!most || *most < 1) return commandLine.UsageError("--max-frames takes a whole number above 0");
+    video.MaxFrames = *most;
   }
   video.Background = background.rgba();
   if (NamesAnInput(output, inputs)) {
