@@ -119,8 +119,9 @@ const std::string& CommandLine::Value(std::string_view name) const {
 }
 
 int CommandLine::UsageError(std::string_view message) const {
-  std::fprintf(stderr, "tarvomi %s: %.*s\nTry 'tarvomi %s --help'.\n", command_.c_str(),
-               static_cast<int>(message.size()), message.data(), command_.c_str());
+  const std::string safe = TerminalSafe(message);
+  std::fprintf(stderr, "tarvomi %s: %s\nTry 'tarvomi %s --help'.\n", command_.c_str(),
+               safe.c_str(), command_.c_str());
   return kExitUsage;
 }
 
@@ -152,10 +153,16 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
 }
 
 void PrintError(std::string_view message) {
-  std::fprintf(stderr, "tarvomi: %.*s\n", static_cast<int>(message.size()), message.data());
+  const std::string safe = TerminalSafe(message);
+  std::fprintf(stderr, "tarvomi: %s\n", safe.c_str());
 }
 
-std::string PrintableText(std::string_view text) {
+namespace {
+
+// `text` with every control character, and every byte that is not part of well-formed UTF-8,
+// written as an escape sequence; with `backslashes`, a backslash doubled so that the escapes can
+// be told from the text.
+std::string Escaped(std::string_view text, bool backslashes) {
   std::string out;
   out.reserve(text.size());
   const auto escape = [&out](unsigned char byte) {
@@ -166,7 +173,7 @@ std::string PrintableText(std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\\') {
+    if (byte == '\\' && backslashes) {
       out += "\\\\";
       ++i;
     } else if (byte == '\n' || byte == '\t' || byte == '\r') {
@@ -205,5 +212,11 @@ std::string PrintableText(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) { return Escaped(text, true); }
+
+std::string TerminalSafe(std::string_view text) { return Escaped(text, false); }
 
 }  // namespace tarvomi

@@ -64,11 +64,16 @@ class CommandLine {
 // A whole decimal number that fills `text` (at most 12 digits), or nothing.
 std::optional<std::int64_t> WholeNumber(std::string_view text);
 
-// Prints "tarvomi: MESSAGE" on stderr.
+// Prints "tarvomi: MESSAGE" on stderr, its control characters escaped as TerminalSafe does.
 void PrintError(std::string_view message);
 
 // A text from a file or a stream shown on a terminal: control characters and bytes that are not
 // UTF-8 are written as escapes (\n, \x1b), so that a file cannot send commands to the terminal.
 std::string PrintableText(std::string_view text);
+
+// A message on its way to the terminal, whose parts may come from anywhere: control characters
+// and bytes that are not UTF-8 escaped as PrintableText does, backslashes kept as they are (a
+// message may hold names PrintableText already escaped). Every message passes through it.
+std::string TerminalSafe(std::string_view text);
 
 }  // namespace tarvomi

@@ -2,8 +2,15 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "stream/ByteSource.h"
+#include "tools/BmpStructure.h"
+#include "tools/CommandLine.h"
 #include "tools/FrameConversion.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/GifStructure.h"
@@ -13,7 +20,52 @@ namespace tarvomi {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
-  throw ToolError(path.string() + ": " + what);
+  throw ToolError(PrintableText(path.string()) + ": " + what);
+}
+
+// What Qt's image readers report while a picture is read, kept instead of printed. A reader
+// that meets damaged data it can work around (a JPEG file cut short, whose missing part it
+// fills in grey) says so only as a warning and still hands over the picture; such a picture is
+// refused. Warnings of libpng are about chunks beside the picture (a colour profile it does not
+// take) and leave the pixels whole.
+class ReaderMessages {
+ public:
+  ReaderMessages() : previous_(qInstallMessageHandler(&ReaderMessages::Record)) {}
+  ~ReaderMessages() { qInstallMessageHandler(previous_); }
+  ReaderMessages(const ReaderMessages&) = delete;
+  ReaderMessages& operator=(const ReaderMessages&) = delete;
+
+  // The first report of damage since the last call, escaped for the terminal.
+  std::optional<std::string> TakeDamage() {
+    std::optional<std::string> damage;
+    for (const std::string& message : messages_) {
+      if (message.rfind("libpng warning:", 0) != 0) {
+        damage = PrintableText(message);
+        break;
+      }
+    }
+    messages_.clear();
+    return damage;
+  }
+
+ private:
+  static void Record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) messages_.push_back(message.toStdString());
+  }
+
+  static inline std::vector<std::string> messages_;
+  QtMessageHandler previous_;
+};
+
+// Damage that the file's structure shows and Qt's reader does not report.
+std::optional<std::string> StructuralDamage(const QByteArray& format, QFile& file) {
+  if (format != "gif" && format != "bmp") return std::nullopt;
+  file.seek(0);
+  const QByteArray bytes = file.readAll();
+  file.seek(0);
+  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                       static_cast<std::size_t>(bytes.size()));
+  return format == "gif" ? GifDamage(data) : BmpDamage(data);
 }
 
 }  // namespace
@@ -21,11 +73,12 @@ namespace {
 void ForEachImageFrame(
     const std::vector<std::filesystem::path>& paths, const QColor& background,
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame) {
+  ReaderMessages messages;
   for (const std::filesystem::path& path : paths) {
     QFile file;
     if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
                    QFileDevice::AutoCloseHandle)) {
-      Fail(path, "cannot read the image: " + file.errorString().toStdString());
+      Fail(path, "cannot read the image: " + PrintableText(file.errorString().toStdString()));
     }
     // The name's extension is a hint; the reader looks at the content when it does not fit.
     QImageReader reader(&file,
@@ -33,19 +86,12 @@ void ForEachImageFrame(
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid()) {
-      CheckFrameSize(size.width(), size.height(), path.string());
+      CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
       // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size
       // is within the format's limits, so the picture may take what it needs.
       reader.setAllocationLimit(0);
     }
-    if (reader.format() == "gif") {
-      const QByteArray bytes = file.readAll();
-      if (const auto damage = GifDamage(
-              std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()))) {
-        Fail(path, *damage);
-      }
-      file.seek(0);
-    }
+    if (const auto damage = StructuralDamage(reader.format(), file)) Fail(path, *damage);
     const int imageCount = reader.imageCount();
     int framesRead = 0;
     for (;;) {
@@ -56,17 +102,18 @@ void ForEachImageFrame(
       } catch (const std::bad_alloc&) {
         Fail(path, "not enough memory to read the image");
       }
+      const std::optional<std::string> damage = messages.TakeDamage();
       if (!read) {
-        if (framesRead == 0) {
-          Fail(path, "cannot read the image: " + reader.errorString().toStdString());
-        }
+        const std::string cause =
+            damage ? *damage : PrintableText(reader.errorString().toStdString());
+        if (framesRead == 0) Fail(path, "cannot read the image: " + cause);
         if (imageCount > 0 && framesRead < imageCount) {
           Fail(path, "the animation breaks off after " + std::to_string(framesRead) + " of its " +
-                         std::to_string(imageCount) +
-                         " frames: " + reader.errorString().toStdString());
+                         std::to_string(imageCount) + " frames: " + cause);
         }
         break;
       }
+      if (damage) Fail(path, "the image is damaged: " + *damage);
       ++framesRead;
       const QImage frame = ToFrame15(image, background);
       if (frame.isNull()) {

@@ -1,0 +1,61 @@
+#include "tools/BmpStructure.h"
+
+#include <cstdlib>
+
+namespace tarvomi {
+namespace {
+
+std::uint32_t Little(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+}  // namespace
+
+// A bitmap file: "BM", the file's size (4 bytes), 4 reserved bytes and the offset of the pixels
+// (4 bytes); then an information header that begins with its own size: 12 bytes in the OS/2
+// form (16-bit width and height, planes, bits per pixel), 40 or more in the Windows forms (32-bit
+// width and height, signed: a negative height stores the lines top down; planes, bits per pixel,
+// compression). Uncompressed lines (compression 0, or 3 and 6 with colour masks) are padded to
+// whole 4-byte words.
+std::optional<std::string> BmpDamage(std::span<const std::uint8_t> file) {
+  constexpr std::size_t kFileHeader = 14;
+  if (file.size() < kFileHeader + 4) return "the file ends inside its header";
+  const std::uint32_t headerSize = Little(file, kFileHeader, 4);
+  if (headerSize < 12 || file.size() < kFileHeader + std::size_t{headerSize}) {
+    return "the file ends inside its header";
+  }
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t compression = 0;
+  if (headerSize == 12) {
+    width = Little(file, 18, 2);
+    height = Little(file, 20, 2);
+    bits = Little(file, 24, 2);
+  } else if (headerSize >= 40) {
+    width = static_cast<std::int32_t>(Little(file, 18, 4));
+    height = std::llabs(static_cast<std::int32_t>(Little(file, 22, 4)));
+    bits = Little(file, 28, 2);
+    compression = Little(file, 30, 4);
+  } else {
+    return std::nullopt;  // a form the reader judges
+  }
+  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (!uncompressed || width <= 0 || bits == 0 || bits > 32) return std::nullopt;
+  const std::int64_t lineBytes = (width * bits + 31) / 32 * 4;
+  const std::int64_t pixels = Little(file, 10, 4);
+  const std::int64_t end = pixels + lineBytes * height;
+  if (static_cast<std::int64_t>(file.size()) < end) {
+    const std::int64_t lines =
+        static_cast<std::int64_t>(file.size()) > pixels
+            ? (static_cast<std::int64_t>(file.size()) - pixels) / lineBytes
+            : 0;
+    return "the file ends after " + std::to_string(lines) + " of the picture's " +
+           std::to_string(height) + " lines";
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvomi
