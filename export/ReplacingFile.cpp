@@ -5,14 +5,17 @@
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
-
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -119,6 +122,48 @@ NativePath FilePathFromBytes(std::string_view name) {
 }
 namespace {
 
+// The temporary files that exist now, for RemoveTemporaryFiles to remove from a signal handler:
+// fixed slots, each claimed, filled and published through its atomic state, so that the handler
+// neither allocates nor takes a lock. A process writes a few files at a time; a file that finds
+// no free slot is written all the same, only not removed on a signal.
+struct TemporarySlot {
+  enum : int { kFree, kFilling, kReady };
+  std::atomic<int> State{kFree};
+  char Name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TemporarySlot gTemporaryFiles[16];
+
+int RegisterTemporaryFile(const char* name) {
+  if (std::strlen(name) >= PATH_MAX) return -1;
+  for (int slot = 0; slot < static_cast<int>(std::size(gTemporaryFiles)); ++slot) {
+    int expected = TemporarySlot::kFree;
+    if (gTemporaryFiles[slot].State.compare_exchange_strong(expected, TemporarySlot::kFilling)) {
+      std::strcpy(gTemporaryFiles[slot].Name, name);
+      gTemporaryFiles[slot].State.store(TemporarySlot::kReady);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void ForgetTemporaryFile(int slot) {
+  if (slot >= 0) gTemporaryFiles[slot].State.store(TemporarySlot::kFree);
+}
+
+// Where a symbolic link finally leads, through links to links; `path` itself when it is no link.
+// A link that leads nowhere yet gives the name it leads to, so that writing creates that file.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -128,19 +173,22 @@ mode_t CurrentUmask() {
 }  // namespace
 
 ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
+  // A link keeps pointing where it did: the file it leads to is the one replaced, or created.
+  target_ = FollowLinks(target_);
   struct stat status {};
-  if (::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    // A link keeps pointing where it did: the file it leads to is the one replaced.
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, error);
-    if (!error) target_ = resolved;
-  }
   if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     if (S_ISDIR(status.st_mode)) Fail("cannot write", EISDIR);
+    // Without blocking: a pipe that nobody reads would hold the open for ever.
     do {
-      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     } while (descriptor_ < 0 && errno == EINTR);
+    if (descriptor_ < 0 && errno == ENXIO && S_ISFIFO(status.st_mode)) {
+      throw std::system_error(ENXIO, std::generic_category(),
+                              "cannot write " + target_.string() + ": a pipe that nobody reads");
+    }
     if (descriptor_ < 0) Fail("cannot open", errno);
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) < 0) Fail("cannot open", errno);
     return;
   }
   std::string pattern = target_.parent_path().string();
@@ -151,11 +199,40 @@ ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
   descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (descriptor_ < 0) Fail("cannot create", errno);
   temporary_ = name.data();
+  registration_ = RegisterTemporaryFile(name.data());
 }
 
 ReplacingFile::~ReplacingFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  ForgetTemporaryFile(registration_);
+}
+
+void RemoveTemporaryFiles() noexcept {
+  for (TemporarySlot& slot : gTemporaryFiles) {
+    if (slot.State.load() == TemporarySlot::kReady) ::unlink(slot.Name);
+  }
+}
+
+namespace {
+
+extern "C" void EndOnSignal(int signal) {
+  RemoveTemporaryFiles();
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = &EndOnSignal;
+  sigfillset(&action.sa_mask);  // one handler at a time, whichever signal came
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal ignored when the program started (nohup, a background job) stays ignored.
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 void ReplacingFile::Fail(const char* what, int error) {
@@ -212,6 +289,16 @@ void ReplacingFile::WriteGathered(std::span<const std::span<const std::uint8_t>>
   for (const auto& piece : pieces) position_ += static_cast<std::int64_t>(piece.size());
 }
 
+ReplacingFile::Space ReplacingFile::FileSystemSpace() const {
+  struct statvfs system {};
+  if (::fstatvfs(descriptor_, &system) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot write " + target_.string());
+  }
+  const auto unit = static_cast<std::int64_t>(system.f_frsize);
+  return Space{static_cast<std::int64_t>(system.f_bavail) * unit,
+               static_cast<std::int64_t>(system.f_blocks) * unit};
+}
+
 void ReplacingFile::Seek(std::int64_t offset) {
   if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     Fail("cannot position in", errno);
@@ -240,6 +327,8 @@ void ReplacingFile::Commit(bool executable) {
     Fail("cannot replace", errno);
   }
   committed_ = true;
+  ForgetTemporaryFile(registration_);
+  registration_ = -1;
 }
 
 #endif

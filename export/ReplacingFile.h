@@ -37,6 +37,15 @@ class ReplacingFile {
 
   const NativePath& Target() const { return target_; }
 
+#if !defined(_WIN32)
+  struct Space {
+    std::int64_t Free = 0;   // bytes an unprivileged writer may still use
+    std::int64_t Total = 0;  // bytes the file system holds
+  };
+  // The space of the file system the file is written to; throws like the writes.
+  Space FileSystemSpace() const;
+#endif
+
  private:
   [[noreturn]] void Fail(const char* what, int error);
 
@@ -49,6 +58,19 @@ class ReplacingFile {
 #endif
   std::int64_t position_ = 0;
   bool committed_ = false;
+#if !defined(_WIN32)
+  int registration_ = -1;  // the temporary file's place among those RemoveTemporaryFiles removes
+#endif
 };
+
+#if !defined(_WIN32)
+// Removes the temporary file of every ReplacingFile not yet committed. Safe in a signal handler
+// (it only calls unlink), so that a program ended by a signal leaves no partly written file.
+void RemoveTemporaryFiles() noexcept;
+
+// Makes SIGINT, SIGTERM and SIGHUP remove those files and end the program with status 128 + the
+// signal's number, the status a shell gives a program a signal ended (130, 143, 129).
+void RemoveTemporaryFilesOnSignals();
+#endif
 
 }  // namespace tarvomi

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "export/ReplacingFile.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
@@ -203,6 +204,8 @@ int RunMake(const Arguments& arguments) {
 extern "C" __attribute__((visibility("default"))) int tarvomi_make_main(
     const char* const* arguments, int count) {
   try {
+    // The module holds its own list of the temporary files it writes.
+    tarvomi::RemoveTemporaryFilesOnSignals();
     return tarvomi::RunMake(tarvomi::Arguments(arguments, arguments + count));
   } catch (const tarvomi::ToolError& error) {
     tarvomi::PrintError(error.what());

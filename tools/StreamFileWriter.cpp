@@ -1,10 +1,16 @@
 #include "tools/StreamFileWriter.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "tools/CommandLine.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
+
+std::int64_t DiskReserve(std::int64_t totalBytes) {
+  return std::min<std::int64_t>(totalBytes / 20, std::int64_t{256} << 20);
+}
 
 StreamFileWriter::StreamFileWriter(const std::filesystem::path& path, StreamSettings settings,
                                    const std::vector<std::uint8_t>& prefix)
@@ -17,17 +23,27 @@ StreamFileWriter::StreamFileWriter(const std::filesystem::path& path, StreamSett
 
 void StreamFileWriter::AddFrame(const FrameView& frame) {
   if (framesAdded_ > std::numeric_limits<std::int32_t>::max()) {
-    throw ToolError(file_.Target().string() + ": too many frames for one stream");
+    throw ToolError(PrintableText(file_.Target().string()) + ": too many frames for one stream");
   }
   buffer_.clear();
   AppendFrame(frame, buffer_, helpers_);
+  const ReplacingFile::Space space = file_.FileSystemSpace();
+  const auto size = static_cast<std::int64_t>(buffer_.size());
+  // A device or a pipe written directly sits on a file system without a size: no reserve.
+  if (space.Total > 0 && space.Free - size < DiskReserve(space.Total)) {
+    throw ToolError(PrintableText(file_.Target().string()) + ": stopped before frame " +
+                    std::to_string(framesAdded_) + ": its file system has " +
+                    std::to_string(space.Free >> 20) + " MiB free, and writing on would leave " +
+                    "less than the " + std::to_string(DiskReserve(space.Total) >> 20) +
+                    " MiB it keeps free");
+  }
   file_.Write(buffer_);
   ++framesAdded_;
 }
 
 void StreamFileWriter::Commit(bool executable) {
   if (framesAdded_ == 0) {
-    throw ToolError(file_.Target().string() + ": no frames to write");
+    throw ToolError(PrintableText(file_.Target().string()) + ": no frames to write");
   }
   settings_.FrameCount = static_cast<std::int32_t>(framesAdded_ - 1);
   buffer_.clear();

@@ -9,9 +9,14 @@
 
 namespace tarvomi {
 
+// The space a writer leaves free on a file system of `totalBytes`: a twentieth of it, at most
+// 256 MiB, so that filling the disk with an animation never starves the rest of the system.
+std::int64_t DiskReserve(std::int64_t totalBytes);
+
 // Writes an animation stream into a file frame by frame, behind an optional prefix (the
 // player program). The file appears under its name only when Commit succeeds; until then the
-// data goes to a temporary file beside it, which is removed on failure.
+// data goes to a temporary file beside it, which is removed on failure. Writing stops with an
+// error, before a frame, when that frame would eat into the file system's reserve.
 class StreamFileWriter {
  public:
   // `settings.FrameCount` is ignored: the frames added decide it.

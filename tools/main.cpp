@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "export/ReplacingFile.h"
 #include "tools/CommandLine.h"
 #include "tools/ToolCommands.h"
 #include "tools/ToolError.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write fails with an error that is reported, instead of the signal
   // ending the tool with a partial file on disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C or a termination leaves no hidden temporary file beside an output.
+  tarvomi::RemoveTemporaryFilesOnSignals();
   tarvomi::Arguments arguments(argv + std::min(argc, 1), argv + argc);
   if (arguments.empty()) {
     std::fputs(kUsage, stderr);
