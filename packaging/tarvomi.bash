@@ -12,11 +12,11 @@ _tarvomi() {
   case $prev in
     --format) COMPREPLY=($(compgen -W "jpg bmp" -- "$cur")); return ;;
     --size | --frames | --fps | --start | --duration | --background | --source | --digits | \
-      --memory-limit) return ;;
+      --memory-limit | --max-frames) return ;;
   esac
   local options
   case $command in
-    make) options="--output --player --ping-pong --background --source --size --fps --start --duration --help" ;;
+    make) options="--output --player --ping-pong --background --source --size --fps --start --duration --no-autorotate --max-frames --help" ;;
     demo) options="--output --player --size --frames --ping-pong --help" ;;
     info) options="--json --frames --memory-limit --help" ;;
     extract) options="--output --format --digits --memory-limit --help" ;;
@@ -27,7 +27,9 @@ _tarvomi() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   else
+    # One name a line, so that a name with spaces stays one word; readline quotes it.
     compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
     COMPREPLY=($(compgen -f -- "$cur"))
   fi
 }

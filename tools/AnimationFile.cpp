@@ -11,7 +11,9 @@ AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t 
   try {
     FileByteSource source(path);
     TerminalProgress progress("Loading");
-    return LoadAnimationFile(source, &progress, memoryBudget);
+    AnimationFile file = LoadAnimationFile(source, &progress, memoryBudget);
+    if (file.Accepted && file.Outcome.End == LoadEnd::Complete) progress.SetPosition(100);
+    return file;
   } catch (const std::system_error& error) {
     throw ToolError(error.what());
   } catch (const std::bad_alloc&) {

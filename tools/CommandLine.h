@@ -14,6 +14,9 @@ namespace tarvomi {
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// extract: every file written, but loading ended early (a cut stream, the memory limit), so
+// fewer frames were written than the stream declares.
+inline constexpr int kExitPartial = 3;
 
 using Arguments = std::vector<std::string>;
 

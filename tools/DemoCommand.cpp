@@ -35,7 +35,7 @@ int RunDemoCommand(const Arguments& arguments) {
   const auto [width, height] = *size;
   const auto frameCount = WholeNumber(commandLine.Value("frames"));
   if (!frameCount || *frameCount < 1 || *frameCount > std::numeric_limits<std::int32_t>::max()) {
-    return commandLine.UsageError("--frames takes a whole number of at least 1");
+    return commandLine.UsageError("--frames takes a whole number from 1 to 2147483647");
   }
 
   StreamSettings settings;

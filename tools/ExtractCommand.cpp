@@ -17,7 +17,8 @@ class StderrFailureReporter final : public ExportFailureReporter {
                          const std::string& reason) override {
     std::fprintf(stderr, "\ntarvomi: %s: cannot save the %s file: %s\n",
                  PrintableText(fileName).c_str(),
-                 format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap", reason.c_str());
+                 format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap",
+                 TerminalSafe(reason).c_str());
   }
 };
 
@@ -31,7 +32,9 @@ int RunExtractCommand(const Arguments& arguments) {
       "(an extension given with STEM is dropped). JPEG files are written at quality 100 with "
       "baseline tables and the floating-point DCT; bitmap files with 16 bits per pixel. Each "
       "file appears whole or not at all, and an old file of its name survives a failure. Exit "
-      "status 1 when any file could not be written (each is named on stderr).");
+      "status 1 when any file could not be written (each is named on stderr), 3 when every "
+      "file was written but loading ended early (a cut stream, the memory limit), so that "
+      "fewer frames were written than the stream declares.");
   commandLine.AddValue("output", 'o', "DIR/STEM", "Folder and name stem of the files.");
   commandLine.AddValue("format", 0, "FORMAT", "jpg (default) or bmp.", "jpg");
   commandLine.AddValue("digits", 0, "N",
@@ -86,16 +89,17 @@ int RunExtractCommand(const Arguments& arguments) {
       return commandLine.UsageError(PrintableText(fileName) + " would replace the animation file");
     }
   }
-  if (const std::string end = DescribeEarlyEnd(file); !end.empty()) {
-    PrintError(PrintableText(input.string()) + ": " + end);
-  }
+  const std::string end = DescribeEarlyEnd(file);
+  if (!end.empty()) PrintError(PrintableText(input.string()) + ": " + end);
 
   Bitmap15 workBitmap(file.AnimationHeader.FrameWidth, file.AnimationHeader.FrameHeight);
   StderrFailureReporter reporter;
   TerminalProgress saving("Saving");
   const std::int64_t failures = SaveFrameSeries(file.FirstFrame.get(), count, workBitmap, name,
                                                 format, 100, &saving, reporter, digits);
-  return failures == 0 ? 0 : kExitFailure;
+  if (failures != 0) return kExitFailure;
+  saving.SetPosition(100);
+  return end.empty() ? 0 : kExitPartial;
 }
 
 }  // namespace tarvomi

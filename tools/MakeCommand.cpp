@@ -178,15 +178,21 @@ int RunMake(const Arguments& arguments) {
     }
     writer->AddFrame(frame);
   };
-  for (const std::filesystem::path& path : images) {
+  // Pictures read through Qt show one bar over the inputs; each video a bar of its own.
+  std::optional<TerminalProgress> reading;
+  for (std::size_t input = 0; input < images.size(); ++input) {
+    const std::filesystem::path& path = images[input];
     if (IsQtImage(path)) {
+      if (!reading) reading.emplace("Reading images");
       ForEachImageFrame({path}, background, [&](const QImage& frame, const std::filesystem::path&) {
         addFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
                            frame.width(), frame.height(),
                            static_cast<std::int32_t>(frame.bytesPerLine() / 2)},
                  path);
       });
+      reading->SetPosition(static_cast<int>((input + 1) * 100 / images.size()));
     } else {
+      reading.reset();
       TerminalProgress decoding("Decoding " + PrintableText(path.filename().string()));
       ForEachVideoFrame(path, video, &decoding,
                         [&](const FrameView& frame) { addFrame(frame, path); });

@@ -98,11 +98,15 @@ int RunUnwrapCommand(const Arguments& arguments) {
   if (!command) return exit;
   FileByteSource source(command->Input);
   const std::int32_t offset = LocatePayload(source);
+  AnimationHeader header;
   if (offset == kPayloadNotFound) {
+    if (CheckStreamHeader(source, 0, header) == LoadStatus::Loaded) {
+      throw ToolError(PrintableText(command->Input.string()) +
+                      ": a bare stream already, not a program file: there is nothing to unwrap");
+    }
     throw ToolError(PrintableText(command->Input.string()) +
                     ": no stream is appended to this program file");
   }
-  AnimationHeader header;
   if (const LoadStatus status = CheckStreamHeader(source, offset, header);
       status != LoadStatus::Loaded) {
     throw ToolError(PrintableText(command->Input.string()) + ": the appended stream is refused: " +

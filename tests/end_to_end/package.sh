@@ -52,5 +52,16 @@ for page in tarvomi tarvomi-make tarvomi-demo tarvomi-info tarvomi-extract tarvo
 done
 bash -c "source '$usr/share/bash-completion/completions/tarvomi' && complete -p tarvomi" >/dev/null 2>&1 ||
   fail "the bash completion does not load"
+# A file name with spaces completes as one name.
+mkdir -p names && touch 'names/my holiday clip.mp4'
+completed=$(cd names && bash -c "source '$usr/share/bash-completion/completions/tarvomi'
+  COMP_WORDS=(tarvomi make my); COMP_CWORD=2; _tarvomi; printf '%s|' \"\${COMPREPLY[@]}\"" 2>&1)
+[[ $completed == 'my holiday clip.mp4|' ]] || fail "bash completes a name with spaces as '$completed'"
+for page in tarvomi-make tarvomi-extract; do
+  title=$(zcat "$usr/share/man/man1/$page.1.gz" | sed -n 's/^\.TH \([^ ]*\) .*/\1/p')
+  [[ $title == "${page^^}" ]] || fail "$page(1) is titled $title"
+  zcat "$usr/share/man/man1/$page.1.gz" | grep -q '^\.SH "EXIT STATUS"' || fail "$page(1) has no EXIT STATUS"
+  zcat "$usr/share/man/man1/$page.1.gz" | grep -q '^\.SH EXAMPLES' || fail "$page(1) has no EXAMPLES"
+done
 
 finish package

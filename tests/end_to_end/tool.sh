@@ -59,7 +59,7 @@ cmp -s demo.kaf unwrapped-exe.kaf || fail "unwrap of a Windows program file did 
 expect 1 "$tarvomi" wrap wrapped --player player.bin -o twice
 contains err.txt "wrapped: not a bare stream"
 expect 1 "$tarvomi" unwrap demo.kaf -o none.kaf
-contains err.txt "demo.kaf: no stream is appended"
+contains err.txt "demo.kaf: a bare stream already, not a program file"
 expect 2 "$tarvomi" unwrap wrapped -o wrapped
 expect 2 "$tarvomi" wrap demo.kaf -o copy.kaf
 [[ ! -e twice && ! -e none.kaf && ! -e copy.kaf ]] || fail "a refused wrap or unwrap left a file"
@@ -299,7 +299,7 @@ contains out.txt '"loadEnd": "data-ended"'
 contains out.txt '"frameCount": 2'
 contains err.txt "loading ended at frame 3: the stream ends inside the frame; frames 0 to 2 play"
 mkdir -p five-frames
-expect 0 "$tarvomi" extract five-cut.kaf -o five-frames/f
+expect 3 "$tarvomi" extract five-cut.kaf -o five-frames/f
 [[ $(ls five-frames) == $'f-1.jpg\nf-2.jpg\nf-3.jpg' ]] || fail "extract of a cut stream wrote: $(ls five-frames)"
 contains err.txt "loading ended at frame 3"
 
