@@ -36,7 +36,18 @@ std::optional<std::string> DisplayProblem() {
   const bool failed = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
   if (failed) {
-    return "cannot open the display \"" + std::string(display) + "\"";
+    // The name comes from the environment: its control characters reach the terminal escaped.
+    std::string shown;
+    for (const char c : display) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+      } else {
+        shown += c;
+      }
+    }
+    return "cannot open the display \"" + shown + "\"";
   }
   return std::nullopt;
 }

@@ -19,8 +19,10 @@ namespace {
 // The animation file could not be read, or memory ran out for the first frame: the message
 // names the file as the user knows it and the cause.
 void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
-  QMessageBox::critical(nullptr, QStringLiteral("Tarvomi"),
-                        QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), cause));
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarvomi"),
+                  QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), cause));
+  box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
+  box.exec();
 }
 
 }  // namespace

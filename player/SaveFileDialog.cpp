@@ -21,6 +21,7 @@ void SaveFileDialog::accept() {
       QMessageBox box(QMessageBox::Warning, windowTitle(),
                       QString::fromLatin1(kPathMissingText).arg(chosen.filePath()), QMessageBox::Ok,
                       this);
+      box.setTextFormat(Qt::PlainText);  // a typed name is shown as typed, never as markup
       box.exec();
       return;
     }
