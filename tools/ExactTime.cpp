@@ -1,8 +1,10 @@
 #include "tools/ExactTime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace tarvomi {
 namespace {
@@ -38,9 +40,23 @@ std::optional<Fraction> Decimal(std::string_view text) {
 }  // namespace
 
 Fraction Sum(Fraction a, Fraction b) {
-  if (a.Denominator == b.Denominator) return Fraction{a.Numerator + b.Numerator, a.Denominator};
-  return Fraction{a.Numerator * b.Denominator + b.Numerator * a.Denominator,
-                  a.Denominator * b.Denominator};
+  Wide numerator = Wide{a.Numerator} * b.Denominator + Wide{b.Numerator} * a.Denominator;
+  Wide denominator = Wide{a.Denominator} * b.Denominator;
+  const auto magnitude = [](Wide value) { return value < 0 ? -value : value; };
+  Wide x = magnitude(numerator);
+  Wide y = denominator;
+  while (y != 0) x = std::exchange(y, x % y);
+  if (x > 1) {
+    numerator /= x;
+    denominator /= x;
+  }
+  // Beyond 64 bits (times of thousands of years in nanoseconds), the nearest fraction that fits.
+  constexpr Wide kMost = std::numeric_limits<std::int64_t>::max();
+  while (magnitude(numerator) > kMost || denominator > kMost) {
+    numerator /= 2;
+    denominator = std::max<Wide>(denominator / 2, 1);
+  }
+  return Fraction{static_cast<std::int64_t>(numerator), static_cast<std::int64_t>(denominator)};
 }
 
 double ToDouble(Fraction a) {

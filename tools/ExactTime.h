@@ -16,7 +16,7 @@ struct Fraction {
   std::int64_t Denominator = 1;
 };
 
-// a + b.
+// a + b in lowest terms; exact while that fits 64 bits, else the nearest fraction that does.
 Fraction Sum(Fraction a, Fraction b);
 // As a floating-point number, for progress and messages.
 double ToDouble(Fraction a);

@@ -130,6 +130,12 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
       Fail(path, "not an image or a video FFmpeg can read: " + ErrorText(probed));
     }
   }
+  // A PNG comes here only when it carries an animation, which the reader of still pictures
+  // that probing picks would drop after the first: read it as the animation it is, however many
+  // chunks stand before its animation control chunk.
+  if (std::strcmp(format->name, "png_pipe") == 0) {
+    if (const AVInputFormat* animated = av_find_input_format("apng")) format = animated;
+  }
   if (ReadsOtherFiles(format->name)) {
     Fail(path, std::string("is a ") + format->long_name +
                    " file, which names other files; only the file named is read");
@@ -410,11 +416,17 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
       std::int64_t stamp = picture->best_effort_timestamp;
       if (firstStamp == AV_NOPTS_VALUE) firstStamp = stamp;
       Fraction time;
-      if (stamp == AV_NOPTS_VALUE || firstStamp == AV_NOPTS_VALUE) {
+      std::int64_t ticks = 0;
+      std::int64_t scaled = 0;
+      if (stamp == AV_NOPTS_VALUE || firstStamp == AV_NOPTS_VALUE || timeBase.num <= 0 ||
+          timeBase.den <= 0) {
         // No time: one frame period after the picture before.
         time = lastTime.Numerator < 0 ? Fraction{} : Sum(lastTime, video.Period);
+      } else if (__builtin_sub_overflow(stamp, firstStamp, &ticks) ||
+                 __builtin_mul_overflow(ticks, std::int64_t{timeBase.num}, &scaled)) {
+        Fail(path, "picture " + std::to_string(decoded) + " has a time out of any range");
       } else {
-        time = Fraction{(stamp - firstStamp) * timeBase.num, timeBase.den};
+        time = Fraction{scaled, timeBase.den};
       }
       lastTime = time;
       if (hasEnd && time >= end) {
@@ -527,6 +539,10 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
         options.MaxFrames > 0
             ? options.MaxFrames
             : 10 * pictures + TicksBefore(Fraction{}, *options.Rate, Fraction{60, 1});
+    if (frames > bound && options.MaxFrames > 0) {
+      Fail(path, "at the rate asked the video makes more than the " +
+                     std::to_string(options.MaxFrames) + " frames --max-frames allows");
+    }
     if (frames > bound) {
       Fail(path, "the video jumps from " + SecondsText(held.Time) + " s to " +
                      SecondsText(until) + " s between two pictures; at the rate asked that " +

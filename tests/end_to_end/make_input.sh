@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# Runs `tarvomi make` on the videos and pictures users give it, ordinary and hostile, and on
+# the signals that end it. The frames must be the pixels ffmpeg itself makes of a video; damaged
+# input, files that name other files and gaps in time must make nothing.
+# Usage: make_input.sh PATH-TO-TARVOMI
+set -uo pipefail
+
+tarvomi=$(realpath "$1")
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/checks.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export QT_QPA_PLATFORM=offscreen
+
+expect() {  # expect STATUS COMMAND...: keeps the command's output in out.txt and err.txt
+  local wanted=$1
+  shift
+  "$@" >out.txt 2>err.txt
+  local status=$?
+  [[ $status -eq $wanted ]] || fail "'$*' exited $status, expected $wanted; stderr: $(head -c 600 err.txt)"
+}
+contains() {  # contains FILE TEXT
+  grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 600 "$1")"
+}
+encode() { ffmpeg -loglevel error -y "$@" </dev/null || fail "ffmpeg $* failed"; }
+frame_sums() { "$tarvomi" info --frames "$1" | sed -n 's/^Frame [0-9]*: //p'; }
+ffmpeg_sums() {  # ffmpeg_sums VIDEO [OPTIONS]: the MD5 of each frame ffmpeg makes as rgb555le
+  local video=$1
+  shift
+  ffmpeg -loglevel error -i "$video" "$@" -f framemd5 -pix_fmt rgb555le - | grep -v '^#' | awk -F', ' '{ print $NF }'
+}
+# same_as_ffmpeg VIDEO [MAKE OPTIONS] [-- FFMPEG OPTIONS]: make's frames equal ffmpeg's.
+same_as_ffmpeg() {
+  local video=$1
+  shift
+  local make=() ff=()
+  while (($#)) && [[ $1 != -- ]]; do make+=("$1"); shift; done
+  (($#)) && shift
+  ff=("$@")
+  expect 0 "$tarvomi" make "$video" "${make[@]}" -o same.kaf
+  local ours theirs
+  ours=$(frame_sums same.kaf)
+  theirs=$(ffmpeg_sums "$video" "${ff[@]}")
+  [[ -n $ours && $ours == "$theirs" ]] ||
+    fail "make $video ${make[*]}: $(wc -l <<<"$ours") frames, ffmpeg $(wc -l <<<"$theirs"); they differ"
+  rm -f same.kaf
+}
+
+src=(-f lavfi -i testsrc2=size=320x240:rate=25)
+
+# --- sizes that are no multiple of the scaler's block, and 4:4:4 pictures of odd width -------
+# (libswscale writes past the end of a line it was not given padding for)
+encode "${src[@]}" -t 0.4 -pix_fmt yuv420p plain.mp4
+for size in 321x180 427x240 319x240 1279x720; do
+  same_as_ffmpeg plain.mp4 --size "$size" -- -s "$size"
+done
+encode -f lavfi -i testsrc2=size=321x181:rate=25 -t 0.4 -pix_fmt yuv444p odd444.mp4
+same_as_ffmpeg odd444.mp4
+
+# --- colours: the stream's own matrix and range -----------------------------------------------
+encode "${src[@]}" -t 0.4 -vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -colorspace bt709 \
+  -color_primaries bt709 -color_trc bt709 bt709.mp4
+encode "${src[@]}" -t 0.4 -vf scale=out_range=full -pix_fmt yuv420p -color_range pc -c:v libvpx-vp9 \
+  -deadline realtime full-range.webm
+encode "${src[@]}" -t 0.4 -pix_fmt yuv420p -color_range tv -c:v libvpx-vp9 -deadline realtime \
+  limited.webm
+for video in bt709.mp4 full-range.webm limited.webm; do
+  same_as_ffmpeg "$video"
+done
+
+# --- rotation: turned upright as ffmpeg turns it, or kept as stored ----------------------------
+for angle in 90 180 270; do
+  encode -i plain.mp4 -c copy -metadata:s:v:0 rotate=$angle rotated-$angle.mp4
+  same_as_ffmpeg rotated-$angle.mp4
+done
+expect 0 "$tarvomi" make rotated-90.mp4 -o upright.kaf
+expect 0 "$tarvomi" info upright.kaf
+contains out.txt "Frame size:        240 x 320"
+expect 0 "$tarvomi" make rotated-90.mp4 --no-autorotate -o stored.kaf
+expect 0 "$tarvomi" info stored.kaf
+contains out.txt "Frame size:        320 x 240"
+
+# --- --fps in exact time ------------------------------------------------------------------------
+encode "${src[@]}" -t 2 -pix_fmt yuv420p two-seconds.mp4
+# At the video's own rate every picture is taken once: none doubled, none dropped.
+same_as_ffmpeg two-seconds.mp4 --fps 25
+expect 0 "$tarvomi" make two-seconds.mp4 --fps 30000/1001 -o ntsc.kaf
+[[ $(frame_sums ntsc.kaf | wc -l) -eq 60 ]] || fail "--fps 30000/1001 over 2 s gave $(frame_sums ntsc.kaf | wc -l) frames, not 60"
+# Frame n shows the last picture at or before START + n / RATE: at 12.5 a second from 0.5 s,
+# pictures 12, 14, 16 and 18 (counted from 0) of the 25 a second.
+expect 0 "$tarvomi" make two-seconds.mp4 --fps 12.5 --start 00:00.5 --duration 0.32 -o resampled.kaf
+[[ $(frame_sums resampled.kaf) == "$(ffmpeg_sums two-seconds.mp4 | sed -n '13p;15p;17p;19p')" ]] ||
+  fail "--fps 12.5 --start 00:00.5 took other pictures than those at 0.5, 0.58, 0.66 and 0.74 s"
+for bad in 0 -5 1/0 1001 abc 25/ "" 1e3; do
+  expect 2 "$tarvomi" make two-seconds.mp4 --fps "$bad" -o none.kaf
+done
+for bad in 1:60 -1 1.1234567891 "" 1:2:3:4; do
+  expect 2 "$tarvomi" make two-seconds.mp4 --start "$bad" -o none.kaf
+done
+[[ ! -e none.kaf ]] || fail "a refused option left none.kaf"
+
+# --- cut or damaged files make nothing -----------------------------------------------------------
+encode "${src[@]}" -t 2 -c:v libvpx-vp9 -deadline realtime -b:v 300k whole.webm
+encode "${src[@]}" -t 2 -pix_fmt yuv420p whole.mkv
+encode "${src[@]}" -t 2 -pix_fmt yuv420p whole.ts
+encode "${src[@]}" -t 1 -pix_fmt yuv420p whole.y4m
+encode "${src[@]}" -t 2 -c:v mpeg4 whole.avi
+convert -size 64x48 plasma:fractal -seed 1 picture.jpg 2>/dev/null || convert -size 64x48 gradient:red-blue picture.jpg
+convert -size 64x48 gradient:red-blue picture.bmp
+half() { head -c $(($(stat -c %s "$1") / 2)) "$1" >"$2"; }
+garbage_in_middle() {
+  local size
+  size=$(stat -c %s "$1")
+  { head -c $((size / 2)) "$1"; head -c 2048 /dev/urandom; tail -c +$((size / 2 + 2049)) "$1"; } >"$2"
+}
+for whole in whole.webm whole.mkv whole.ts whole.y4m whole.avi picture.bmp; do
+  expect 0 "$tarvomi" make "$whole" -o whole.kaf
+  half "$whole" "cut-$whole"
+done
+garbage_in_middle whole.webm garbage.webm
+garbage_in_middle whole.avi garbage.avi
+head -c 700 picture.jpg >cut-picture.jpg
+for damaged in cut-whole.webm cut-whole.mkv cut-whole.ts cut-whole.y4m cut-whole.avi garbage.webm \
+  garbage.avi cut-picture.jpg cut-picture.bmp; do
+  expect 1 "$tarvomi" make "$damaged" -o damaged.kaf
+  contains err.txt "$damaged: "
+  [[ ! -e damaged.kaf ]] || { fail "$damaged made an animation"; rm -f damaged.kaf; }
+done
+
+# --- only the file named is read -----------------------------------------------------------------
+cp plain.mp4 secret.mp4
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nsecret.mp4\n#EXT-X-ENDLIST\n' >holiday.mp4
+printf 'ffconcat version 1.0\nfile secret.mp4\n' >list.mp4
+cat >manifest.mp4 <<'EOF'
+<?xml version="1.0"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1S" minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period><AdaptationSet mimeType="video/mp4"><Representation id="1" bandwidth="1000" width="320" height="240" codecs="avc1.64000d"><BaseURL>secret.mp4</BaseURL><SegmentBase/></Representation></AdaptationSet></Period>
+</MPD>
+EOF
+for names_others in holiday.mp4 list.mp4 manifest.mp4; do
+  expect 1 "$tarvomi" make "$names_others" -o other.kaf
+  contains err.txt "$names_others: "
+  contains err.txt "names other files"
+done
+convert -size 8x6 xc:red shot1.png
+cp shot1.png shot2.png
+expect 1 "$tarvomi" make 'shot%d.png' -o other.kaf
+contains err.txt "cannot open shot%d.png"
+[[ ! -e other.kaf ]] || fail "a file naming others made an animation"
+
+# --- a gap in time makes no flood of frames ------------------------------------------------------
+encode -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 2 -vf "setpts='if(eq(N,1),1000000/TB,PTS)'" \
+  -fps_mode passthrough -c:v libx264 gap.mkv
+expect 1 "$tarvomi" make gap.mkv --fps 1000 -o flood.kaf
+contains err.txt "gap.mkv: the video jumps from 0.000 s to 1000000.000 s"
+expect 1 "$tarvomi" make two-seconds.mp4 --fps 25 --max-frames 10 -o flood.kaf
+contains err.txt "--max-frames"
+[[ ! -e flood.kaf ]] || fail "a gap made an animation"
+expect 0 "$tarvomi" make two-seconds.mp4 --fps 25 --max-frames 50 -o bounded.kaf
+
+# --- animated WebP and APNG, chosen by format -----------------------------------------------------
+convert -size 17x9 xc:red red.png
+convert -size 17x9 gradient:'#00ff00-#0000ff' gradient.png
+convert -delay 10 red.png gradient.png red.png anim.gif
+expect 0 "$tarvomi" make red.png gradient.png red.png -o stills.kaf
+encode -i anim.gif -c:v libwebp_anim -lossless 1 -loop 0 anim.webp
+expect 0 "$tarvomi" make anim.webp -o webp.kaf
+[[ $(frame_sums webp.kaf) == "$(frame_sums stills.kaf)" ]] || fail "an animated WebP gave other frames than its pictures"
+encode -i anim.gif -plays 0 -f apng apng.png
+# The same APNG with 3 KB of text before the animation control chunk.
+perl -MCompress::Zlib -e '
+  local $/; open my $in, "<:raw", $ARGV[0] or die; my $png = <$in>;
+  my $text = "Comment\0" . ("x" x 3000);
+  my $chunk = pack("N", length $text) . "tEXt" . $text . pack("N", crc32("tEXt" . $text));
+  substr($png, 33, 0) = $chunk;  # behind the signature and IHDR
+  open my $out, ">:raw", $ARGV[1] or die; print $out $png;' apng.png apng-text.png
+for animated in apng.png apng-text.png; do
+  expect 0 "$tarvomi" make "$animated" -o apng.kaf
+  [[ $(frame_sums apng.kaf) == "$(frame_sums stills.kaf)" ]] || fail "$animated gave other frames than its pictures"
+done
+
+# --- signals: no temporary file left, the status a shell gives --------------------------------
+encode -f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -pix_fmt yuv420p -preset ultrafast long.mp4
+# interrupted SIGNAL STATUS NAME COMMAND...: stops the command once its hidden temporary file
+# NAME's sibling exists, sends the signal, lets it go on and checks the status and the folder.
+interrupted() {
+  local signal=$1 status=$2 pattern=$3
+  shift 3
+  mkdir -p sig && rm -rf sig/* sig/.[!.]*
+  # A job started by a script ignores SIGINT; the command gets the default back, as at a prompt.
+  perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die' "$@" >/dev/null 2>sig-err.txt &
+  local pid=$! waited=0
+  until compgen -G "sig/$pattern" >/dev/null; do
+    if ! kill -0 $pid 2>/dev/null || ((waited++ > 1200)); then
+      fail "$* ended or made no temporary file within 60 s: $(cat sig-err.txt)"
+      wait $pid
+      return
+    fi
+    sleep 0.05
+  done
+  kill -STOP $pid
+  kill -"$signal" $pid
+  kill -CONT $pid
+  wait $pid
+  local got=$?
+  [[ $got -eq $status ]] || fail "$* on SIG$signal exited $got, expected $status"
+  local debris
+  debris=$(ls -A sig | grep '^\.')
+  [[ -z $debris ]] || fail "$* on SIG$signal left $debris"
+}
+interrupted INT 130 '.made.kaf.*' "$tarvomi" make long.mp4 -o sig/made.kaf
+interrupted TERM 143 '.made.kaf.*' "$tarvomi" make long.mp4 -o sig/made.kaf
+interrupted HUP 129 '.demo.kaf.*' "$tarvomi" demo --size 1600x1200 --frames 400 -o sig/demo.kaf
+expect 0 "$tarvomi" demo --size 640x480 --frames 300 -o many.kaf
+interrupted TERM 143 'f-*' "$tarvomi" extract many.kaf --format bmp -o sig/f
+
+# --- outputs that are no plain file ----------------------------------------------------------
+mkfifo pipe.kaf
+expect 1 timeout 20 "$tarvomi" make red.png -o pipe.kaf
+contains err.txt "pipe.kaf: a pipe that nobody reads"
+ln -s made-through-link.kaf link.kaf
+expect 0 "$tarvomi" make red.png -o link.kaf
+[[ -L link.kaf && -f made-through-link.kaf ]] || fail "a dangling link was replaced instead of its target made"
+
+# --- names and foreign texts reach the terminal escaped --------------------------------------
+escaped=$'no\e[31mRED'
+head -c 655360 /dev/zero >player.bin
+for command in "info $escaped" "make $escaped -o x.kaf" "unwrap $escaped -o x.kaf" \
+  "wrap $escaped --player player.bin -o x" "play $escaped" "make red.png -o $escaped/x.kaf"; do
+  read -ra words <<<"$command"
+  expect 1 "$tarvomi" "${words[@]}"
+  ! grep -q $'\e' err.txt || fail "tarvomi $command printed an escape character raw"
+  contains err.txt 'no\x1b[31mRED'
+done
+head -c 100 picture.bmp >"cut-$escaped.bmp"
+expect 1 "$tarvomi" make "cut-$escaped.bmp" -o x.kaf
+! grep -q $'\e' err.txt || fail "a damaged picture's message printed an escape character raw"
+
+# --- the terminal's progress bar ends at 100 % -----------------------------------------------
+if command -v script >/dev/null; then
+  script -qec "'$tarvomi' make red.png gradient.png -o bar.kaf" /dev/null >bar.txt
+  grep -q "Reading images .*100%" bar.txt || fail "make from images shows no bar that ends at 100 %: $(cat -v bar.txt)"
+  script -qec "'$tarvomi' extract stills.kaf -o bar" /dev/null >bar.txt
+  grep -q "Saving .*100%" bar.txt || fail "extract's bar does not end at 100 %: $(cat -v bar.txt)"
+fi
+
+finish make_input
