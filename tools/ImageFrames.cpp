@@ -68,7 +68,36 @@ std::optional<std::string> StructuralDamage(const QByteArray& format, QFile& fil
   return format == "gif" ? GifDamage(data) : BmpDamage(data);
 }
 
+// Whether a PNG file carries an animation: an acTL chunk before its first picture data. Qt's
+// reader shows only the first picture of one; FFmpeg's reads them all.
+bool IsAnimatedPng(QFile& file) {
+  if (!file.seek(8)) return false;  // behind the signature
+  for (;;) {
+    const QByteArray chunk = file.read(8);  // length and type
+    if (chunk.size() < 8) return false;
+    const QByteArray type = chunk.mid(4, 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT") return false;
+    const auto length = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[0])) << 24) |
+                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[1])) << 16) |
+                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[2])) << 8) |
+                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[3]));
+    if (!file.seek(file.pos() + std::int64_t{length} + 4)) return false;  // data and CRC
+  }
+}
+
 }  // namespace
+
+bool ReadsThroughQt(const std::filesystem::path& path) {
+  QFile file;
+  if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
+                 QFileDevice::AutoCloseHandle)) {
+    return false;
+  }
+  const QByteArray format = QImageReader::imageFormat(&file);
+  if (format == "png") return !IsAnimatedPng(file);
+  return !format.isEmpty();
+}
 
 void ForEachImageFrame(
     const std::vector<std::filesystem::path>& paths, const QColor& background,

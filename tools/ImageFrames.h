@@ -8,6 +8,11 @@
 
 namespace tarvomi {
 
+// Whether `make` reads the file through Qt's image readers, by its content: still pictures,
+// GIFs and WebP pictures; everything else (videos, animated PNGs) goes through FFmpeg's
+// libraries. Opens only a regular file; false for anything it cannot open.
+bool ReadsThroughQt(const std::filesystem::path& path);
+
 // Reads every picture of every file in order with Qt's image readers (all frames of an animated
 // GIF) and hands each over as a 15-bit image (QImage::Format_RGB555), pictures with alpha
 // composited over `background` (ToFrame15). Only regular files are opened. Throws ToolError naming

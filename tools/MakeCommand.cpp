@@ -1,6 +1,4 @@
 #include <QCoreApplication>
-#include <QFile>
-#include <QImageReader>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -12,7 +10,6 @@
 #include "tools/MakeModule.h"
 #include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
-#include "stream/ByteSource.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolError.h"
@@ -20,37 +17,6 @@
 
 namespace tarvomi {
 namespace {
-
-// Whether a PNG file carries an animation: an acTL chunk before its first picture data. Qt's
-// reader shows only the first picture of one; FFmpeg's reads them all.
-bool IsAnimatedPng(QFile& file) {
-  if (!file.seek(8)) return false;  // behind the signature
-  for (;;) {
-    const QByteArray chunk = file.read(8);  // length and type
-    if (chunk.size() < 8) return false;
-    const QByteArray type = chunk.mid(4, 4);
-    if (type == "acTL") return true;
-    if (type == "IDAT") return false;
-    const auto length = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[0])) << 24) |
-                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[1])) << 16) |
-                        (static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[2])) << 8) |
-                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[3]));
-    if (!file.seek(file.pos() + std::int64_t{length} + 4)) return false;  // data and CRC
-  }
-}
-
-// Whether Qt's image readers take the file, by its content: still images, GIFs and WebP
-// pictures go through them, everything else through FFmpeg's libraries.
-bool IsQtImage(const std::filesystem::path& path) {
-  QFile file;
-  if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
-                 QFileDevice::AutoCloseHandle)) {
-    return false;
-  }
-  const QByteArray format = QImageReader::imageFormat(&file);
-  if (format == "png") return !IsAnimatedPng(file);
-  return !format.isEmpty();
-}
 
 int RunMake(const Arguments& arguments) {
   CommandLine commandLine(
@@ -182,7 +148,7 @@ int RunMake(const Arguments& arguments) {
   std::optional<TerminalProgress> reading;
   for (std::size_t input = 0; input < images.size(); ++input) {
     const std::filesystem::path& path = images[input];
-    if (IsQtImage(path)) {
+    if (ReadsThroughQt(path)) {
       if (!reading) reading.emplace("Reading images");
       ForEachImageFrame({path}, background, [&](const QImage& frame, const std::filesystem::path&) {
         addFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
