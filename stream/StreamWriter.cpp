@@ -187,7 +187,12 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedB
   // apart, each into memory of its own, and appended in order.
   const std::int32_t lines = frame.Height - 1;
   const std::int32_t bands = (lines + kBandLines - 1) / kBandLines;
-  std::vector<std::vector<std::uint8_t>> coded(static_cast<std::size_t>(bands));
+  // Kept from frame to frame, so that a video's frames are coded into memory already mapped
+  // instead of growing fresh buffers each time.
+  thread_local std::vector<std::vector<std::uint8_t>> kept;
+  auto& coded = kept;  // this thread's, also where the helpers code into it
+  coded.resize(static_cast<std::size_t>(bands));
+  for (auto& band : coded) band.clear();
   auto codeBand = [&](std::int32_t band) {
     const std::int32_t start = 1 + band * kBandLines;
     AppendCodedLines(frame, start, std::min(start + kBandLines, frame.Height),
@@ -195,7 +200,10 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedB
   };
   AppendFirstLine(frame, out);
   helpers.Run(bands, codeBand);
-  for (const auto& piece : coded) out.insert(out.end(), piece.begin(), piece.end());
+  for (std::int32_t band = 0; band < bands; ++band) {
+    const auto& piece = coded[static_cast<std::size_t>(band)];
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
 }
 
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out) {
