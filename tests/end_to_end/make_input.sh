@@ -12,18 +12,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export QT_QPA_PLATFORM=offscreen
 
-expect() {  # expect STATUS COMMAND...: keeps the command's output in out.txt and err.txt
-  local wanted=$1
-  shift
-  "$@" >out.txt 2>err.txt
-  local status=$?
-  [[ $status -eq $wanted ]] || fail "'$*' exited $status, expected $wanted; stderr: $(head -c 600 err.txt)"
-}
-contains() {  # contains FILE TEXT
-  grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 600 "$1")"
-}
 encode() { ffmpeg -loglevel error -y "$@" </dev/null || fail "ffmpeg $* failed"; }
-frame_sums() { "$tarvomi" info --frames "$1" | sed -n 's/^Frame [0-9]*: //p'; }
 ffmpeg_sums() {  # ffmpeg_sums VIDEO [OPTIONS]: the MD5 of each frame ffmpeg makes as rgb555le
   local video=$1
   shift

@@ -10,21 +10,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export QT_QPA_PLATFORM=offscreen
 
-# expect STATUS COMMAND...: runs the command, keeps its output in out.txt and err.txt.
-expect() {
-  local wanted=$1
-  shift
-  "$@" >out.txt 2>err.txt
-  local status=$?
-  if [[ $status -ne $wanted ]]; then
-    fail "'$*' exited $status, expected $wanted; stderr: $(cat err.txt)"
-  fi
-}
-
-contains() {  # contains FILE TEXT
-  grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 600 "$1")"
-}
-
 # --- demo and info ---------------------------------------------------------------------------
 expect 0 "$tarvomi" demo -o demo.kaf
 expect 0 "$tarvomi" info --json demo.kaf
@@ -214,7 +199,6 @@ contains err.txt "/dev/full: No space left on device"
 # --- make from videos, through FFmpeg's libraries -------------------------------------------
 # The frames are the pixels ffmpeg itself makes of the video as rgb555le, at its size and scaled.
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=96x64:rate=10 -t 1 -pix_fmt yuv420p clip.mp4
-frame_sums() { "$tarvomi" info --frames "$1" | sed -n 's/^Frame [0-9]*: //p'; }
 ffmpeg_sums() { ffmpeg -loglevel error -i clip.mp4 "$@" -f framemd5 -pix_fmt rgb555le - | grep -v '^#' | awk -F', ' '{ print $NF }'; }
 expect 0 "$tarvomi" make clip.mp4 -o clip.kaf
 [[ $(frame_sums clip.kaf) == "$(ffmpeg_sums)" && $(frame_sums clip.kaf | wc -l) == 10 ]] ||
