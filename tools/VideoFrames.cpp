@@ -71,7 +71,13 @@ using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
 // neighbours) and say so only in their log; a file they had to mend is refused.
 class LibraryErrors {
  public:
-  LibraryErrors() { av_log_set_callback(&LibraryErrors::Record); }
+  LibraryErrors() {
+    {
+      const std::lock_guard lock(mutex_);
+      first_.clear();  // what an earlier file reported
+    }
+    av_log_set_callback(&LibraryErrors::Record);
+  }
   ~LibraryErrors() { av_log_set_callback(av_log_default_callback); }
   LibraryErrors(const LibraryErrors&) = delete;
   LibraryErrors& operator=(const LibraryErrors&) = delete;
