@@ -253,6 +253,11 @@ contains err.txt "loading ended at frame 1: out of memory"
 expect 1 "$tarvomi" info --memory-limit 100K demo.kaf
 contains err.txt "demo.kaf: not enough memory for the first frame"
 expect 2 "$tarvomi" info --memory-limit lots demo.kaf
+# extract writes the frames that fit and says, by its status, that the animation holds more.
+mkdir -p budget
+expect 3 "$tarvomi" extract --memory-limit 300K demo.kaf -o budget/f --format bmp
+[[ $(ls budget) == "f-1.bmp" ]] || fail "extract within 300K wrote: $(ls budget)"
+contains err.txt "loading ended at frame 1"
 
 # A bare stream of 600 to 700 KB holds its trailer inside the window where player files carry
 # their stream; it is still read as the bare stream it is.
@@ -343,6 +348,8 @@ expect 2 "$tarvomi" make red.png
 expect 2 "$tarvomi" make -o x.kaf
 expect 2 "$tarvomi" demo -o x.kaf --size 10by10
 expect 2 "$tarvomi" demo -o x.kaf --frames 0
+expect 2 "$tarvomi" demo -o x.kaf --frames 99999999999
+contains err.txt "--frames takes a whole number from 1 to 2147483647"
 expect 2 "$tarvomi" demo -o x.kaf --size 40000x10
 expect 2 "$tarvomi" demo -o x.kaf --size 0x5
 expect 2 "$tarvomi" extract demo.kaf -o x --digits many
