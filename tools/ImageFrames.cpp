@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stream/ByteSource.h"
@@ -23,11 +24,12 @@ namespace {
   throw ToolError(PrintableText(path.string()) + ": " + what);
 }
 
-// What Qt's image readers report while a picture is read, kept instead of printed. A reader
-// that meets damaged data it can work around (a JPEG file cut short, whose missing part it
-// fills in grey) says so only as a warning and still hands over the picture; such a picture is
-// refused. Warnings of libpng are about chunks beside the picture (a colour profile it does not
-// take) and leave the pixels whole.
+// What Qt's image readers report while a picture is read, kept instead of printed. The JPEG
+// reader meets damaged data it can work around (a file cut short, whose missing part it fills
+// in grey; bytes where a marker belongs) and says so only as a warning, handing over the
+// picture all the same: such a picture is refused. Other readers' warnings are notes beside
+// the picture (libpng on a colour profile it does not take, libtiff on a tag it does not know);
+// their damage fails the read itself, and the first message then tells the cause.
 class ReaderMessages {
  public:
   ReaderMessages() : previous_(qInstallMessageHandler(&ReaderMessages::Record)) {}
@@ -35,25 +37,35 @@ class ReaderMessages {
   ReaderMessages(const ReaderMessages&) = delete;
   ReaderMessages& operator=(const ReaderMessages&) = delete;
 
-  // The first report of damage since the last call, escaped for the terminal.
-  std::optional<std::string> TakeDamage() {
-    std::optional<std::string> damage;
-    for (const std::string& message : messages_) {
-      if (message.rfind("libpng warning:", 0) != 0) {
-        damage = PrintableText(message);
-        break;
-      }
+  struct Reports {
+    std::optional<std::string> Damage;  // escaped for the terminal, as the next one
+    std::optional<std::string> First;
+  };
+  // What was reported since the last call.
+  Reports Take() {
+    Reports reports;
+    for (const Message& message : messages_) {
+      if (!reports.First) reports.First = PrintableText(message.Text);
+      if (message.Damage && !reports.Damage) reports.Damage = PrintableText(message.Text);
     }
     messages_.clear();
-    return damage;
+    return reports;
   }
 
  private:
-  static void Record(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) messages_.push_back(message.toStdString());
+  struct Message {
+    std::string Text;
+    bool Damage;
+  };
+
+  static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    const bool jpeg = context.category != nullptr &&
+                      std::string_view(context.category) == "qt.gui.imageio.jpeg";
+    messages_.push_back(Message{text.toStdString(), jpeg || type != QtWarningMsg});
   }
 
-  static inline std::vector<std::string> messages_;
+  static inline std::vector<Message> messages_;
   QtMessageHandler previous_;
 };
 
@@ -131,10 +143,11 @@ void ForEachImageFrame(
       } catch (const std::bad_alloc&) {
         Fail(path, "not enough memory to read the image");
       }
-      const std::optional<std::string> damage = messages.TakeDamage();
+      const ReaderMessages::Reports reports = messages.Take();
       if (!read) {
-        const std::string cause =
-            damage ? *damage : PrintableText(reader.errorString().toStdString());
+        const std::string cause = reports.First
+                                      ? *reports.First
+                                      : PrintableText(reader.errorString().toStdString());
         if (framesRead == 0) Fail(path, "cannot read the image: " + cause);
         if (imageCount > 0 && framesRead < imageCount) {
           Fail(path, "the animation breaks off after " + std::to_string(framesRead) + " of its " +
@@ -142,7 +155,7 @@ void ForEachImageFrame(
         }
         break;
       }
-      if (damage) Fail(path, "the image is damaged: " + *damage);
+      if (reports.Damage) Fail(path, "the image is damaged: " + *reports.Damage);
       ++framesRead;
       const QImage frame = ToFrame15(image, background);
       if (frame.isNull()) {
