@@ -125,13 +125,21 @@ void ForEachImageFrame(
     QImageReader reader(&file,
                         QByteArray::fromStdString(path.extension().string()).mid(1).toLower());
     reader.setAutoTransform(true);
+    // The size comes first, so that no reader is asked for more memory than a frame can take:
+    // some readers allocate what a header claims without Qt's allocation limit.
     const QSize size = reader.size();
-    if (size.isValid()) {
-      CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
-      // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size
-      // is within the format's limits, so the picture may take what it needs.
-      reader.setAllocationLimit(0);
+    if (!size.isValid()) {
+      const bool readable = reader.canRead();
+      const ReaderMessages::Reports reports = messages.Take();
+      Fail(path, "cannot read the image: " +
+                     (reports.First ? *reports.First
+                      : readable    ? std::string("its reader does not tell its size")
+                                    : PrintableText(reader.errorString().toStdString())));
     }
+    CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
+    // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size is
+    // within the format's limits, so the picture may take what it needs.
+    reader.setAllocationLimit(0);
     if (const auto damage = StructuralDamage(reader.format(), file)) Fail(path, *damage);
     const int imageCount = reader.imageCount();
     int framesRead = 0;
