@@ -82,7 +82,8 @@ void ReplacingFile::Fail(const char* what, int error) {
 void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD count = 0;
     if (!WriteFile(handle_, bytes.data() + written, wanted, &count, nullptr)) {
       Fail("cannot write", static_cast<int>(GetLastError()));
@@ -188,7 +189,8 @@ ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
     }
     if (descriptor_ < 0) Fail("cannot open", errno);
     const int flags = ::fcntl(descriptor_, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) < 0) Fail("cannot open", errno);
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) < 0)
+      Fail("cannot open", errno);
     return;
   }
   std::string pattern = target_.parent_path().string();

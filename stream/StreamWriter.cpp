@@ -37,7 +37,9 @@ class WordWriter {
       Put(pixels[i]);
     }
   }
-  std::uint8_t* End() const { return out_; }
+  std::uint8_t* End() const {
+    return out_;
+  }
 
  private:
   std::uint8_t* out_;

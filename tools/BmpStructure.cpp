@@ -48,10 +48,9 @@ std::optional<std::string> BmpDamage(std::span<const std::uint8_t> file) {
   const std::int64_t pixels = Little(file, 10, 4);
   const std::int64_t end = pixels + lineBytes * height;
   if (static_cast<std::int64_t>(file.size()) < end) {
-    const std::int64_t lines =
-        static_cast<std::int64_t>(file.size()) > pixels
-            ? (static_cast<std::int64_t>(file.size()) - pixels) / lineBytes
-            : 0;
+    const std::int64_t lines = static_cast<std::int64_t>(file.size()) > pixels
+                                   ? (static_cast<std::int64_t>(file.size()) - pixels) / lineBytes
+                                   : 0;
     return "the file ends after " + std::to_string(lines) + " of the picture's " +
            std::to_string(height) + " lines";
   }

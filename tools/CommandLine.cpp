@@ -120,8 +120,8 @@ const std::string& CommandLine::Value(std::string_view name) const {
 
 int CommandLine::UsageError(std::string_view message) const {
   const std::string safe = TerminalSafe(message);
-  std::fprintf(stderr, "tarvomi %s: %s\nTry 'tarvomi %s --help'.\n", command_.c_str(),
-               safe.c_str(), command_.c_str());
+  std::fprintf(stderr, "tarvomi %s: %s\nTry 'tarvomi %s --help'.\n", command_.c_str(), safe.c_str(),
+               command_.c_str());
   return kExitUsage;
 }
 
@@ -215,8 +215,12 @@ std::string Escaped(std::string_view text, bool backslashes) {
 
 }  // namespace
 
-std::string PrintableText(std::string_view text) { return Escaped(text, true); }
+std::string PrintableText(std::string_view text) {
+  return Escaped(text, true);
+}
 
-std::string TerminalSafe(std::string_view text) { return Escaped(text, false); }
+std::string TerminalSafe(std::string_view text) {
+  return Escaped(text, false);
+}
 
 }  // namespace tarvomi

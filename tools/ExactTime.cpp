@@ -71,7 +71,8 @@ int Compare(Fraction a, Fraction b) {
 
 std::int64_t TicksBefore(Fraction from, Fraction rate, Fraction until) {
   // (until - from) * rate = p / q, and the count is ceil(p / q) when positive.
-  const Wide span = Wide{until.Numerator} * from.Denominator - Wide{from.Numerator} * until.Denominator;
+  const Wide span =
+      Wide{until.Numerator} * from.Denominator - Wide{from.Numerator} * until.Denominator;
   if (span <= 0) return 0;
   const Wide p = span * rate.Numerator;
   const Wide q = Wide{until.Denominator} * from.Denominator * rate.Denominator;

@@ -23,8 +23,12 @@ double ToDouble(Fraction a);
 
 // -1, 0 or 1 as a is less than, equal to or greater than b; exact.
 int Compare(Fraction a, Fraction b);
-inline bool operator<(Fraction a, Fraction b) { return Compare(a, b) < 0; }
-inline bool operator>=(Fraction a, Fraction b) { return Compare(a, b) >= 0; }
+inline bool operator<(Fraction a, Fraction b) {
+  return Compare(a, b) < 0;
+}
+inline bool operator>=(Fraction a, Fraction b) {
+  return Compare(a, b) >= 0;
+}
 
 // The smallest whole n >= 0 with `from` + n / rate >= `until`: how many instants of a clock
 // that ticks `rate` times a second from `from` lie before `until`. Saturates at INT64_MAX.

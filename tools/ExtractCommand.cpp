@@ -17,8 +17,7 @@ class StderrFailureReporter final : public ExportFailureReporter {
                          const std::string& reason) override {
     std::fprintf(stderr, "\ntarvomi: %s: cannot save the %s file: %s\n",
                  PrintableText(fileName).c_str(),
-                 format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap",
-                 TerminalSafe(reason).c_str());
+                 format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap", TerminalSafe(reason).c_str());
   }
 };
 

@@ -60,8 +60,8 @@ class ReaderMessages {
 
   static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
-    const bool jpeg = context.category != nullptr &&
-                      std::string_view(context.category) == "qt.gui.imageio.jpeg";
+    const bool jpeg =
+        context.category != nullptr && std::string_view(context.category) == "qt.gui.imageio.jpeg";
     messages_.push_back(Message{text.toStdString(), jpeg || type != QtWarningMsg});
   }
 
@@ -153,9 +153,8 @@ void ForEachImageFrame(
       }
       const ReaderMessages::Reports reports = messages.Take();
       if (!read) {
-        const std::string cause = reports.First
-                                      ? *reports.First
-                                      : PrintableText(reader.errorString().toStdString());
+        const std::string cause =
+            reports.First ? *reports.First : PrintableText(reader.errorString().toStdString());
         if (framesRead == 0) Fail(path, "cannot read the image: " + cause);
         if (imageCount > 0 && framesRead < imageCount) {
           Fail(path, "the animation breaks off after " + std::to_string(framesRead) + " of its " +

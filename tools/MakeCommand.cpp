@@ -108,7 +108,8 @@ int RunMake(const Arguments& arguments) {
   video.Autorotate = !commandLine.IsSet("no-autorotate");
   if (commandLine.IsSet("max-frames")) {
     const auto most = WholeNumber(commandLine.Value("max-frames"));
-    if (!most || *most < 1) return commandLine.UsageError("--max-frames takes a whole number above 0");
+    if (!most || *most < 1)
+      return commandLine.UsageError("--max-frames takes a whole number above 0");
     video.MaxFrames = *most;
   }
   video.Background = background.rgba();
@@ -151,9 +152,8 @@ int RunMake(const Arguments& arguments) {
     if (ReadsThroughQt(path)) {
       if (!reading) reading.emplace("Reading images");
       ForEachImageFrame({path}, background, [&](const QImage& frame, const std::filesystem::path&) {
-        addFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()),
-                           frame.width(), frame.height(),
-                           static_cast<std::int32_t>(frame.bytesPerLine() / 2)},
+        addFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()), frame.width(),
+                           frame.height(), static_cast<std::int32_t>(frame.bytesPerLine() / 2)},
                  path);
       });
       reading->SetPosition(static_cast<int>((input + 1) * 100 / images.size()));

@@ -206,8 +206,13 @@ class Converter {
  public:
   Converter(const std::filesystem::path& path, const AVStream& stream, std::string upright,
             std::int32_t width, std::int32_t height, std::uint32_t background)
-      : path_(path), stream_(stream), upright_(std::move(upright)), width_(width),
-        height_(height), background_(background), converted_(av_frame_alloc()) {
+      : path_(path),
+        stream_(stream),
+        upright_(std::move(upright)),
+        width_(width),
+        height_(height),
+        background_(background),
+        converted_(av_frame_alloc()) {
     if (!converted_) throw std::bad_alloc();
   }
 
@@ -224,8 +229,8 @@ class Converter {
     }
     const AVFrame& out = *converted_;
     if (out.width != width_ || out.height != height_) {
-      Fail(path_, "the video's pictures change their size to " + std::to_string(out.width) +
-                      " x " + std::to_string(out.height) + " pixels; all frames must have one size");
+      Fail(path_, "the video's pictures change their size to " + std::to_string(out.width) + " x " +
+                      std::to_string(out.height) + " pixels; all frames must have one size");
     }
     if (!IsRgb(format)) {
       return FrameView{reinterpret_cast<const std::uint16_t*>(out.data[0]), width_, height_,
@@ -240,8 +245,8 @@ class Converter {
     }
     frame15_ = ToFrame15(picture8, QColor::fromRgba(background_));
     if (frame15_.isNull()) throw std::bad_alloc();
-    return FrameView{reinterpret_cast<const std::uint16_t*>(frame15_.constBits()), width_,
-                     height_, static_cast<std::ptrdiff_t>(frame15_.bytesPerLine() / 2)};
+    return FrameView{reinterpret_cast<const std::uint16_t*>(frame15_.constBits()), width_, height_,
+                     static_cast<std::ptrdiff_t>(frame15_.bytesPerLine() / 2)};
   }
 
  private:
@@ -257,8 +262,8 @@ class Converter {
                                   : AVRational{0, 1};
     const std::string sourceSettings =
         "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
-        ":pix_fmt=" + std::to_string(format) + ":time_base=" + std::to_string(timeBase.num) +
-        "/" + std::to_string(timeBase.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
+        ":pix_fmt=" + std::to_string(format) + ":time_base=" + std::to_string(timeBase.num) + "/" +
+        std::to_string(timeBase.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
         std::to_string(aspect.den);
     const char* target = !IsRgb(format) ? "rgb555le" : HasAlpha(format) ? "rgba" : "rgb24";
     const std::string description = upright_ + "scale=" + std::to_string(width_) + ":" +
@@ -376,8 +381,7 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
     Fail(path, "cannot read the video's streams: " + ErrorText(found));
   }
   const AVCodec* codec = nullptr;
-  const int index =
-      av_find_best_stream(video.Input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  const int index = av_find_best_stream(video.Input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (index < 0 || codec == nullptr) Fail(path, "no video stream that FFmpeg can decode");
   video.Stream = video.Input->streams[index];
   video.Decoder.reset(avcodec_alloc_context3(codec));
@@ -390,15 +394,15 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
       avcodec_open2(video.Decoder.get(), codec, nullptr) < 0) {
     Fail(path, "cannot open the decoder for its video stream");
   }
-  const AVRational rate = av_guess_frame_rate(video.Input.get(),
-                                              const_cast<AVStream*>(video.Stream), nullptr);
+  const AVRational rate =
+      av_guess_frame_rate(video.Input.get(), const_cast<AVStream*>(video.Stream), nullptr);
   video.Period = rate.num > 0 && rate.den > 0 ? Fraction{rate.den, rate.num} : Fraction{1, 25};
   return video;
 }
 
 // Reads and decodes the video's pictures in order, with their times, until the part ends.
-void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fraction end,
-                    bool hasEnd, LibraryErrors& errors, PictureQueue& queue) {
+void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fraction end, bool hasEnd,
+                    LibraryErrors& errors, PictureQueue& queue) {
   const AVStream& stream = *video.Stream;
   const AVRational timeBase = stream.time_base;
   std::int64_t firstStamp = stream.start_time;
@@ -492,10 +496,12 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   OpenVideo video = OpenVideoStream(path);
   const std::string upright = options.Autorotate ? UprightFilters(*video.Stream) : "";
   const bool turned = upright.find("transpose") != std::string::npos;
-  const std::int32_t width =
-      options.Width > 0 ? options.Width : turned ? video.Decoder->height : video.Decoder->width;
-  const std::int32_t height =
-      options.Height > 0 ? options.Height : turned ? video.Decoder->width : video.Decoder->height;
+  const std::int32_t width = options.Width > 0 ? options.Width
+                             : turned          ? video.Decoder->height
+                                               : video.Decoder->width;
+  const std::int32_t height = options.Height > 0 ? options.Height
+                              : turned           ? video.Decoder->width
+                                                 : video.Decoder->height;
   CheckFrameSize(width, height, PrintableText(path.string()));
   Converter converter(path, *video.Stream, upright, width, height, options.Background);
 
@@ -503,11 +509,10 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   const bool hasEnd = options.Duration.has_value();
   const Fraction end = hasEnd ? Sum(start, *options.Duration) : Fraction{};
   // The progress runs over the part's time.
-  const double length = video.Input->duration > 0
-                            ? static_cast<double>(video.Input->duration) / AV_TIME_BASE
-                            : 0;
-  const double progressEnd = hasEnd && (length <= 0 || ToDouble(end) < length) ? ToDouble(end)
-                                                                                : length;
+  const double length =
+      video.Input->duration > 0 ? static_cast<double>(video.Input->duration) / AV_TIME_BASE : 0;
+  const double progressEnd =
+      hasEnd && (length <= 0 || ToDouble(end) < length) ? ToDouble(end) : length;
 
   PictureQueue queue;
   std::thread decoding([&] {
@@ -550,9 +555,9 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
                      std::to_string(options.MaxFrames) + " frames --max-frames allows");
     }
     if (frames > bound) {
-      Fail(path, "the video jumps from " + SecondsText(held.Time) + " s to " +
-                     SecondsText(until) + " s between two pictures; at the rate asked that " +
-                     "gap alone would make " + std::to_string(frames - emitted) +
+      Fail(path, "the video jumps from " + SecondsText(held.Time) + " s to " + SecondsText(until) +
+                     " s between two pictures; at the rate asked that " + "gap alone would make " +
+                     std::to_string(frames - emitted) +
                      " copies of one picture, far more frames than the video holds " +
                      "(--max-frames N allows up to N frames)");
     }

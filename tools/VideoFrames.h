@@ -22,7 +22,7 @@ namespace tarvomi {
 struct VideoOptions {
   std::int32_t Width = 0;  // 0: the video's own size (upright)
   std::int32_t Height = 0;
-  Fraction Start;                   // seconds
+  Fraction Start;                    // seconds
   std::optional<Fraction> Duration;  // seconds; empty: to the end
   std::optional<Fraction> Rate;      // frames a second; empty: every picture as decoded
   bool Autorotate = true;            // turn pictures upright as the stream's display matrix says
@@ -44,6 +44,7 @@ struct VideoOptions {
 // (also those the libraries would conceal), a file cut short, a gap in time that would make far
 // more frames than the video holds.
 void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& options,
-                       ProgressSink* progress, const std::function<void(const FrameView&)>& onFrame);
+                       ProgressSink* progress,
+                       const std::function<void(const FrameView&)>& onFrame);
 
 }  // namespace tarvomi

@@ -48,8 +48,8 @@ std::optional<CopyCommand> ParseCopyCommand(CommandLine& commandLine, const Argu
   }
   CopyCommand command{commandLine.Operands().front(), commandLine.Value("output")};
   if (NamesAnInput(command.Output, {command.Input})) {
-    exit = commandLine.UsageError(PrintableText(command.Output.string()) +
-                                  " would replace the input");
+    exit =
+        commandLine.UsageError(PrintableText(command.Output.string()) + " would replace the input");
     return std::nullopt;
   }
   RequireOutputFolder(command.Output);
@@ -109,8 +109,8 @@ int RunUnwrapCommand(const Arguments& arguments) {
   }
   if (const LoadStatus status = CheckStreamHeader(source, offset, header);
       status != LoadStatus::Loaded) {
-    throw ToolError(PrintableText(command->Input.string()) + ": the appended stream is refused: " +
-                    DescribeLoadStatus(status));
+    throw ToolError(PrintableText(command->Input.string()) +
+                    ": the appended stream is refused: " + DescribeLoadStatus(status));
   }
   ReplacingFile file(command->Output);
   CopyRest(source, offset, file);

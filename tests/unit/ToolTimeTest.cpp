@@ -59,7 +59,8 @@ TEST(ExactTimeTest, SumsInLowestTermsWithoutOverflow) {
   EXPECT_EQ(third.Numerator, 1);
   EXPECT_EQ(third.Denominator, 3);
   // Hours given to the nanosecond plus a time base of 1/90000: beyond 64 bits, kept close.
-  const Fraction large = Sum(Fraction{3'600'000'000'000'000'000, 1'000'000'000}, Fraction{1, 90000});
+  const Fraction large =
+      Sum(Fraction{3'600'000'000'000'000'000, 1'000'000'000}, Fraction{1, 90000});
   EXPECT_GT(large.Denominator, 0);
   EXPECT_NEAR(ToDouble(large), 3.6e9, 1.0);
 }
