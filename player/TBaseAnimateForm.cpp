@@ -33,8 +33,6 @@ constexpr int kMinimumOuterSide = 50;
 // How often a running drag looks whether the mouse button is still held.
 constexpr int kDragWatchMilliseconds = 20;
 
-// Whether a mouse button is held down now, asked of the X server: while the window manager
-// resizes a window for the user it holds the pointer, and the program sees no button events.
 // The atom of the window manager's frame extents, asked for once.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
   static const xcb_atom_t atom = [connection] {
@@ -50,6 +48,8 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
   return atom;
 }
 
+// Whether a mouse button is held down now, asked of the X server: while the window manager
+// resizes a window for the user it holds the pointer, and the program sees no button events.
 bool PointerButtonHeld() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr) {

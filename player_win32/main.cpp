@@ -34,7 +34,13 @@ int ShowFatalError(const std::wstring& program, const std::wstring& cause) {
   return 1;
 }
 
+// The cause as the system words it; errors of the program's own categories (a file that is no
+// regular file) in their own words.
 std::wstring SystemMessage(const std::system_error& error) {
+  if (error.code().category() != std::system_category()) {
+    const std::string text = error.code().message();  // ASCII
+    return std::wstring(text.begin(), text.end());
+  }
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

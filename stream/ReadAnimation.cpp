@@ -198,7 +198,8 @@ class FrameDecoders {
 // a noticeable amount of memory, on the loading thread.
 constexpr std::int64_t kLargestParallelFrame = std::int64_t{16} << 20;
 
-// How many threads decode frames beside the loading thread: one fewer than the processors.
+// How many threads decode frames beside the loading thread: one a processor, the loading
+// thread mostly waiting on the file; none for a short animation or frames too large to queue.
 unsigned DecoderCount(const FrameGeometry& geometry, std::int32_t framesAfterFirst) {
   const std::int64_t frameBytes = std::int64_t{geometry.Width} * geometry.Height * 2;
   if (framesAfterFirst < 2 || frameBytes > kLargestParallelFrame) return 0;

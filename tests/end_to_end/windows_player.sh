@@ -255,18 +255,25 @@ if [[ -n ${id:-} ]]; then
   close_animation player.exe
 fi
 
-# A file that cannot be read: a message box names it and the system's cause; exit status 1.
-wine ./player.exe missing.kaf >missing.log 2>&1 &
-pid=$!
-box=""
-until_true 30 grep -q MSGBOX_OnInit missing.log && box=$(wait_for_window '^Tarvomi$') ||
-  fail "no message box for a missing file"
-grep -q 'MSGBOX_OnInit L".*missing\.kaf: ' missing.log || fail "the message box does not name the missing file"
-if [[ -n $box ]]; then
-  until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null; ! kill -0 $pid 2>/dev/null"
-fi
-wait_for_exit "$pid" 30
-[[ $exit_status == 1 ]] || fail "the player exited $exit_status for a missing file, expected 1"
+# A file that cannot be read: a message box names it and the cause; exit status 1.
+# expect_read_error NAME CAUSE: the box for the player given NAME says "NAME: CAUSE".
+expect_read_error() {
+  local name=$1 cause=$2 box=""
+  wine ./player.exe "$name" >"$name.log" 2>&1 &
+  pid=$!
+  until_true 30 grep -q MSGBOX_OnInit "$name.log" && box=$(wait_for_window '^Tarvomi$') ||
+    fail "no message box for $name"
+  [[ $(message_text "$name") == "$name: $cause" ]] ||
+    fail "the message box for $name says '$(message_text "$name")'"
+  if [[ -n $box ]]; then
+    until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null; ! kill -0 $pid 2>/dev/null"
+  fi
+  wait_for_exit "$pid" 30
+  [[ $exit_status == 1 ]] || fail "the player exited $exit_status for $name, expected 1"
+}
+expect_read_error missing.kaf "File not found"
+# A device is refused in the program's own words (the system has none for it).
+expect_read_error NUL "not a regular file"
 
 # --- ping-pong: the frames go back and forth -----------------------------------------------------
 cp "$player" pingpong.exe
