@@ -54,10 +54,9 @@ int main(int argc, char** argv) {
     ~ReleaseForm() { delete form.data(); }
   } release{form};
   try {
-    if (givenFile) {
-      form->SelfRun(argv[1], /*givenFile=*/true);
-    } else {
-      form->SelfRun();
+    const bool playing = givenFile ? form->SelfRun(argv[1], /*givenFile=*/true) : form->SelfRun();
+    if (!playing) {
+      return 0;  // the start-up failed; its message was shown and the window closed
     }
   } catch (const std::system_error& error) {
     ShowFatalError(shownName, QString::fromStdString(error.code().message()));
@@ -65,9 +64,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     ShowFatalError(shownName, QStringLiteral("not enough memory for the first frame"));
     return 1;
-  }
-  if (!form->isVisible() && form->Controller.FirstFrame == nullptr) {
-    return 0;  // the start-up failed; its message was shown and the window closed
   }
   return QApplication::exec();
 }

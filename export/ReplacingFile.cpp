@@ -30,8 +30,10 @@ NativePath FilePathFromBytes(std::string_view name) {
 
 namespace {
 
-[[noreturn]] void ThrowSystemError(const char* what, DWORD error) {
-  throw std::system_error(static_cast<int>(error), std::system_category(), what);
+// "WHAT TARGET: the system's cause", the target's name in UTF-8 as the program holds names.
+[[noreturn]] void ThrowSystemError(const char* what, const NativePath& target, DWORD error) {
+  throw std::system_error(static_cast<int>(error), std::system_category(),
+                          std::string(what) + " " + Utf8FromWide(target));
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ namespace {
 ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
   const DWORD attributes = GetFileAttributesW(target_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ThrowSystemError("cannot write", ERROR_DIRECTORY);
+    ThrowSystemError("cannot write", target_, ERROR_DIRECTORY);
   }
   const std::wstring& name = target_;
   const std::size_t separator = name.find_last_of(L"\\/");
@@ -66,7 +68,9 @@ ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
     }
     handle_ = nullptr;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS || attempt >= 100) ThrowSystemError("cannot create", error);
+    if (error != ERROR_FILE_EXISTS || attempt >= 100) {
+      ThrowSystemError("cannot create", target_, error);
+    }
   }
 }
 
@@ -76,7 +80,7 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Fail(const char* what, int error) {
-  ThrowSystemError(what, static_cast<DWORD>(error));
+  ThrowSystemError(what, target_, static_cast<DWORD>(error));
 }
 
 void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {

@@ -265,7 +265,7 @@ void TBaseAnimateForm::FormCreate() {
   LayOutPanel();
 }
 
-void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool givenFile) {
+bool TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool givenFile) {
   resize(width(), Panel1->height());
   show();
   // The window itself holds the keyboard focus: activating it gives no control the focus, and
@@ -276,7 +276,7 @@ void TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool gi
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   FileByteSource program(programPath);
-  Controller.SelfRun(program, programPath.native(), givenFile);
+  return Controller.SelfRun(program, programPath.native(), givenFile);
 }
 
 // The window manager's frame around the client area, as it states it in _NET_FRAME_EXTENTS

@@ -45,10 +45,10 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   ~TBaseAnimateForm() override;
 
   // Shows the loading strip, finds the stream in the program file, loads it and starts
-  // playback; with no stream, or a refused one, shows the error message and closes the window.
-  // File errors are thrown (std::system_error) to the program entry. A file the user named
-  // (`givenFile`) may also be a bare stream.
-  void SelfRun(const std::filesystem::path& programPath = RunningProgramPath(),
+  // playback; false when the start-up failed (no stream, or a refused one: the error message
+  // was shown and the window closed). File errors are thrown (std::system_error) to the program
+  // entry. A file the user named (`givenFile`) may also be a bare stream.
+  bool SelfRun(const std::filesystem::path& programPath = RunningProgramPath(),
                bool givenFile = false);
 
   // --- Components, named as their object names ------------------------------------------
