@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tarvomi"));
   // The window releases itself after closing, once the message loop runs; on the paths that end
   // before the loop, what is left of it is released here.
-  const QPointer<tarvomi::TBaseAnimateForm> form = new tarvomi::TBaseAnimateForm;
+  const QPointer<tarvomi::qt::TBaseAnimateForm> form = new tarvomi::qt::TBaseAnimateForm;
   struct ReleaseForm {
-    const QPointer<tarvomi::TBaseAnimateForm>& form;
+    const QPointer<tarvomi::qt::TBaseAnimateForm>& form;
     ~ReleaseForm() { delete form.data(); }
   } release{form};
   try {

@@ -86,7 +86,7 @@ void* realloc(void* pointer, std::size_t size) {
 
 namespace {
 
-using tarvomi::TBaseAnimateForm;
+using tarvomi::qt::TBaseAnimateForm;
 
 std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
                                        std::int32_t frames) {
@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
 
     // Allocations of 100 steps back and forth: 73 frames, ping-pong.
     gForm->Controller.Cycling = false;
-    const double byPlayer =
-        CountAllocations("heap allocations per step", 100, [] { gForm->Controller.PlayThisFrame(); });
+    const double byPlayer = CountAllocations("heap allocations per step", 100,
+                                             [] { gForm->Controller.PlayThisFrame(); });
     std::printf("%-44s %8.2f  (at most 0) %s\n", "allocations per step outside Qt's drawing",
                 byPlayer, byPlayer == 0 ? "met" : "NOT MET");
     met &= byPlayer == 0;

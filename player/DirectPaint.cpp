@@ -3,7 +3,7 @@
 #include <QBackingStore>
 #include <QWindow>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 bool DirectSurface::Begin(const QRect& area) {
   QWidget* window = widget_.window();
@@ -40,4 +40,4 @@ void DirectSurface::End() {
   store->flush(lastRegion_, window->windowHandle());
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

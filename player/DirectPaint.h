@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 // Paints a widget straight onto its window's surface and shows it at once, as a window
 // system's drawing context would: one paint into the window's backing store and a flush of the
@@ -44,4 +44,4 @@ class DirectSurface {
   std::optional<QPainter> painter_;  // active between Begin and End
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

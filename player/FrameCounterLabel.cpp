@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 void FrameCounterLabel::setText(const QString& text) {
   text_ = text;
@@ -29,4 +29,4 @@ void FrameCounterLabel::Draw(QPainter& painter) const {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 // A one-line label for a text that changes with every playback step. Unlike QLabel it never
 // asks for a new layout when its text changes, and it paints its own background, so that a
@@ -37,4 +37,4 @@ class FrameCounterLabel final : public QWidget {
   DirectSurface surface_;
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 namespace {
 
 QPixmap PixmapOf(const GlyphPicture& picture) {
@@ -25,4 +25,4 @@ QIcon WindowIcon() {
   return QIcon(PixmapOf(WindowIconPixels()));
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -5,7 +5,7 @@
 
 #include "player/TBaseAnimateForm.h"
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 PaintBox::PaintBox(TBaseAnimateForm& form, QWidget* parent) : QWidget(parent), form_(form) {
   // The box paints every pixel itself (the frame, and black around it), so Qt need not clear it
@@ -60,4 +60,4 @@ void BevelLine::paintEvent(QPaintEvent*) {
   painter.drawLine(1, 0, 1, height() - 1);
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

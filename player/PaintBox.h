@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 class TBaseAnimateForm;
 
@@ -38,4 +38,4 @@ class BevelLine final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 SaveFileDialog::SaveFileDialog(QWidget* parent) : QFileDialog(parent) {
   // Qt's own dialog, the same on every desktop; it asks before replacing a file.
@@ -29,4 +29,4 @@ void SaveFileDialog::accept() {
   QFileDialog::accept();
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 // Qt's own save dialog that accepts only a name in a folder that exists: for any other it says
 // so and stays open, as a native dialog that requires an existing path does.
@@ -15,4 +15,4 @@ class SaveFileDialog final : public QFileDialog {
   void accept() override;
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

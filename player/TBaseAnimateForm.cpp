@@ -24,7 +24,7 @@
 #include "player/SaveFileDialog.h"
 #include "stream/ByteSource.h"
 
-namespace tarvomi {
+namespace tarvomi::qt {
 namespace {
 
 constexpr int kInitialWidth = 724;
@@ -197,14 +197,17 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   dragWatchTimer_->setInterval(kDragWatchMilliseconds);
   connect(dragWatchTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
 
-  const std::pair<QToolButton*, SpeedButton> transport[] = {
-      {PlayButton, SpeedButton::Play}, {StopButton, SpeedButton::Stop}, {StepButton, SpeedButton::Step}};
+  const std::pair<QToolButton*, SpeedButton> transport[] = {{PlayButton, SpeedButton::Play},
+                                                            {StopButton, SpeedButton::Stop},
+                                                            {StepButton, SpeedButton::Step}};
   for (const auto& [button, meaning] : transport) {
-    connect(button, &QToolButton::clicked, this, [this, meaning] { Controller.ButtonsClick(meaning); });
+    connect(button, &QToolButton::clicked, this,
+            [this, meaning] { Controller.ButtonsClick(meaning); });
   }
   connect(Reversing, &QToolButton::clicked, this,
           [this] { Controller.ReversingClick(Reversing->isChecked()); });
-  connect(ResetSizeButton, &QToolButton::clicked, this, [this] { Controller.ResetSizeButtonClick(); });
+  connect(ResetSizeButton, &QToolButton::clicked, this,
+          [this] { Controller.ResetSizeButtonClick(); });
   connect(SaveBMPButton, &QToolButton::clicked, this, [this] { Controller.SaveBMPButtonClick(); });
   connect(FramePause, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (const auto digits = Controller.FramePauseChange(text.toStdString())) {
@@ -706,8 +709,7 @@ bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
   if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
     return false;  // moving between controls comes before the key handlers
   }
-  Controller.FramePauseKeyDown(key->key() == Qt::Key_Escape ? PlayerKey::Escape
-                                                             : PlayerKey::Other);
+  Controller.FramePauseKeyDown(key->key() == Qt::Key_Escape ? PlayerKey::Escape : PlayerKey::Other);
   // The key-down itself is consumed; what it types still edits the box: characters,
   // Backspace and the clipboard keys.
   const QString text = key->text();
@@ -769,4 +771,4 @@ void TBaseAnimateForm::SetPosition(int position) {
   ProgressBar->repaint();
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -29,7 +29,7 @@
 #include "player/SaveFileDialog.h"
 #include "player/UpDownControl.h"
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 class PaintBox;
 class BevelLine;
@@ -160,4 +160,4 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   bool userPlaced_ = false;                       // the user has dragged the window
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -8,7 +8,7 @@
 
 #include "playback/PlaybackText.h"
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -93,4 +93,4 @@ bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-namespace tarvomi {
+namespace tarvomi::qt {
 
 // A pair of arrow buttons that steps a number within a range and writes it into its buddy
 // edit box as text with digit-group separators ("1,000"). The Up and Down keys pressed in the
@@ -40,4 +40,4 @@ class UpDownControl final : public QWidget {
   QLineEdit* buddy_ = nullptr;
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::qt

@@ -9,7 +9,7 @@
 
 #include "playback/PlayBarLayout.h"
 
-namespace tarvomi {
+namespace tarvomi::win32 {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TBaseAnimateForm";
@@ -67,8 +67,8 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form, WNDPROC container, WNDPRO
   RegisterClassExW(&viewClass);
 }
 
-HWND MakeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, HWND parent,
-               int x = 0, int y = 0, int width = 0, int height = 0, DWORD exStyle = 0) {
+HWND MakeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, HWND parent, int x = 0,
+               int y = 0, int width = 0, int height = 0, DWORD exStyle = 0) {
   return CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
                          height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
@@ -81,17 +81,18 @@ TBaseAnimateForm::TBaseAnimateForm() {
   InitCommonControlsEx(&controls);
   timeBeginPeriod(1);
   const GlyphPicture iconPicture = WindowIconPixels();
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(iconPicture.Side * iconPicture.Side / 8), 0);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(iconPicture.Side * iconPicture.Side / 8),
+                                 0);
   icon_ = CreateIcon(GetModuleHandleW(nullptr), iconPicture.Side, iconPicture.Side, 1, 32,
                      mask.data(), reinterpret_cast<const BYTE*>(iconPicture.Pixels.data()));
   RegisterClasses(GetModuleHandleW(nullptr), &TBaseAnimateForm::FormProc,
                   &TBaseAnimateForm::ContainerProc, &TBaseAnimateForm::ViewProc, icon_);
-  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, L"Tahoma");
-  BaseAnimateForm = CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, kInitialWidth, 173, nullptr, nullptr,
-                                    GetModuleHandleW(nullptr), this);
+  font_ =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  BaseAnimateForm =
+      CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      kInitialWidth, 173, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   CreateComponents();
   FormCreate();
 }
@@ -133,13 +134,11 @@ void TBaseAnimateForm::CreateComponents() {
   Bevel1 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   Bevel2 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   FramePause = MakeChild(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
-                         PlayingPage, 0, 0,
-                         0, kPauseEditHeight, WS_EX_CLIENTEDGE);
+                         PlayingPage, 0, 0, 0, kPauseEditHeight, WS_EX_CLIENTEDGE);
   FrameLabel = MakeChild(L"STATIC", L"Frame", SS_LEFT | SS_NOPREFIX, PlayingPage, 0, 0, 200, 13);
   // The window's key handler for the pause box goes first; the up-down's arrow keys, whose
   // handler is installed on the box after it, come before it.
-  SetWindowSubclass(FramePause, &TBaseAnimateForm::PauseProc, 1,
-                    reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(FramePause, &TBaseAnimateForm::PauseProc, 1, reinterpret_cast<DWORD_PTR>(this));
   settingPause_ = true;
   udFramePause = MakeChild(UPDOWN_CLASSW, L"", UDS_SETBUDDYINT | UDS_ARROWKEYS, PlayingPage);
   SendMessageW(udFramePause, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FramePause), 0);
@@ -217,9 +216,9 @@ void TBaseAnimateForm::FormCreate() {
   const PlayBarLayout layout = LayOutPlayBar(measures);
   const int s = layout.ButtonSize;
   const std::pair<HWND, int> buttons[] = {
-      {PlayButton, layout.PlayLeft},       {StopButton, layout.StopLeft},
-      {StepButton, layout.StepLeft},       {SaveAnimationButton, layout.SaveBmpLeft},
-      {SaveBMPButton, layout.SaveBmpLeft}, {Reversing, layout.ReversingLeft},
+      {PlayButton, layout.PlayLeft},          {StopButton, layout.StopLeft},
+      {StepButton, layout.StepLeft},          {SaveAnimationButton, layout.SaveBmpLeft},
+      {SaveBMPButton, layout.SaveBmpLeft},    {Reversing, layout.ReversingLeft},
       {ResetSizeButton, layout.ResetSizeLeft}};
   for (const auto& [button, left] : buttons) {
     MoveWindow(button, left, layout.ButtonTop, s, s, FALSE);
@@ -237,10 +236,10 @@ void TBaseAnimateForm::FormShow() {
   RECT pause{};
   GetWindowRect(FramePause, &pause);
   MapWindowPoints(nullptr, PlayingPage, reinterpret_cast<POINT*>(&pause), 2);
-  const UpDownBounds bounds = PlaceUpDownBounds(
-      static_cast<std::int16_t>(pause.left), static_cast<std::int16_t>(pause.top),
-      static_cast<std::int16_t>(pause.right - pause.left),
-      static_cast<std::int16_t>(pause.bottom - pause.top));
+  const UpDownBounds bounds =
+      PlaceUpDownBounds(static_cast<std::int16_t>(pause.left), static_cast<std::int16_t>(pause.top),
+                        static_cast<std::int16_t>(pause.right - pause.left),
+                        static_cast<std::int16_t>(pause.bottom - pause.top));
   SetWindowPos(udFramePause, HWND_TOP, bounds.Left, bounds.Top, bounds.Width, bounds.Height, 0);
   Controller.FormShow();
 }
@@ -372,9 +371,9 @@ HWND TBaseAnimateForm::ButtonFor(SpeedButton button) const {
 
 std::optional<Glyph> TBaseAnimateForm::GlyphOf(HWND button) const {
   const std::pair<HWND, Glyph> glyphs[] = {
-      {PlayButton, Glyph::Play},           {StopButton, Glyph::Stop},
-      {StepButton, Glyph::Step},           {SaveAnimationButton, Glyph::SaveAnimation},
-      {SaveBMPButton, Glyph::SaveImages},  {Reversing, Glyph::Reversing},
+      {PlayButton, Glyph::Play},          {StopButton, Glyph::Stop},
+      {StepButton, Glyph::Step},          {SaveAnimationButton, Glyph::SaveAnimation},
+      {SaveBMPButton, Glyph::SaveImages}, {Reversing, Glyph::Reversing},
       {ResetSizeButton, Glyph::ResetSize}};
   for (const auto& [candidate, glyph] : glyphs) {
     if (candidate == button) return glyph;
@@ -676,7 +675,8 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
         RECT current{};
         GetWindowRect(BaseAnimateForm, &current);
         const Rect corrected = Controller.WMSizing(
-            static_cast<int>(wParam), Rect{proposed->left, proposed->top, proposed->right, proposed->bottom},
+            static_cast<int>(wParam),
+            Rect{proposed->left, proposed->top, proposed->right, proposed->bottom},
             Rect{current.left, current.top, current.right, current.bottom});
         *proposed = RECT{corrected.Left, corrected.Top, corrected.Right, corrected.Bottom};
       }
@@ -776,4 +776,4 @@ LRESULT CALLBACK TBaseAnimateForm::PauseProc(HWND window, UINT message, WPARAM w
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
-}  // namespace tarvomi
+}  // namespace tarvomi::win32

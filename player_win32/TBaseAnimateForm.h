@@ -17,7 +17,7 @@
 #include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
 
-namespace tarvomi {
+namespace tarvomi::win32 {
 
 // A window message posted by the multimedia timer's thread for each tick.
 inline constexpr UINT kTickMessage = WM_APP + 1;
@@ -131,4 +131,4 @@ class TBaseAnimateForm final : public PlayerWindow {
   std::atomic<bool> tickPending_{false};
 };
 
-}  // namespace tarvomi
+}  // namespace tarvomi::win32

@@ -1,8 +1,8 @@
 // The player on Windows: shows the animation appended to its own program file, or the
 // animation file named as its one argument (a program file or a bare stream).
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <new>
 #include <string>
@@ -15,8 +15,7 @@ namespace {
 std::wstring ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
@@ -62,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const bool givenFile = argv != nullptr && argc == 2;
   const std::wstring program = givenFile ? std::wstring(argv[1]) : ProgramPath();
   if (argv != nullptr) LocalFree(argv);
-  tarvomi::TBaseAnimateForm form;
+  tarvomi::win32::TBaseAnimateForm form;
   try {
     if (!form.SelfRun(program, givenFile)) {
       return 0;  // the start-up failed; its message was shown and the window closed

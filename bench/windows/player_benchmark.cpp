@@ -9,8 +9,8 @@
 //   period at pause 100   the mean period of the play timer against the 101 ms it is set to
 // Prints each figure with its limit and exits 1 when one is not met.
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,8 +73,10 @@ std::vector<std::uint8_t> AnimationBytes(std::int32_t width, std::int32_t height
     picture.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y) {
       for (std::int32_t x = 0; x < width; ++x) {
-        picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-            static_cast<std::uint16_t>(((x + k) / 8 % 32) << 10 | ((y + 2 * k) / 8 % 32) << 5 | (x ^ y) % 32);
+        picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>(((x + k) / 8 % 32) << 10 | ((y + 2 * k) / 8 % 32) << 5 |
+                                       (x ^ y) % 32);
       }
     }
     views.push_back(tarvomi::FrameView{picture.data(), width, height, width});
@@ -105,7 +107,7 @@ std::uint64_t gBareTicks = 0;
 HWND gBareWindow = nullptr;
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == tarvomi::kTickMessage) {
+  if (message == tarvomi::win32::kTickMessage) {
     gBarePending = false;
     ++gBareTicks;
     return 0;
@@ -114,12 +116,13 @@ LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void CALLBACK BareTick(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  if (!gBarePending.exchange(true)) PostMessageW(gBareWindow, tarvomi::kTickMessage, 0, 0);
+  if (!gBarePending.exchange(true)) PostMessageW(gBareWindow, tarvomi::win32::kTickMessage, 0, 0);
 }
 
 double BareTicksPerSecond(int milliseconds) {
   gBareTicks = 0;
-  const UINT id = timeSetEvent(1, 0, &BareTick, 0, TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+  const UINT id = timeSetEvent(1, 0, &BareTick, 0,
+                               TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
   PumpFor(milliseconds);
   timeKillEvent(id);
   return static_cast<double>(gBareTicks) * 1000.0 / milliseconds;
@@ -133,7 +136,7 @@ int wmain() {
   constexpr int kFrames = 24;
   const std::vector<std::uint8_t> bytes = AnimationBytes(kWidth, kHeight, kFrames);
   tarvomi::MemoryByteSource source(bytes);
-  tarvomi::TBaseAnimateForm form;
+  tarvomi::win32::TBaseAnimateForm form;
   if (!form.SelfRun(source, L"bench")) {
     std::fprintf(stderr, "the benchmark animation did not load\n");
     return 1;
@@ -170,10 +173,12 @@ int wmain() {
   const auto blit = [&](const void* bits, const BITMAPINFO& info) {
     HDC dc = GetDC(form.AnimationBox);
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, bits, &info, DIB_RGB_COLORS,
+                  SRCCOPY);
     ReleaseDC(form.AnimationBox, dc);
     settle();
-  };  tarvomi::PlayerWindow& window = form;
+  };
+  tarvomi::PlayerWindow& window = form;
   // Before each piece the view shows a frame that none of them shows, so that each converts
   // its frame once.
   tarvomi::BitmapRecord* neutral = middle->Next->Next->Next.get();
@@ -193,14 +198,17 @@ int wmain() {
     settle();
   };
   const std::vector<double> medians = MeasureInterleaved(
-      300, prepare, {[&] { blit(middle->Lines[0], info555); }, [&] { blit(pixels32.data(), info32); }, present,
-            [&] { step(true); }, [&] { step(false); }});
-  std::printf("Windows player, %dx%d frames (ms: median of 300 interleaved rounds)\n", kWidth, kHeight);
+      300, prepare,
+      {[&] { blit(middle->Lines[0], info555); }, [&] { blit(pixels32.data(), info32); }, present,
+       [&] { step(true); }, [&] { step(false); }});
+  std::printf("Windows player, %dx%d frames (ms: median of 300 interleaved rounds)\n", kWidth,
+              kHeight);
   std::printf("%-44s %8.3f ms\n", "  bare blit of the 5-5-5 frame", medians[0]);
   std::printf("%-44s %8.3f ms\n", "  bare blit of the same frame at 32 bits", medians[1]);
   std::printf("%-44s %8.3f ms\n", "  present: convert to 32 bits and blit", medians[2]);
   std::printf("%-44s %8.3f ms, %.3f ms\n", "  step forward, step backward", medians[3], medians[4]);
-  std::printf("%-44s %8.3f\n", "5-5-5 path (bare 5-5-5 blit) / 32-bit present", medians[0] / medians[2]);
+  std::printf("%-44s %8.3f\n", "5-5-5 path (bare 5-5-5 blit) / 32-bit present",
+              medians[0] / medians[2]);
   met &= PrintFigure("present / bare blit of the 5-5-5 frame", medians[2] / medians[0], 1.2);
   met &= PrintFigure("backward step / forward step", medians[4] / medians[3], 1.1);
   met &= PrintFigure("forward step / backward step", medians[3] / medians[4], 1.1);
@@ -210,7 +218,7 @@ int wmain() {
   controller.FormClose();
   const std::vector<std::uint8_t> smallBytes = AnimationBytes(320, 240, 36);
   tarvomi::MemoryByteSource smallSource(smallBytes);
-  tarvomi::TBaseAnimateForm smallForm;
+  tarvomi::win32::TBaseAnimateForm smallForm;
   if (!smallForm.SelfRun(smallSource, L"bench")) {
     std::fprintf(stderr, "the small benchmark animation did not load\n");
     return 1;
@@ -235,7 +243,8 @@ int wmain() {
   }
   const double playerRate = MedianOf(playerRates);
   const double bareRate = MedianOf(bareRates);
-  std::printf("%-44s %8.1f, %.1f ticks/s\n", "  player at pause 0, bare 1-ms timer", playerRate, bareRate);
+  std::printf("%-44s %8.1f, %.1f ticks/s\n", "  player at pause 0, bare 1-ms timer", playerRate,
+              bareRate);
   met &= PrintFigure("ticks at pause 0 / bare timer", playerRate / bareRate, 0.95, false);
 
   // The period at pause 100: 30 periods, three rounds, the median.

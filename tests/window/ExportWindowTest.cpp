@@ -18,6 +18,7 @@
 #include "support/ProgramFile.h"
 
 using namespace tarvomi;
+using namespace tarvomi::qt;
 
 namespace {
 
@@ -199,7 +200,8 @@ class ExportWindowTest : public QObject {
     auto form = Start(3, true, true);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/.jpg")), PressOk()});
     form->SaveBMPButton->click();
-    QCOMPARE(driver.Texts, QStringList{QString::fromLatin1(TextOf(PlayerMessage::InvalidName).Text)});
+    QCOMPARE(driver.Texts,
+             QStringList{QString::fromLatin1(TextOf(PlayerMessage::InvalidName).Text)});
     QVERIFY(Files(out_).isEmpty());
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -255,11 +257,13 @@ class ExportWindowTest : public QObject {
       ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
       form->Controller.Exporting = true;
       const int before = form->Controller.FrameIndex;
-      form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(), filter);
+      form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(),
+                                     filter);
       QCOMPARE(form->Controller.FrameIndex, before);  // no tick stepped during the export
       form->Controller.Exporting = false;
-      const QString text = QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
-                                                           : TextOf(PlayerMessage::BitmapFailure).Text);
+      const QString text =
+          QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
+                                          : TextOf(PlayerMessage::BitmapFailure).Text);
       QCOMPARE(driver.Texts, (QStringList{text, text, text}));
       QCOMPARE(driver.Titles.front(),
                filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));

@@ -13,6 +13,7 @@
 #include "support/ProgramFile.h"
 
 using namespace tarvomi;
+using namespace tarvomi::qt;
 
 namespace {
 
@@ -56,7 +57,8 @@ void ForgetPresentedFrame(TBaseAnimateForm& form) {
 // The index of a record in the list, -1 for none.
 int IndexOf(const TBaseAnimateForm& form, const BitmapRecord* record) {
   int index = 0;
-  for (const BitmapRecord* r = form.Controller.FirstFrame.get(); r != nullptr; r = r->Next.get(), ++index) {
+  for (const BitmapRecord* r = form.Controller.FirstFrame.get(); r != nullptr;
+       r = r->Next.get(), ++index) {
     if (r == record) return index;
   }
   return -1;
