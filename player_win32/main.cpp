@@ -1,8 +1,9 @@
 // The player on Windows: shows the animation appended to its own program file, or the
 // animation file named as its one argument (a program file or a bare stream).
 
-#include <shellapi.h>
 #include <windows.h>
+// Needs what windows.h declares.
+#include <shellapi.h>
 
 #include <new>
 #include <string>

@@ -9,8 +9,9 @@
 //   period at pause 100   the mean period of the play timer against the 101 ms it is set to
 // Prints each figure with its limit and exits 1 when one is not met.
 
-#include <mmsystem.h>
 #include <windows.h>
+// Needs what windows.h declares.
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <atomic>
