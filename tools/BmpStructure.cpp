@@ -44,13 +44,12 @@ std::optional<std::string> BmpDamage(std::span<const std::uint8_t> file) {
   }
   const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
   if (!uncompressed || width <= 0 || bits == 0 || bits > 32) return std::nullopt;
-  const std::int64_t lineBytes = (width * bits + 31) / 32 * 4;
+  const std::int64_t lineBytes = (width * bits + 31) / 32 * 4;  // at most 2^34
   const std::int64_t pixels = Little(file, 10, 4);
-  const std::int64_t end = pixels + lineBytes * height;
-  if (static_cast<std::int64_t>(file.size()) < end) {
-    const std::int64_t lines = static_cast<std::int64_t>(file.size()) > pixels
-                                   ? (static_cast<std::int64_t>(file.size()) - pixels) / lineBytes
-                                   : 0;
+  // The whole lines the file holds, counted by division: the headers may claim any size.
+  const std::int64_t stored = static_cast<std::int64_t>(file.size()) - pixels;
+  const std::int64_t lines = stored > 0 ? stored / lineBytes : 0;
+  if (lines < height) {
     return "the file ends after " + std::to_string(lines) + " of the picture's " +
            std::to_string(height) + " lines";
   }
