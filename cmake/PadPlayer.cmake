@@ -1,12 +1,15 @@
-# Strips the player and pads it with zero bytes to LENGTH, which must lie in the payload window
-# (599,999 to 699,985), so that a stream appended directly behind it starts inside the window.
-# Fails when the stripped player is too long or holds the payload marker at byte 600,000 or
-# later, where the marker would be taken for an appended stream's.
-# With MAXIMUM, also fails when the stripped player is longer than that.
-# Usage: cmake -DINPUT=... -DOUTPUT=... -DLENGTH=... -DSTRIP=... [-DMAXIMUM=...] -P PadPlayer.cmake
+# Strips the player and pads it with zero bytes to LENGTH, at which a stream appended directly
+# behind it must be found: its marker (14 bytes, behind the stream's first byte) wholly inside
+# the payload window of WINDOW_LENGTH bytes from WINDOW_START. Fails when the stripped player is
+# too long or holds the payload marker in the window, where the marker would be taken for an
+# appended stream's. With MAXIMUM, also fails when the stripped player is longer than that.
+# Usage: cmake -DINPUT=... -DOUTPUT=... -DLENGTH=... -DWINDOW_START=... -DWINDOW_LENGTH=...
+#              -DSTRIP=... [-DMAXIMUM=...] -P PadPlayer.cmake
 
-if(LENGTH LESS 599999 OR LENGTH GREATER 699985)
-  message(FATAL_ERROR "the player length ${LENGTH} lies outside the payload window 599999..699985")
+math(EXPR first "${WINDOW_START} - 1")
+math(EXPR last "${WINDOW_START} + ${WINDOW_LENGTH} - 15")
+if(LENGTH LESS first OR LENGTH GREATER last)
+  message(FATAL_ERROR "the player length ${LENGTH} lies outside the payload window ${first}..${last}")
 endif()
 set(stripped "${OUTPUT}.stripped")
 execute_process(COMMAND "${STRIP}" --strip-all -o "${stripped}" "${INPUT}" RESULT_VARIABLE result)
@@ -25,15 +28,15 @@ endif()
 # The marker is "OKVRLE-DNAMITA" (the stream signature with its pairs swapped); spelled here by
 # its bytes so that this file holds no copy of it either.
 set(marker "4f4b56524c452d444e414d495441")
-if(size GREATER 600000)
-  file(READ "${stripped}" bytes OFFSET 600000 HEX)
+if(size GREATER WINDOW_START)
+  file(READ "${stripped}" bytes OFFSET ${WINDOW_START} HEX)
   string(FIND "${bytes}" "${marker}" found)
   # HEX text has two characters a byte; a match must start on a byte.
   if(NOT found EQUAL -1)
     math(EXPR odd "${found} % 2")
     if(odd EQUAL 0)
       file(REMOVE "${stripped}")
-      message(FATAL_ERROR "the player holds the payload marker at or after byte 600000")
+      message(FATAL_ERROR "the player holds the payload marker at or after byte ${WINDOW_START}")
     endif()
   endif()
 endif()

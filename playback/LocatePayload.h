@@ -13,9 +13,12 @@
 namespace tarvomi {
 
 // The window of a program file in which an appended stream's marker is searched: bytes
-// 600,000 to 699,999. A stream is found when it starts from 599,999 to 699,985.
+// 600,000 to 699,999. A stream is found when it starts from 599,999 to 699,985. The build pads
+// both players to kPaddedPlayerLength, inside the window, so that a stream appended behind one
+// is found. (The build reads these three from here: cmake/PayloadWindow.cmake.)
 inline constexpr std::int64_t kPayloadWindowStart = 600'000;
 inline constexpr std::int64_t kPayloadWindowLength = 100'000;
+inline constexpr std::int64_t kPaddedPlayerLength = 655'360;
 inline constexpr std::int32_t kPayloadNotFound = -1;
 
 // The offset of the stream appended to a program file: the byte before the first payload

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frames/Rgb32Conversion.h"
+#include "playback/LocatePayload.h"
 #include "player_win32/TBaseAnimateForm.h"
 #include "stream/StreamWriter.h"
 
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> AnimationBytes(std::int32_t width, std::int32_t height
     }
     views.push_back(tarvomi::FrameView{picture.data(), width, height, width});
   }
-  std::vector<std::uint8_t> bytes(655360, 0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tarvomi::kPaddedPlayerLength), 0);
   tarvomi::AppendStream(settings, views, bytes);
   return bytes;
 }

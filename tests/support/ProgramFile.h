@@ -8,12 +8,13 @@
 #include <fstream>
 #include <vector>
 
+#include "playback/LocatePayload.h"
 #include "stream/StreamWriter.h"
 
 namespace tarvomi::testing {
 
 // The length of the padded player; a stream behind it starts inside the payload window.
-inline constexpr std::size_t kPlayerLength = 655360;
+inline constexpr auto kPlayerLength = static_cast<std::size_t>(kPaddedPlayerLength);
 
 // `prefix` zero bytes, then the stream of `settings` holding `frames` (each FrameWidth x
 // FrameHeight pixels, lines without padding).
