@@ -286,9 +286,9 @@ bool TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool gi
 // (left, right, top, bottom); empty while it has not framed the window. The frame Qt derives
 // from the window tree is not used: just after reparenting it is a 1 x 1 window (negative
 // margins). A platform without a window manager (offscreen) has no frame.
-std::optional<QMargins> TBaseAnimateForm::FrameMargins() const {
+std::optional<FrameExtents> TBaseAnimateForm::Frame() const {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    return QMargins();
+    return FrameExtents{};
   }
   if (frameMargins_) {
     return frameMargins_;
@@ -304,20 +304,23 @@ std::optional<QMargins> TBaseAnimateForm::FrameMargins() const {
                              xcb_get_property(connection, 0, static_cast<xcb_window_t>(winId()),
                                               extents, XCB_ATOM_CARDINAL, 0, 4),
                              nullptr);
-  std::optional<QMargins> margins;
+  std::optional<FrameExtents> frame;
   if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    margins = QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
-                       static_cast<int>(values[1]), static_cast<int>(values[3]));
+    frame =
+        FrameExtents{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[2]),
+                     static_cast<std::int32_t>(values[1]), static_cast<std::int32_t>(values[3])};
   }
   std::free(reply);
-  frameMargins_ = margins;
-  return margins;
+  frameMargins_ = frame;
+  return frame;
 }
 
 // The outer rectangle: the client area and the frame around it.
 Rect TBaseAnimateForm::OuterRect() const {
-  return ToRect(geometry().marginsAdded(FrameMargins().value_or(QMargins())));
+  const FrameExtents frame = Frame().value_or(FrameExtents{});
+  return ToRect(
+      geometry().marginsAdded(QMargins(frame.Left, frame.Top, frame.Right, frame.Bottom)));
 }
 
 bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
@@ -337,8 +340,8 @@ bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, q
 
 // The outer size added to the client size; none while the frame is not known.
 QSize TBaseAnimateForm::FrameExtra() const {
-  const QMargins margins = FrameMargins().value_or(QMargins());
-  return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  const FrameExtents frame = Frame().value_or(FrameExtents{});
+  return QSize(frame.Left + frame.Right, frame.Top + frame.Bottom);
 }
 
 // The proportions of the outer window as sized at the playback start. The window manager
@@ -359,7 +362,7 @@ void TBaseAnimateForm::WaitUntilFramed() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   QElapsedTimer waited;
   waited.start();
-  while (!FrameMargins() && !waited.hasExpired(kFramingMilliseconds)) {
+  while (!Frame() && !waited.hasExpired(kFramingMilliseconds)) {
     QThread::msleep(5);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
@@ -379,8 +382,7 @@ void TBaseAnimateForm::FitOuterSize() {
 }
 
 void TBaseAnimateForm::ApplyFrameMinimum() {
-  const auto margins = FrameMargins();
-  if (!margins) {
+  if (!Frame()) {
     setMinimumSize(0, 0);
     return;
   }
@@ -395,20 +397,9 @@ void TBaseAnimateForm::ApplyFrameMinimum() {
 // it was given, its client size unchanged. A window the user has moved or sized stays where it
 // is.
 void TBaseAnimateForm::AdoptLateFrame() {
-  const auto margins = FrameMargins();
-  if (!placed_ || !margins || margins == placedWithMargins_) {
-    return;
-  }
-  ApplyFrameMinimum();
-  if (userPlaced_) {
-    placedWithMargins_ = margins;
-    return;
-  }
-  const QSize extra = FrameExtra();
-  const QSize outer = requestedClientRect_.size() + extra;
-  SetOuterBounds(WindowBounds{std::max(0, requestedCentre_.x() - outer.width() / 2),
-                              std::max(0, requestedCentre_.y() - outer.height() / 2), outer.width(),
-                              outer.height()});
+  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame());
+  if (adoption.NewFrame) ApplyFrameMinimum();
+  if (adoption.PlaceAt) SetOuterBounds(*adoption.PlaceAt);
 }
 
 void TBaseAnimateForm::FormShow() {
@@ -542,52 +533,18 @@ void TBaseAnimateForm::StopTimer() {
 
 // --- View ------------------------------------------------------------------------------------
 
-// Whether the window is where the program last put it as far as the program can know: the
-// placement is pending (the window manager applies it later, and while the start-up runs
-// without handling events, Qt can report an older position in between), or it was made for
-// another frame than the one the window manager has stated since.
-bool TBaseAnimateForm::PlacementStands() const {
-  return placed_ && (placementPending_ || placedWithMargins_ != FrameMargins());
-}
-
-// The client size, and the outer rectangle around the centre the last placement asked for
-// while it stands; otherwise as Qt reports them.
+// While the last placement stands, the size and position it asked for (see WindowPlacement).
 ClientSize TBaseAnimateForm::ClientArea() const {
-  const QSize client = PlacementStands() ? requestedClientRect_.size() : size();
-  return ClientSize{client.width(), client.height()};
+  return placement_.ClientArea(Frame(), ClientSize{width(), height()});
 }
 
 WindowBounds TBaseAnimateForm::OuterBounds() const {
-  if (PlacementStands()) {
-    const QSize outer = requestedClientRect_.size() + FrameExtra();
-    return WindowBounds{requestedCentre_.x() - outer.width() / 2,
-                        requestedCentre_.y() - outer.height() / 2, outer.width(), outer.height()};
-  }
-  const Rect outer = OuterRect();
-  return WindowBounds{outer.Left, outer.Top, outer.Right - outer.Left, outer.Bottom - outer.Top};
+  return placement_.OuterBounds(Frame(), OuterRect());
 }
 
 void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
-  const auto margins = FrameMargins();
-  // Without a known frame the outer bounds are taken as the client's own.
-  const int leftMargin = margins ? margins->left() : 0;
-  const int topMargin = margins ? margins->top() : 0;
-  const QSize extra = FrameExtra();
-  requestedCentre_ = QPoint(bounds.Left + bounds.Width / 2, bounds.Top + bounds.Height / 2);
-  placed_ = true;
-  placedWithMargins_ = margins;
-  requestedClientRect_ = QRect(bounds.Left + leftMargin, bounds.Top + topMargin,
-                               bounds.Width - extra.width(), bounds.Height - extra.height());
-  placementPending_ = true;
-  setGeometry(requestedClientRect_);
-}
-
-// A placement is applied once the window system reports the client rectangle it asked for (Qt
-// itself takes a requested geometry at once, before the window manager has applied it).
-void TBaseAnimateForm::NotePlacementApplied(bool spontaneous) {
-  if (spontaneous && placementPending_ && geometry() == requestedClientRect_) {
-    placementPending_ = false;
-  }
+  const Rect client = placement_.Place(bounds, Frame());
+  setGeometry(client.Left, client.Top, client.Right - client.Left, client.Bottom - client.Top);
 }
 
 void TBaseAnimateForm::LayOutPanel() {
@@ -599,7 +556,7 @@ void TBaseAnimateForm::LayOutPanel() {
 }
 
 void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
-  NotePlacementApplied(event->spontaneous());
+  placement_.Reported(ToRect(geometry()), event->spontaneous());
   LayOutPanel();
   Controller.FormResize();
   AdoptLateFrame();
@@ -608,7 +565,7 @@ void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
 
 void TBaseAnimateForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  NotePlacementApplied(event->spontaneous());
+  placement_.Reported(ToRect(geometry()), event->spontaneous());
   AdoptLateFrame();
   TrackUserDrag(event->spontaneous());
 }
@@ -618,61 +575,29 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     // Maximising and restoring are no drags.
     dragWatchTimer_->stop();
-    dragging_ = false;
-    placementPending_ = false;  // the window manager decides the size now
-    settledOuter_ = OuterRect();
+    placement_.StateChanged(OuterRect());
   }
 }
 
-// A user's drag is a run of moves and size changes from the window manager while a mouse button
-// is held; a border or corner on the left or top moves the window and sizes it, often in two
-// separate events. The window manager resizes the window while the drag runs, and correcting in
-// the middle would fight it; so the drag is corrected once, from the rectangle the window had
-// before it to the one it has when the button is let go.
+// A border or corner on the left or top moves the window and sizes it, often in two separate
+// events; the window manager resizes the window while the drag runs, and correcting in the
+// middle would fight it. So the drag is corrected once it has ended (see WindowPlacement).
 void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
-  if (dragging_) {
-    return;
-  }
   const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-  if (!spontaneous || !Controller.PlaybackStarted || maximised || !PointerButtonHeld()) {
-    settledOuter_ = OuterRect();  // the program's own sizes, or the window manager's
-    return;
+  if (placement_.TrackChange(OuterRect(), spontaneous, Controller.PlaybackStarted, maximised,
+                             &PointerButtonHeld)) {
+    dragWatchTimer_->start();
   }
-  dragging_ = true;
-  userPlaced_ = true;
-  placementPending_ = false;
-  dragStart_ = settledOuter_;
-  dragSettling_ = false;
-  dragWatchTimer_->start();
 }
 
-// Polled while a drag runs: once the button is let go, the window manager's last change may
-// still be on its way, so the drag ends when the rectangle has stayed the same for one poll.
 void TBaseAnimateForm::WatchDragEnd() {
-  const Rect outer = OuterRect();
-  if (PointerButtonHeld()) {
-    dragSettling_ = false;
-    return;
-  }
-  if (!dragSettling_ || outer != dragLast_) {
-    dragSettling_ = true;
-    dragLast_ = outer;
-    return;
-  }
-  dragWatchTimer_->stop();
-  FinishUserDrag();
-}
-
-void TBaseAnimateForm::FinishUserDrag() {
-  if (!dragging_) {
-    return;
-  }
-  dragging_ = false;
-  TakeAspect();
   const Rect dragged = OuterRect();
-  const Rect corrected =
-      Controller.WMSizing(SizingEdgeOf(dragStart_, dragged), dragged, dragStart_);
-  settledOuter_ = corrected;
+  const std::optional<Rect> start = placement_.PollDrag(dragged, PointerButtonHeld());
+  if (!start) return;
+  dragWatchTimer_->stop();
+  TakeAspect();
+  const Rect corrected = Controller.WMSizing(SizingEdgeOf(*start, dragged), dragged, *start);
+  placement_.Settled(corrected);
   if (corrected != dragged) {
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
                                 corrected.Bottom - corrected.Top});

@@ -25,6 +25,7 @@
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
 #include "playback/ViewGeometry.h"
+#include "playback/WindowPlacement.h"
 #include "player/FrameCounterLabel.h"
 #include "player/SaveFileDialog.h"
 #include "player/UpDownControl.h"
@@ -124,10 +125,8 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void FormCreate();
   void FormShow();
   void LayOutPanel();
-  std::optional<QMargins> FrameMargins() const;
+  std::optional<FrameExtents> Frame() const;
   Rect OuterRect() const;
-  bool PlacementStands() const;
-  void NotePlacementApplied(bool spontaneous);
   QSize FrameExtra() const;
   void FitOuterSize();
   void ApplyFrameMinimum();
@@ -135,7 +134,6 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void WaitUntilFramed();
   void TakeAspect();
   void TrackUserDrag(bool spontaneous);
-  void FinishUserDrag();
   void WatchDragEnd();
 
   bool firstShowDone_ = false;
@@ -143,21 +141,10 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   // The frame on screen, and an image over its pixels that draws them as they are.
   ShownPicture shownPicture_;
   QImage shownImage_;
-  // The drag correction: a user's drag is seen as spontaneous moves and resizes while a mouse
-  // button is held; once it is let go and the window has settled, the drag is corrected once.
+  // Where the window stands and the user's drags; the poll that sees a drag end.
+  WindowPlacement placement_;
   QTimer* dragWatchTimer_;
-  Rect settledOuter_;  // outer rectangle while no drag runs
-  Rect dragStart_;     // outer rectangle before the running drag
-  Rect dragLast_;      // outer rectangle at the last poll after the button was let go
-  bool dragging_ = false;
-  bool dragSettling_ = false;      // the button was let go; waiting for the rectangle to rest
-  QRect requestedClientRect_;      // the client rectangle the last placement asked for
-  bool placementPending_ = false;  // the window system has not yet confirmed it
-  QPoint requestedCentre_;         // the outer centre the last placement asked for
-  bool placed_ = false;            // the program has placed the window
-  std::optional<QMargins> placedWithMargins_;     // the frame the last placement assumed
-  mutable std::optional<QMargins> frameMargins_;  // the window manager's frame, once stated
-  bool userPlaced_ = false;                       // the user has dragged the window
+  mutable std::optional<FrameExtents> frameMargins_;  // the window manager's frame, once stated
 };
 
 }  // namespace tarvomi::qt
