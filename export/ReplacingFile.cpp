@@ -5,10 +5,12 @@
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -139,6 +141,36 @@ struct TemporarySlot {
 static_assert(std::atomic<int>::is_always_lock_free);
 TemporarySlot gTemporaryFiles[16];
 
+// Writers run on several threads, and a signal's handler on any of them. A temporary file is
+// created and registered with the signals blocked on its thread, counted in gCreating, so that
+// the handler (on another thread) waits for it to be registered before it removes what is; and
+// once gEnding is set, no thread creates another.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gCreating{0};
+
+// The creating thread's part: the signals held off while a temporary file is created and
+// registered, and no creation once the program is ending.
+class CreationWindow {
+ public:
+  CreationWindow() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+    gCreating.fetch_add(1);
+    while (gEnding.load()) ::pause();  // the handler ends the program in a moment
+  }
+  ~CreationWindow() {
+    gCreating.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  CreationWindow(const CreationWindow&) = delete;
+  CreationWindow& operator=(const CreationWindow&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 int RegisterTemporaryFile(const char* name) {
   if (std::strlen(name) >= PATH_MAX) return -1;
   for (int slot = 0; slot < static_cast<int>(std::size(gTemporaryFiles)); ++slot) {
@@ -202,10 +234,15 @@ ReplacingFile::ReplacingFile(NativePath target) : target_(std::move(target)) {
   pattern += "." + target_.filename().string() + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor_ < 0) Fail("cannot create", errno);
+  int error = 0;
+  {
+    const CreationWindow window;
+    descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
+    error = errno;
+    if (descriptor_ >= 0) registration_ = RegisterTemporaryFile(name.data());
+  }
+  if (descriptor_ < 0) Fail("cannot create", error);
   temporary_ = name.data();
-  registration_ = RegisterTemporaryFile(name.data());
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -215,6 +252,13 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void RemoveTemporaryFiles() noexcept {
+  gEnding.store(true);
+  // A file being created on another thread is registered in a few microseconds; a second at
+  // the most is waited for.
+  for (int waited = 0; gCreating.load() > 0 && waited < 1000; ++waited) {
+    const timespec millisecond{0, 1'000'000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (TemporarySlot& slot : gTemporaryFiles) {
     if (slot.State.load() == TemporarySlot::kReady) ::unlink(slot.Name);
   }

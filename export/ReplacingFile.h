@@ -64,8 +64,9 @@ class ReplacingFile {
 };
 
 #if !defined(_WIN32)
-// Removes the temporary file of every ReplacingFile not yet committed. Safe in a signal handler
-// (it only calls unlink), so that a program ended by a signal leaves no partly written file.
+// Removes the temporary file of every ReplacingFile not yet committed, once those being created
+// on other threads are registered; from then on no thread creates another. For a signal handler
+// that ends the program (it only waits and unlinks), so that it leaves no partly written file.
 void RemoveTemporaryFiles() noexcept;
 
 // Makes SIGINT, SIGTERM and SIGHUP remove those files and end the program with status 128 + the
