@@ -4,11 +4,14 @@
 #include <QImageReader>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frames/MemoryBudget.h"
 #include "stream/ByteSource.h"
 #include "tools/BmpStructure.h"
 #include "tools/CommandLine.h"
@@ -98,6 +101,12 @@ bool IsAnimatedPng(QFile& file) {
   }
 }
 
+// The most a picture may take, in Qt's unit: the memory available less the system's reserve.
+int AllocationLimitMegabytes() {
+  const std::int64_t megabytes = DefaultMemoryBudget() >> 20;
+  return static_cast<int>(std::clamp<std::int64_t>(megabytes, 1, INT_MAX));
+}
+
 }  // namespace
 
 bool ReadsThroughQt(const std::filesystem::path& path) {
@@ -138,8 +147,9 @@ void ForEachImageFrame(
     }
     CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
     // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size is
-    // within the format's limits, so the picture may take what it needs.
-    reader.setAllocationLimit(0);
+    // within the format's limits, so the picture may take what it needs of the memory there is
+    // (a few bytes of a highly compressed format may claim the largest frame).
+    reader.setAllocationLimit(AllocationLimitMegabytes());
     if (const auto damage = StructuralDamage(reader.format(), file)) Fail(path, *damage);
     const int imageCount = reader.imageCount();
     int framesRead = 0;
