@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "frames/MemoryBudget.h"
@@ -226,14 +227,16 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
     if (!decoders->Running()) decoders.reset();
   }
   for (std::int32_t frameNo = 1; frameNo <= framesAfterFirst; ++frameNo) {
+    // The budget's end and a failed allocation end loading alike, before the frame's record.
     std::unique_ptr<BitmapRecord> record;
-    try {
-      if (memoryBudget - memoryUsed < recordBytes) {
-        throw std::bad_alloc();
+    if (memoryBudget - memoryUsed >= recordBytes) {
+      try {
+        record = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
+        memoryUsed += recordBytes;
+      } catch (const std::bad_alloc&) {
       }
-      record = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
-      memoryUsed += recordBytes;
-    } catch (const std::bad_alloc&) {
+    }
+    if (!record) {
       outcome.End = LoadEnd::OutOfMemory;
       outcome.FailedFrame = frameNo;
       if (decoders) decoders->Finish();
@@ -259,8 +262,8 @@ LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geome
       }
     } catch (const std::bad_alloc&) {
       outcome.End = LoadEnd::OutOfMemory;  // the coded bytes found no memory
-    } catch (const std::exception&) {
-      outcome.End = LoadEnd::ReadError;
+    } catch (const std::system_error&) {
+      outcome.End = LoadEnd::ReadError;  // the file could not be read on
     }
     if (outcome.End != LoadEnd::Complete) {
       if (decoders) decoders->Finish();  // the frames before it are in the list
