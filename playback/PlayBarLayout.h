@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
+#include "playback/PlayBar.h"
+
 namespace tarvomi {
 
 // What the layout reads off the controls as created.
 struct PlayBarMeasures {
-  std::int32_t GlyphHeight = 16;  // height of the Play button's glyph picture
-  std::int32_t PauseWidth = 0;    // outer width of the pause box, already sized
-  std::int32_t PauseHeight = 21;  // outer height of the pause box
-  std::int32_t FrameLabelHeight = 13;
-  std::int32_t ProgressLabelHeight = 13;
-  std::int32_t ProgressBarHeight = 14;
-  std::int32_t PanelHeight = 31;           // the top panel as designed
-  std::int32_t NotebookHeight = 27;        // the page stack inside it
-  std::int32_t NotebookClientHeight = 27;  // the page stack's client height
+  std::int32_t GlyphHeight = 16;                // height of the Play button's glyph picture
+  std::int32_t PauseWidth = 0;                  // outer width of the pause box, already sized
+  std::int32_t PauseHeight = kPauseBox.Height;  // outer height of the pause box
+  std::int32_t FrameLabelHeight = kLabelHeight;
+  std::int32_t ProgressLabelHeight = kLabelHeight;
+  std::int32_t ProgressBarHeight = kProgressBarHeight;
+  std::int32_t PanelHeight = kPanelHeight;  // the top panel as designed
+  std::int32_t NotebookHeight = 27;         // the page stack inside it
+  std::int32_t NotebookClientHeight = 27;   // the page stack's client height
 };
 
 struct PlayBarLayout {

@@ -14,6 +14,7 @@
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
+#include "playback/PlayBar.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ViewGeometry.h"
 #include "stream/AnimationStreamFormat.h"
@@ -23,8 +24,6 @@ namespace tarvomi {
 
 class PlaybackController final : private ExportFailureReporter {
  public:
-  static constexpr int kProgressMaximum = 100;
-
   explicit PlaybackController(PlayerWindow& window);
   ~PlaybackController() override;
   PlaybackController(const PlaybackController&) = delete;

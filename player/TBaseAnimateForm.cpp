@@ -18,6 +18,7 @@
 #include <limits>
 #include <string_view>
 
+#include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
@@ -27,9 +28,6 @@
 namespace tarvomi::qt {
 namespace {
 
-constexpr int kInitialWidth = 724;
-constexpr int kInitialHeight = 173;
-constexpr int kMinimumOuterSide = 50;
 // How often a running drag looks whether the mouse button is still held.
 constexpr int kDragWatchMilliseconds = 20;
 
@@ -66,14 +64,17 @@ bool PointerButtonHeld() {
   return held;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, Glyph glyph, const char* hint) {
+QToolButton* MakeSpeedButton(QWidget* parent, Glyph glyph) {
+  const SpeedButtonSpec& spec = SpecOf(glyph);
   auto* button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
+  button->setObjectName(QLatin1String(spec.Name));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setIcon(GlyphIcon(glyph));
   button->setIconSize(QSize(GlyphSide(glyph), GlyphSide(glyph)));
-  button->setToolTip(QLatin1String(hint));
+  button->setToolTip(QLatin1String(spec.Hint));
+  button->setAccessibleName(QLatin1String(spec.Hint));
+  button->setCheckable(spec.Checkable);
   button->setEnabled(false);
   return button;
 }
@@ -102,7 +103,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   setFont(font);
-  resize(kInitialWidth, kInitialHeight);
+  resize(kFormWidth, kFormHeight);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -116,7 +117,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   }
   Panel1->setPalette(bar);
   Panel1->setAutoFillBackground(true);
-  Panel1->setGeometry(0, 0, kInitialWidth, 31);
+  Panel1->setGeometry(0, 0, kFormWidth, kPanelHeight);
 
   Notebook1 = new QStackedWidget(Panel1);
   Notebook1->setObjectName(QStringLiteral("Notebook1"));
@@ -131,45 +132,43 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
 
   ProgressLabel = new QLabel(ReadingPage);
   ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
-  ProgressLabel->setGeometry(0, 0, kInitialWidth, 13);
+  ProgressLabel->setGeometry(0, 0, kFormWidth, kLabelHeight);
   ProgressBar = new QProgressBar(ReadingPage);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->setRange(0, 100);
+  ProgressBar->setRange(0, kProgressMaximum);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
-  ProgressBar->setGeometry(0, 13, kInitialWidth, 14);
+  ProgressBar->setGeometry(0, kLabelHeight, kFormWidth, kProgressBarHeight);
 
-  PlayButton = MakeSpeedButton(PlayingPage, "PlayButton", Glyph::Play, "Play");
-  StopButton = MakeSpeedButton(PlayingPage, "StopButton", Glyph::Stop, "Stop");
-  StepButton = MakeSpeedButton(PlayingPage, "StepButton", Glyph::Step, "Step");
-  SaveAnimationButton = MakeSpeedButton(PlayingPage, "SaveAnimationButton", Glyph::SaveAnimation,
-                                        "Save animation to file");
-  SaveBMPButton = MakeSpeedButton(PlayingPage, "SaveBMPButton", Glyph::SaveImages,
-                                  "Save as series of image files");
-  Reversing = MakeSpeedButton(PlayingPage, "Reversing", Glyph::Reversing, "Reversing");
-  Reversing->setCheckable(true);
-  ResetSizeButton = MakeSpeedButton(PlayingPage, "ResetSizeButton", Glyph::ResetSize, "100%");
+  PlayButton = MakeSpeedButton(PlayingPage, Glyph::Play);
+  StopButton = MakeSpeedButton(PlayingPage, Glyph::Stop);
+  StepButton = MakeSpeedButton(PlayingPage, Glyph::Step);
+  SaveAnimationButton = MakeSpeedButton(PlayingPage, Glyph::SaveAnimation);
+  SaveBMPButton = MakeSpeedButton(PlayingPage, Glyph::SaveImages);
+  Reversing = MakeSpeedButton(PlayingPage, Glyph::Reversing);
+  ResetSizeButton = MakeSpeedButton(PlayingPage, Glyph::ResetSize);
   Bevel1 = new BevelLine(PlayingPage);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
   Bevel2 = new BevelLine(PlayingPage);
   Bevel2->setObjectName(QStringLiteral("Bevel2"));
   FramePause = new QLineEdit(PlayingPage);
-  FramePause->setObjectName(QStringLiteral("FramePause"));
-  FramePause->setFixedHeight(21);
-  FramePause->setToolTip(QStringLiteral("Pause between frames (ms)"));
+  FramePause->setObjectName(QLatin1String(kPauseBox.Name));
+  FramePause->setFixedHeight(kPauseBox.Height);
+  FramePause->setToolTip(QLatin1String(kPauseBox.Hint));
+  FramePause->setAccessibleName(QLatin1String(kPauseBox.Hint));
   FrameLabel = new FrameCounterLabel(PlayingPage);
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
-  FrameLabel->setFixedHeight(13);
+  FrameLabel->setFixedHeight(kLabelHeight);
   FrameLabel->setAttribute(Qt::WA_OpaquePaintEvent);
   // The window's key handler for the pause box goes first; the up-down's arrow keys, filtered
   // after it is installed, come before it.
   FramePause->installEventFilter(this);
   udFramePause = new UpDownControl(PlayingPage);
-  udFramePause->setObjectName(QStringLiteral("udFramePause"));
-  udFramePause->SetRange(0, 1000);
-  udFramePause->SetIncrement(10);
+  udFramePause->setObjectName(QLatin1String(kPauseBox.ArrowsName));
+  udFramePause->SetRange(kPauseBox.Minimum, kPauseBox.Maximum);
+  udFramePause->SetIncrement(kPauseBox.Increment);
   udFramePause->SetBuddy(FramePause);
-  udFramePause->SetPosition(100);
+  udFramePause->SetPosition(kPauseBox.Initial);
 
   SaveAnimationDialog = new SaveFileDialog(this);
   SaveAnimationDialog->setObjectName(QStringLiteral("SaveAnimationDialog"));
@@ -235,9 +234,9 @@ void TBaseAnimateForm::FormCreate() {
   FrameLabel->setText(QStringLiteral("Frame"));
 
   const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FramePause);
-  const int pauseWidth = FramePause->fontMetrics().horizontalAdvance(QStringLiteral("1000")) +
-                         udFramePause->width() + 2 * frameWidth +
-                         4;  // the edit's frame and its text margins
+  const int pauseWidth =
+      FramePause->fontMetrics().horizontalAdvance(QLatin1String(kPauseBox.WidestText)) +
+      udFramePause->width() + 2 * frameWidth + 4;  // the edit's frame and its text margins
   PlayBarMeasures measures;
   measures.GlyphHeight = PlayButton->iconSize().height();
   measures.PauseWidth = pauseWidth;
@@ -263,7 +262,8 @@ void TBaseAnimateForm::FormCreate() {
   Bevel1->setGeometry(layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s);
   Bevel2->setGeometry(layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s);
   FramePause->setGeometry(layout.PauseLeft, layout.PauseTop, pauseWidth, FramePause->height());
-  FrameLabel->setGeometry(layout.FrameLabelLeft, layout.FrameLabelTop, 200, FrameLabel->height());
+  FrameLabel->setGeometry(layout.FrameLabelLeft, layout.FrameLabelTop, kFrameLabelWidth,
+                          FrameLabel->height());
   Panel1->resize(Panel1->width(), layout.PanelHeight);
   LayOutPanel();
 }
@@ -376,9 +376,8 @@ void TBaseAnimateForm::FitOuterSize() {
   const QSize extra = FrameExtra();
   const QRect available = screen()->availableGeometry();
   const int outerHeight = height() + extra.height();
-  SetOuterBounds(WindowBounds{available.center().x() - kInitialWidth / 2,
-                              available.center().y() - outerHeight / 2, kInitialWidth,
-                              outerHeight});
+  SetOuterBounds(WindowBounds{available.center().x() - kFormWidth / 2,
+                              available.center().y() - outerHeight / 2, kFormWidth, outerHeight});
 }
 
 void TBaseAnimateForm::ApplyFrameMinimum() {

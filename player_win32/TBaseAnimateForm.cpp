@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
 
 namespace tarvomi::win32 {
@@ -15,9 +16,6 @@ namespace {
 constexpr wchar_t kFormClass[] = L"TBaseAnimateForm";
 constexpr wchar_t kContainerClass[] = L"TarvomiContainer";
 constexpr wchar_t kViewClass[] = L"TarvomiAnimationBox";
-constexpr int kInitialWidth = 724;
-constexpr int kMinimumOuterSide = 50;
-constexpr int kPauseEditHeight = 21;
 // Periods up to this long run on the multimedia timer; longer ones, which it does not take, on
 // a window timer.
 constexpr std::int32_t kLongestMultimediaPeriod = 60'000;
@@ -92,7 +90,7 @@ TBaseAnimateForm::TBaseAnimateForm() {
                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   BaseAnimateForm =
       CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                      kInitialWidth, 173, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                      kFormWidth, kFormHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   CreateComponents();
   FormCreate();
 }
@@ -109,43 +107,45 @@ TBaseAnimateForm::~TBaseAnimateForm() {
 }
 
 void TBaseAnimateForm::CreateComponents() {
-  Panel1 = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, BaseAnimateForm, 0, 0, kInitialWidth,
+  Panel1 = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, BaseAnimateForm, 0, 0, kFormWidth,
                      panelHeight_);
   Notebook1 = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, Panel1);
   ReadingPage = CreateWindowExW(0, kContainerClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                 Notebook1, nullptr, GetModuleHandleW(nullptr), nullptr);
   PlayingPage = MakeChild(kContainerClass, L"", WS_CLIPCHILDREN, Notebook1);
   ProgressLabel = MakeChild(L"STATIC", L"ProgressLabel", SS_LEFT | SS_NOPREFIX, ReadingPage, 0, 0,
-                            kInitialWidth, 13);
-  ProgressBar = MakeChild(PROGRESS_CLASSW, L"", 0, ReadingPage, 0, 13, kInitialWidth, 14);
-  SendMessageW(ProgressBar, PBM_SETRANGE32, 0, 100);
+                            kFormWidth, kLabelHeight);
+  ProgressBar = MakeChild(PROGRESS_CLASSW, L"", 0, ReadingPage, 0, kLabelHeight, kFormWidth,
+                          kProgressBarHeight);
+  SendMessageW(ProgressBar, PBM_SETRANGE32, 0, kProgressMaximum);
 
-  const auto speedButton = [this](const wchar_t* name) {
-    HWND button = MakeChild(L"BUTTON", name, BS_OWNERDRAW | WS_DISABLED, PlayingPage);
-    return button;
+  const auto speedButton = [this](Glyph glyph) {
+    return MakeChild(L"BUTTON", FromLatin1(SpecOf(glyph).Name).c_str(), BS_OWNERDRAW | WS_DISABLED,
+                     PlayingPage);
   };
-  PlayButton = speedButton(L"PlayButton");
-  StopButton = speedButton(L"StopButton");
-  StepButton = speedButton(L"StepButton");
-  SaveAnimationButton = speedButton(L"SaveAnimationButton");
-  SaveBMPButton = speedButton(L"SaveBMPButton");
-  Reversing = speedButton(L"Reversing");
-  ResetSizeButton = speedButton(L"ResetSizeButton");
+  PlayButton = speedButton(Glyph::Play);
+  StopButton = speedButton(Glyph::Stop);
+  StepButton = speedButton(Glyph::Step);
+  SaveAnimationButton = speedButton(Glyph::SaveAnimation);
+  SaveBMPButton = speedButton(Glyph::SaveImages);
+  Reversing = speedButton(Glyph::Reversing);
+  ResetSizeButton = speedButton(Glyph::ResetSize);
   Bevel1 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   Bevel2 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   FramePause = MakeChild(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
-                         PlayingPage, 0, 0, 0, kPauseEditHeight, WS_EX_CLIENTEDGE);
-  FrameLabel = MakeChild(L"STATIC", L"Frame", SS_LEFT | SS_NOPREFIX, PlayingPage, 0, 0, 200, 13);
+                         PlayingPage, 0, 0, 0, kPauseBox.Height, WS_EX_CLIENTEDGE);
+  FrameLabel = MakeChild(L"STATIC", L"Frame", SS_LEFT | SS_NOPREFIX, PlayingPage, 0, 0,
+                         kFrameLabelWidth, kLabelHeight);
   // The window's key handler for the pause box goes first; the up-down's arrow keys, whose
   // handler is installed on the box after it, come before it.
   SetWindowSubclass(FramePause, &TBaseAnimateForm::PauseProc, 1, reinterpret_cast<DWORD_PTR>(this));
   settingPause_ = true;
   udFramePause = MakeChild(UPDOWN_CLASSW, L"", UDS_SETBUDDYINT | UDS_ARROWKEYS, PlayingPage);
   SendMessageW(udFramePause, UDM_SETBUDDY, reinterpret_cast<WPARAM>(FramePause), 0);
-  SendMessageW(udFramePause, UDM_SETRANGE32, 0, 1000);
-  UDACCEL step{0, 10};
+  SendMessageW(udFramePause, UDM_SETRANGE32, kPauseBox.Minimum, kPauseBox.Maximum);
+  UDACCEL step{0, static_cast<UINT>(kPauseBox.Increment)};
   SendMessageW(udFramePause, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
-  SendMessageW(udFramePause, UDM_SETPOS32, 0, 100);
+  SendMessageW(udFramePause, UDM_SETPOS32, 0, kPauseBox.Initial);
   settingPause_ = false;
 
   AnimationBox = MakeChild(kViewClass, L"", 0, BaseAnimateForm);
@@ -156,23 +156,19 @@ void TBaseAnimateForm::CreateComponents() {
   Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                           BaseAnimateForm, nullptr, GetModuleHandleW(nullptr), nullptr);
-  const std::pair<HWND, const wchar_t*> hints[] = {
-      {PlayButton, L"Play"},
-      {StopButton, L"Stop"},
-      {StepButton, L"Step"},
-      {SaveAnimationButton, L"Save animation to file"},
-      {SaveBMPButton, L"Save as series of image files"},
-      {Reversing, L"Reversing"},
-      {ResetSizeButton, L"100%"},
-      {FramePause, L"Pause between frames (ms)"},
-  };
-  for (const auto& [control, text] : hints) {
+  std::vector<std::pair<HWND, std::wstring>> hints;
+  const auto buttons = SpeedButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    hints.emplace_back(buttons[i], FromLatin1(kSpeedButtonSpecs[i].Hint));
+  }
+  hints.emplace_back(FramePause, FromLatin1(kPauseBox.Hint));
+  for (auto& [control, text] : hints) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = GetParent(control);
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text);
+    tool.lpszText = text.data();
     SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 
@@ -200,16 +196,17 @@ void TBaseAnimateForm::FormCreate() {
   HDC dc = GetDC(FramePause);
   HGDIOBJ old = SelectObject(dc, font_);
   SIZE digits{};
-  GetTextExtentPoint32W(dc, L"1000", 4, &digits);
+  const std::wstring widest = FromLatin1(kPauseBox.WidestText);
+  GetTextExtentPoint32W(dc, widest.c_str(), static_cast<int>(widest.size()), &digits);
   SelectObject(dc, old);
   ReleaseDC(FramePause, dc);
-  const UpDownBounds updown = PlaceUpDownBounds(0, 0, 0, kPauseEditHeight);
+  const UpDownBounds updown = PlaceUpDownBounds(0, 0, 0, kPauseBox.Height);
   const int pauseWidth = digits.cx + updown.Width + 2 * 2 + 4;  // the edit's frame and margins
 
   PlayBarMeasures measures;
   measures.GlyphHeight = GlyphSide(Glyph::Play);
   measures.PauseWidth = pauseWidth;
-  measures.PauseHeight = kPauseEditHeight;
+  measures.PauseHeight = kPauseBox.Height;
   measures.PanelHeight = panelHeight_;
   measures.NotebookHeight = panelHeight_ - 4;
   measures.NotebookClientHeight = panelHeight_ - 4;
@@ -225,8 +222,9 @@ void TBaseAnimateForm::FormCreate() {
   }
   MoveWindow(Bevel1, layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
   MoveWindow(Bevel2, layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
-  MoveWindow(FramePause, layout.PauseLeft, layout.PauseTop, pauseWidth, kPauseEditHeight, FALSE);
-  MoveWindow(FrameLabel, layout.FrameLabelLeft, layout.FrameLabelTop, 200, 13, FALSE);
+  MoveWindow(FramePause, layout.PauseLeft, layout.PauseTop, pauseWidth, kPauseBox.Height, FALSE);
+  MoveWindow(FrameLabel, layout.FrameLabelLeft, layout.FrameLabelTop, kFrameLabelWidth,
+             kLabelHeight, FALSE);
   panelHeight_ = layout.PanelHeight;
   LayOutPanel();
 }
@@ -257,8 +255,8 @@ bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programP
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int outerHeight = outer.bottom - outer.top;
-  SetWindowPos(BaseAnimateForm, nullptr, (work.left + work.right) / 2 - kInitialWidth / 2,
-               (work.top + work.bottom) / 2 - outerHeight / 2, kInitialWidth, outerHeight,
+  SetWindowPos(BaseAnimateForm, nullptr, (work.left + work.right) / 2 - kFormWidth / 2,
+               (work.top + work.bottom) / 2 - outerHeight / 2, kFormWidth, outerHeight,
                SWP_NOZORDER);
   ShowWindow(BaseAnimateForm, SW_SHOW);
   FormShow();
@@ -277,8 +275,8 @@ void TBaseAnimateForm::LayOutPanel() {
   MoveWindow(Notebook1, 2, 2, notebookWidth, notebookHeight, TRUE);
   MoveWindow(ReadingPage, 0, 0, notebookWidth, notebookHeight, TRUE);
   MoveWindow(PlayingPage, 0, 0, notebookWidth, notebookHeight, TRUE);
-  MoveWindow(ProgressLabel, 0, 0, notebookWidth, 13, TRUE);
-  MoveWindow(ProgressBar, 0, 13, notebookWidth, 14, TRUE);
+  MoveWindow(ProgressLabel, 0, 0, notebookWidth, kLabelHeight, TRUE);
+  MoveWindow(ProgressBar, 0, kLabelHeight, notebookWidth, kProgressBarHeight, TRUE);
   MoveWindow(AnimationBox, 0, panelHeight_, width, std::max<int>(0, client.bottom - panelHeight_),
              TRUE);
 }
@@ -369,14 +367,16 @@ HWND TBaseAnimateForm::ButtonFor(SpeedButton button) const {
   return controls.For(button);
 }
 
+// The speed buttons in glyph order, the order of their specs.
+std::array<HWND, kSpeedButtonSpecs.size()> TBaseAnimateForm::SpeedButtons() const {
+  return {PlayButton,    StopButton, StepButton,     SaveAnimationButton,
+          SaveBMPButton, Reversing,  ResetSizeButton};
+}
+
 std::optional<Glyph> TBaseAnimateForm::GlyphOf(HWND button) const {
-  const std::pair<HWND, Glyph> glyphs[] = {
-      {PlayButton, Glyph::Play},          {StopButton, Glyph::Stop},
-      {StepButton, Glyph::Step},          {SaveAnimationButton, Glyph::SaveAnimation},
-      {SaveBMPButton, Glyph::SaveImages}, {Reversing, Glyph::Reversing},
-      {ResetSizeButton, Glyph::ResetSize}};
-  for (const auto& [candidate, glyph] : glyphs) {
-    if (candidate == button) return glyph;
+  const auto buttons = SpeedButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i] == button) return static_cast<Glyph>(i);
   }
   return std::nullopt;
 }
@@ -403,7 +403,8 @@ void TBaseAnimateForm::SetProgressText(std::string_view text) {
 }
 
 void TBaseAnimateForm::SetPosition(int position) {
-  SendMessageW(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(std::min(position, 100)), 0);
+  SendMessageW(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(std::min(position, kProgressMaximum)),
+               0);
   UpdateWindow(ProgressBar);
 }
 

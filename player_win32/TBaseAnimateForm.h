@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "playback/Glyphs.h"
+#include "playback/PlayBar.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
@@ -109,12 +110,13 @@ class TBaseAnimateForm final : public PlayerWindow {
   void PaintView();
   void DrawShownFrame(HDC dc);
   void RestartTimer();
+  std::array<HWND, kSpeedButtonSpecs.size()> SpeedButtons() const;
   std::optional<Glyph> GlyphOf(HWND button) const;
   HWND ButtonFor(SpeedButton button) const;
 
   HFONT font_ = nullptr;
   HICON icon_ = nullptr;
-  std::int32_t panelHeight_ = 31;
+  std::int32_t panelHeight_ = kPanelHeight;
   bool reversingDown_ = false;
   bool settingPause_ = false;
   // The frame on screen, stretched from its 32-bit pixels.

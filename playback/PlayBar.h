@@ -1,0 +1,73 @@
+#pragma once
+
+// The play bar as every window builds it: its speed buttons in the order they stand (object
+// names, hints, glyphs), the pause box with its arrows, the labels, and the window's fixed
+// sizes. A window creates its native controls from these tables and places them with
+// LayOutPlayBar; no window writes one of these names, texts or numbers itself.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "playback/Glyphs.h"
+
+namespace tarvomi {
+
+struct SpeedButtonSpec {
+  const char* Name;  // the control's object name
+  const char* Hint;  // shown while the pointer rests on it; its accessible name
+  Glyph Picture;
+  bool Checkable;  // stays down until pressed again
+};
+
+// In glyph order, which is the order on the bar.
+inline constexpr std::array<SpeedButtonSpec, 7> kSpeedButtonSpecs{{
+    {"PlayButton", "Play", Glyph::Play, false},
+    {"StopButton", "Stop", Glyph::Stop, false},
+    {"StepButton", "Step", Glyph::Step, false},
+    {"SaveAnimationButton", "Save animation to file", Glyph::SaveAnimation, false},
+    {"SaveBMPButton", "Save as series of image files", Glyph::SaveImages, false},
+    {"Reversing", "Reversing", Glyph::Reversing, true},
+    {"ResetSizeButton", "100%", Glyph::ResetSize, false},
+}};
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kSpeedButtonSpecs.size(); ++i) {
+        if (kSpeedButtonSpecs[i].Picture != static_cast<Glyph>(i)) return false;
+      }
+      return true;
+    }(),
+    "the speed buttons stand in glyph order");
+
+constexpr const SpeedButtonSpec& SpecOf(Glyph glyph) {
+  return kSpeedButtonSpecs[static_cast<std::size_t>(glyph)];
+}
+
+// The pause between frames in milliseconds: a box of digits with up-down arrows.
+struct PauseBoxSpec {
+  const char* Name;
+  const char* ArrowsName;
+  const char* Hint;
+  std::int32_t Minimum;
+  std::int32_t Maximum;
+  std::int32_t Increment;  // one press of an arrow or of Up or Down
+  std::int32_t Initial;
+  const char* WidestText;  // the box is as wide as this text and its arrows
+  std::int32_t Height;
+};
+inline constexpr PauseBoxSpec kPauseBox{
+    "FramePause", "udFramePause", "Pause between frames (ms)", 0, 1000, 10, 100, "1000", 21};
+
+// Fixed sizes, in pixels.
+// The form as designed, 724 x 173 (outside, on Windows); the loading strip keeps its width.
+inline constexpr std::int32_t kFormWidth = 724;
+inline constexpr std::int32_t kFormHeight = 173;
+inline constexpr std::int32_t kMinimumOuterSide = 50;  // the window's outer minimum
+inline constexpr std::int32_t kPanelHeight = 31;       // the bar as designed
+inline constexpr std::int32_t kLabelHeight = 13;       // the progress and frame labels
+inline constexpr std::int32_t kProgressBarHeight = 14;
+inline constexpr std::int32_t kFrameLabelWidth = 200;
+inline constexpr std::int32_t kProgressMaximum = 100;  // the progress bar's range is 0 to this
+
+}  // namespace tarvomi
