@@ -118,10 +118,7 @@ tarvomi::BitmapRecord* RecordAt(int index) {
 
 // One step from the middle of the animation, forwards or backwards.
 void StepFromMiddle(bool forwards) {
-  static tarvomi::BitmapRecord* const middle = RecordAt(36);
-  gForm->Controller.FrameIndex = 36;
-  gForm->Controller.CurrentFrame = middle;
-  gForm->Controller.Forwards = forwards;
+  gForm->Controller.GoToFrame(36, forwards);
   gForm->Controller.PlayThisFrame();
 }
 

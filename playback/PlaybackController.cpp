@@ -1,5 +1,6 @@
 #include "playback/PlaybackController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -69,9 +70,7 @@ void PlaybackController::ResetPlayback() {
   Busy = false;
   Exporting = false;
   ShownFrame = nullptr;
-  CurrentFrame = nullptr;
-  FrameIndex = 0;
-  Forwards = false;
+  ToStart();
   PlaybackStarted = false;
   FreeFrameList(FirstFrame);
 }
@@ -128,15 +127,13 @@ void PlaybackController::PlayAnimation() {
   StartClientSize = window_.ClientArea();
   const WindowBounds outer = window_.OuterBounds();
   TakeAspect(outer.Width, outer.Height);
-  FrameIndex = 0;
-  Forwards = true;
   LastFrameIndex = AnimationHeader.FrameCount;
   PresentFrame(FirstFrame.get());
   window_.EnableButton(SpeedButton::Stop, true);
   LinkPreviousFrames(FirstFrame.get());
   window_.ShowPage(PlayerPage::Playing);
   ButtonsClick(SpeedButton::Play);
-  CurrentFrame = FirstFrame.get();
+  ToFirstFrame();
   window_.CheckReversing(!Cycling);  // no click: ReversingClick does not run
   AttachTickHandler();
   PlaybackStarted = true;
@@ -151,6 +148,46 @@ void PlaybackController::FormClose() {
 
 void PlaybackController::FormShow() {
   window_.EnableButton(SpeedButton::ResetSize, true);
+}
+
+// --- Position --------------------------------------------------------------------------------
+
+void PlaybackController::ToStart() {
+  position_ = Position{};
+}
+
+void PlaybackController::ToFirstFrame() {
+  position_ = Position{0, FirstFrame.get(), true};
+}
+
+void PlaybackController::ToBeforeFirstFrame() {
+  position_ = Position{-1, nullptr, true};
+}
+
+void PlaybackController::Advance() {
+  ++position_.Index;
+  position_.Record = position_.Record == nullptr ? FirstFrame.get() : position_.Record->Next.get();
+}
+
+void PlaybackController::Retreat() {
+  --position_.Index;
+  // Frame 0 has no frame before it; a position before frame 0 steps to frame 0.
+  BitmapRecord* previous = position_.Record != nullptr ? position_.Record->Previous : nullptr;
+  position_.Record = previous != nullptr ? previous : FirstFrame.get();
+}
+
+void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
+  if (index < 0 || !FirstFrame) {
+    ToBeforeFirstFrame();
+    return;
+  }
+  position_ = Position{0, FirstFrame.get(), forwards};
+  while (position_.Index < std::min(index, LastFrameIndex) && position_.Record->Next) {
+    position_.Record = position_.Record->Next.get();
+    ++position_.Index;
+  }
+  // Past the last frame: where a forward step past it leaves playback, with nothing further.
+  position_.Index = std::max(position_.Index, index);
 }
 
 // --- Playback ------------------------------------------------------------------------------
@@ -171,7 +208,7 @@ void PlaybackController::PlayThisFrame() {
   // Busy is cleared however the step ends, so that a failed presentation does not stop every
   // later tick.
   const ClearOnExit clearBusy{Busy};
-  if (Forwards) {
+  if (position_.Forwards) {
     StepForward();
   } else {
     StepBackward();
@@ -179,40 +216,34 @@ void PlaybackController::PlayThisFrame() {
 }
 
 void PlaybackController::StepForward() {
-  if (FrameIndex > LastFrameIndex) {
+  if (position_.Index > LastFrameIndex) {
     return;
   }
-  ++FrameIndex;
+  Advance();
   SetFrameLabel();
-  CurrentFrame = CurrentFrame == nullptr ? FirstFrame.get() : CurrentFrame->Next.get();
-  if (CurrentFrame != nullptr) {
-    PresentFrame(CurrentFrame);
+  if (position_.Record != nullptr) {
+    PresentFrame(position_.Record);
   }
-  if (FrameIndex == LastFrameIndex) {
+  if (position_.Index == LastFrameIndex) {
     if (Cycling && !Stopped) {
-      FrameIndex = -1;
-      CurrentFrame = nullptr;
+      ToBeforeFirstFrame();
     } else {
-      Forwards = false;
+      Turn(false);
     }
   }
 }
 
 void PlaybackController::StepBackward() {
-  --FrameIndex;
+  Retreat();
   SetFrameLabel();
-  CurrentFrame = CurrentFrame->Previous;
-  if (CurrentFrame == nullptr) {
-    CurrentFrame = FirstFrame.get();
-  }
-  PresentFrame(CurrentFrame);
-  if (FrameIndex == 0) {
-    Forwards = true;
+  PresentFrame(position_.Record);
+  if (position_.Index == 0) {
+    Turn(true);
   }
 }
 
 void PlaybackController::SetFrameLabel() {
-  window_.SetFrameLabel(FrameLabelText(FrameIndex, LastFrameIndex).View());
+  window_.SetFrameLabel(FrameLabelText(position_.Index, LastFrameIndex).View());
 }
 
 void PlaybackController::ButtonsClick(SpeedButton sender) {
@@ -221,9 +252,7 @@ void PlaybackController::ButtonsClick(SpeedButton sender) {
       Stopped = false;
       UpdateButtons(true);
       if (Cycling) {
-        CurrentFrame = FirstFrame.get();
-        FrameIndex = 0;
-        Forwards = true;
+        ToFirstFrame();
       }
       AttachTickHandler();
       break;
@@ -236,10 +265,8 @@ void PlaybackController::ButtonsClick(SpeedButton sender) {
       if (!Stopped) {
         return;
       }
-      if (Cycling && FrameIndex == LastFrameIndex) {
-        CurrentFrame = nullptr;
-        FrameIndex = -1;
-        Forwards = true;
+      if (Cycling && position_.Index == LastFrameIndex) {
+        ToBeforeFirstFrame();
       }
       PlayThisFrame();
       break;
@@ -323,7 +350,7 @@ void PlaybackController::AnimationBoxPaint() {
   if (!Stopped || !FirstFrame) {
     return;
   }
-  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
+  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(FirstFrame.get()));
 }
 
 void PlaybackController::TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight) {
@@ -356,7 +383,7 @@ void PlaybackController::SaveBMPButtonClick() {
   dialogFileName_ = chosen->FileName;
   Exporting = true;
   const ClearOnExit clearExporting{Exporting};
-  PresentFrame(CurrentFrame != nullptr ? CurrentFrame : LastFrameRecord(FirstFrame.get()));
+  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(FirstFrame.get()));
   GoSaveBitmaps(dialogFileName_, chosen->FilterIndex);
 }
 

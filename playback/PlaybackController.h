@@ -31,12 +31,12 @@ class PlaybackController final : private ExportFailureReporter {
 
   // --- State ---------------------------------------------------------------------------------
   std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing
-  // The frame the last step presented, the record at FrameIndex; empty means the position
-  // before frame 0 (the last frame is on screen and Forwards is true).
-  BitmapRecord* CurrentFrame = nullptr;
-  std::int32_t FrameIndex = 0;      // -1 while CurrentFrame is empty, else 0 to LastFrameIndex
+  // Where playback stands (see Position): the frame the last step presented, its index and
+  // the direction of the next step. Read here; changed only by the transitions below.
+  std::int32_t FrameIndex() const { return position_.Index; }
+  BitmapRecord* CurrentFrame() const { return position_.Record; }
+  bool Forwards() const { return position_.Forwards; }
   std::int32_t LastFrameIndex = 0;  // frames after frame 0
-  bool Forwards = false;            // the next step goes towards later frames
   bool Stopped = true;              // halted: the timer does not run
   bool Cycling = false;             // after the last frame comes frame 0; else ping-pong
   bool Busy = false;                // a step is being performed
@@ -70,6 +70,10 @@ class PlaybackController final : private ExportFailureReporter {
   void FormShow();
 
   // --- Playback --------------------------------------------------------------------------------
+  // Places playback at frame `index` (-1: before frame 0, where the next step goes forwards;
+  // past the last frame: where a forward step past it leaves playback), the record found from
+  // frame 0, as a player that was stepped there stands.
+  void GoToFrame(std::int32_t index, bool forwards);
   void PlayThisFrame();
   void PlayTimerTimer() { PlayThisFrame(); }
   void ButtonsClick(SpeedButton sender);
@@ -103,6 +107,21 @@ class PlaybackController final : private ExportFailureReporter {
   const std::string& DialogFileName() const { return dialogFileName_; }
 
  private:
+  // The position: the frame at Index is Record, or Index is -1 and Record empty (before frame
+  // 0: the last frame is on screen and the next step goes forwards to frame 0). Changed only by
+  // the transitions that follow it.
+  struct Position {
+    std::int32_t Index = 0;
+    BitmapRecord* Record = nullptr;
+    bool Forwards = false;  // the next step goes towards later frames
+  };
+  void ToStart();             // nothing shown yet, as before loading
+  void ToFirstFrame();        // frame 0, forwards
+  void ToBeforeFirstFrame();  // before frame 0, forwards
+  void Advance();             // one frame on (from before frame 0: frame 0)
+  void Retreat();             // one frame back
+  void Turn(bool forwards) { position_.Forwards = forwards; }
+
   void ResetPlayback();
   void PresentFrame(const BitmapRecord* frame);
   void StepForward();
@@ -115,6 +134,7 @@ class PlaybackController final : private ExportFailureReporter {
                          const std::string& reason) override;
 
   PlayerWindow& window_;
+  Position position_;
   std::string dialogFileName_;          // the name the save dialog returned last
   std::string dialogDefaultExtension_;  // handed to the save dialog when it opens
 };

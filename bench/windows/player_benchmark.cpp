@@ -193,9 +193,7 @@ int wmain() {
     settle();
   };
   const auto step = [&](bool forwards) {
-    controller.FrameIndex = kFrames / 2;
-    controller.CurrentFrame = middle;
-    controller.Forwards = forwards;
+    controller.GoToFrame(kFrames / 2, forwards);
     controller.PlayThisFrame();
     settle();
   };

@@ -100,21 +100,15 @@ struct Player {
 
   // Places the controller at frame `index` (-1: before frame 0) in the given mode.
   void Place(int index, bool forwards, bool stopped) {
-    Controller.FrameIndex = index;
-    Controller.Forwards = forwards;
+    Controller.GoToFrame(index, forwards);
     Controller.Stopped = stopped;
-    BitmapRecord* record = index < 0 ? nullptr : Controller.FirstFrame.get();
-    for (int i = 0; i < std::min(index, Controller.LastFrameIndex) && record != nullptr; ++i) {
-      record = record->Next.get();
-    }
-    Controller.CurrentFrame = record;
   }
 
   int CurrentIndex() const {
     int index = 0;
     for (const BitmapRecord* r = Controller.FirstFrame.get(); r != nullptr;
          r = r->Next.get(), ++index) {
-      if (r == Controller.CurrentFrame) return index;
+      if (r == Controller.CurrentFrame()) return index;
     }
     return -1;
   }
@@ -199,6 +193,8 @@ TEST(PlaybackControllerTest, OneStep) {
       {"to the last, cycling but halted", true, true, true, 2, 3, 3, false, 3},
       {"backward from 3", false, false, false, 3, 2, 2, false, 2},
       {"backward to 0", false, false, false, 1, 0, 0, true, 0},
+      // Before frame 0 the next step can only go forwards, whatever was asked.
+      {"backward asked before frame 0", false, false, false, -1, 0, 0, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +203,8 @@ TEST(PlaybackControllerTest, OneStep) {
     player.Window.Presented.clear();
     player.Controller.PlayThisFrame();
     EXPECT_EQ(player.Window.LastPresented(), c.presented);
-    EXPECT_EQ(player.Controller.FrameIndex, c.indexAfter);
-    EXPECT_EQ(player.Controller.Forwards, c.forwardsAfter);
+    EXPECT_EQ(player.Controller.FrameIndex(), c.indexAfter);
+    EXPECT_EQ(player.Controller.Forwards(), c.forwardsAfter);
     EXPECT_EQ(player.CurrentIndex(), c.currentAfter);
     EXPECT_FALSE(player.Controller.Busy);
   }
@@ -220,16 +216,16 @@ TEST(PlaybackControllerTest, OneFrameAnimation) {
   EXPECT_EQ(c.LastFrameIndex, 0);
   EXPECT_EQ(c.FirstFrame->Previous, nullptr);
   c.ButtonsClick(SpeedButton::Step);  // cycling at L wraps first: frame 0 again
-  EXPECT_EQ(c.FrameIndex, 0);
+  EXPECT_EQ(c.FrameIndex(), 0);
   c.Cycling = false;
-  c.Forwards = true;
+  c.GoToFrame(0, true);
   player.Window.Presented.clear();
   c.PlayThisFrame();  // no record after frame 0: nothing is presented
-  EXPECT_EQ(c.FrameIndex, 1);
+  EXPECT_EQ(c.FrameIndex(), 1);
   EXPECT_EQ(player.Window.Label, "Frame 1/0  ");
   EXPECT_TRUE(player.Window.Presented.empty());
   c.PlayThisFrame();
-  EXPECT_EQ(c.FrameIndex, 1);
+  EXPECT_EQ(c.FrameIndex(), 1);
 }
 
 TEST(PlaybackControllerTest, ButtonStates) {
@@ -237,8 +233,8 @@ TEST(PlaybackControllerTest, ButtonStates) {
     SpeedButton action;
     bool play, stop, step;
   };
-  for (const Case& c : {Case{SpeedButton::Play, false, true, false},
-                        Case{SpeedButton::Stop, true, false, true}}) {
+  for (const Case& c :
+       {Case{SpeedButton::Play, false, true, false}, Case{SpeedButton::Stop, true, false, true}}) {
     SCOPED_TRACE(static_cast<int>(c.action));
     Player player(3, true);
     const RecordingWindow& w = player.Window;
@@ -287,14 +283,14 @@ TEST(PlaybackControllerTest, HaltedAfterTheLastFrameOfACycle) {
   PlaybackController& c = player.Controller;
   for (int i = 0; i < 3; ++i) c.PlayTimerTimer();  // frames 1, 2, 3
   c.ButtonsClick(SpeedButton::Stop);
-  EXPECT_EQ(c.FrameIndex, -1);
-  EXPECT_EQ(c.CurrentFrame, nullptr);
+  EXPECT_EQ(c.FrameIndex(), -1);
+  EXPECT_EQ(c.CurrentFrame(), nullptr);
   EXPECT_EQ(player.Window.Label, "Frame 3/3  ");
   c.AnimationBoxPaint();  // the repaint shows the last record
   EXPECT_EQ(player.Window.LastPresented(), 3);
   c.ButtonsClick(SpeedButton::Step);
   EXPECT_EQ(player.Window.LastPresented(), 0);
-  EXPECT_EQ(c.FrameIndex, 0);
+  EXPECT_EQ(c.FrameIndex(), 0);
 }
 
 TEST(PlaybackControllerTest, RepaintPresentsOnlyWhileHalted) {
@@ -316,7 +312,7 @@ TEST(PlaybackControllerTest, StepWhilePlayingDoesNothing) {
   player.Window.Presented.clear();
   player.Controller.ButtonsClick(SpeedButton::Step);
   EXPECT_TRUE(player.Window.Presented.empty());
-  EXPECT_EQ(player.Controller.FrameIndex, 0);
+  EXPECT_EQ(player.Controller.FrameIndex(), 0);
 }
 
 TEST(PlaybackControllerTest, PlayRestartsACycleAndResumesPingPong) {
@@ -360,7 +356,7 @@ TEST(PlaybackControllerTest, TicksAndStepsDuringAnExportAreLost) {
   c.PlayTimerTimer();
   c.ButtonsClick(SpeedButton::Stop);
   c.ButtonsClick(SpeedButton::Step);
-  EXPECT_EQ(c.FrameIndex, 1);
+  EXPECT_EQ(c.FrameIndex(), 1);
   c.Exporting = false;
   c.PlayTimerTimer();
   EXPECT_EQ(player.Window.LastPresented(), 2);
@@ -433,9 +429,9 @@ TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
   dragged.Right += 69;
   const Rect corrected = c.WMSizing(kSizingRight, dragged, before);
   EXPECT_EQ(corrected.Right, dragged.Right);
-  EXPECT_NEAR(static_cast<double>(corrected.Bottom - corrected.Top) /
-                  (corrected.Right - corrected.Left),
-              ratio, 0.02);
+  EXPECT_NEAR(
+      static_cast<double>(corrected.Bottom - corrected.Top) / (corrected.Right - corrected.Left),
+      ratio, 0.02);
 }
 
 TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
@@ -446,7 +442,7 @@ TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
   EXPECT_TRUE(c.Stopped);
   EXPECT_FALSE(player.Window.TimerRunning);
   EXPECT_EQ(c.FirstFrame, nullptr);
-  EXPECT_EQ(c.CurrentFrame, nullptr);
+  EXPECT_EQ(c.CurrentFrame(), nullptr);
   EXPECT_EQ(c.ShownFrame, nullptr);  // nothing points into the released frames
   EXPECT_FALSE(c.Busy);
   EXPECT_FALSE(c.Exporting);
@@ -487,7 +483,7 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   EXPECT_EQ(w.WaitCursors, 0);
   EXPECT_FALSE(c.Exporting);
   c.ButtonsClick(SpeedButton::Step);
-  EXPECT_EQ(c.FrameIndex, 1);
+  EXPECT_EQ(c.FrameIndex(), 1);
 
   // The next dialog starts from the previous name, in its folder, with the extension the last
   // type change chose.

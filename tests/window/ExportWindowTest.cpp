@@ -162,7 +162,7 @@ class ExportWindowTest : public QObject {
     QVERIFY(Files(out_).contains(QStringLiteral("frames-4.bmp")));
     QCOMPARE(QFileInfo(out_ + QStringLiteral("/frames-1.bmp")).size(), 54 + 80 * 30);
     // Playback state and page as before; the cursor is back.
-    QCOMPARE(form->Controller.FrameIndex, 1);
+    QCOMPARE(form->Controller.FrameIndex(), 1);
     QVERIFY(form->Controller.Stopped);
     QVERIFY(!form->Controller.Exporting);
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
@@ -256,10 +256,10 @@ class ExportWindowTest : public QObject {
     for (const int filter : {1, 2}) {
       ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
       form->Controller.Exporting = true;
-      const int before = form->Controller.FrameIndex;
+      const int before = form->Controller.FrameIndex();
       form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(),
                                      filter);
-      QCOMPARE(form->Controller.FrameIndex, before);  // no tick stepped during the export
+      QCOMPARE(form->Controller.FrameIndex(), before);  // no tick stepped during the export
       form->Controller.Exporting = false;
       const QString text =
           QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
@@ -269,11 +269,11 @@ class ExportWindowTest : public QObject {
                filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
     }
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    int previous = form->Controller.FrameIndex;
+    int previous = form->Controller.FrameIndex();
     int steps = 0;
     connect(form->PlayTimer, &QTimer::timeout, this, [&] {
-      steps += form->Controller.FrameIndex != previous ? 1 : 0;
-      previous = form->Controller.FrameIndex;
+      steps += form->Controller.FrameIndex() != previous ? 1 : 0;
+      previous = form->Controller.FrameIndex();
     });
     QEventLoop loop;
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
@@ -285,14 +285,14 @@ class ExportWindowTest : public QObject {
     auto form = Start(4, true, false);
     form->PlayTimer->stop();
     for (int i = 0; i < 3; ++i) form->Controller.PlayTimerTimer();  // frames 1, 2, 3: position -1
-    QCOMPARE(form->Controller.CurrentFrame, nullptr);
+    QCOMPARE(form->Controller.CurrentFrame(), nullptr);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/cycle"))});
     form->SaveBMPButton->click();
     QCOMPARE(Files(out_),
              (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
-    QCOMPARE(form->Controller.CurrentFrame, nullptr);
-    QCOMPARE(form->Controller.FrameIndex, -1);
-    QVERIFY(form->Controller.Forwards);
+    QCOMPARE(form->Controller.CurrentFrame(), nullptr);
+    QCOMPARE(form->Controller.FrameIndex(), -1);
+    QVERIFY(form->Controller.Forwards());
   }
 };
 

@@ -160,7 +160,7 @@ class PlayerWindowTest : public QObject {
     QVERIFY(!form->Controller.Stopped);
     QVERIFY(form->PlayTimer->isActive());
     QCOMPARE(form->Controller.LastFrameIndex, 2);
-    QCOMPARE(IndexOf(*form, form->Controller.CurrentFrame), 0);
+    QCOMPARE(IndexOf(*form, form->Controller.CurrentFrame()), 0);
     QCOMPARE(PresentedFrame(*form), 0);
     QCOMPARE(form->Controller.SourceRect, (Rect{0, 0, 60, 40}));
     QCOMPARE(form->AnimationBox->size(), QSize(61, 41));
