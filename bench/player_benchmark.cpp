@@ -109,9 +109,10 @@ std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
 }
 
 TBaseAnimateForm* gForm = nullptr;  // the reference animation, halted
+tarvomi::Bitmap15 gPeerBitmap;      // frame 36, drawn by the peer
 
-tarvomi::BitmapRecord* RecordAt(int index) {
-  tarvomi::BitmapRecord* record = gForm->Controller.FirstFrame.get();
+const tarvomi::BitmapRecord* RecordAt(int index) {
+  const tarvomi::BitmapRecord* record = gForm->Controller.FirstFrame();
   while (index-- > 0) record = record->Next.get();
   return record;
 }
@@ -125,8 +126,8 @@ void StepFromMiddle(bool forwards) {
 // The peer: a 15-bit bitmap of the same frame drawn onto the window's backing store, nothing
 // else.
 void BareDrawImage() {
-  // Made at the first call, once main has filled WorkBitmap, and kept: the peer is the draw.
-  static const tarvomi::Bitmap15& bitmap = gForm->Controller.WorkBitmap;
+  // Made at the first call, once main has filled the bitmap, and kept: the peer is the draw.
+  static const tarvomi::Bitmap15& bitmap = gPeerBitmap;
   static const QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
                             QImage::Format_RGB555);
   static const QRect target = gForm->AnimationBox->geometry().adjusted(0, 0, -1, -1);
@@ -150,7 +151,7 @@ void BM_BareDrawImage(benchmark::State& state) {
 }
 
 void BM_PresentFrame(benchmark::State& state) {
-  tarvomi::BitmapRecord* middle = RecordAt(36);
+  const tarvomi::BitmapRecord* middle = RecordAt(36);
   for (auto _ : state) {
     static_cast<tarvomi::PlayerWindow&>(*gForm).PresentFrame(*middle);
   }
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
     gForm->SelfRun(path);
     std::filesystem::remove(path);
     gForm->Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
-    tarvomi::FrameToBitmap(*RecordAt(36), gForm->Controller.WorkBitmap);  // the peer's bitmap
+    gPeerBitmap = tarvomi::Bitmap15(1393, 713);
+    tarvomi::FrameToBitmap(*RecordAt(36), gPeerBitmap);  // the peer's bitmap
     tarvomi::bench::RatioReporter reporter;
     tarvomi::bench::RunBenchmarks(std::vector<char*>(argv, argv + argc), reporter);
 
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
                 medians[1], medians[2]);
 
     // Allocations of 100 steps back and forth: 73 frames, ping-pong.
-    gForm->Controller.Cycling = false;
+    gForm->Controller.ReversingClick(true);  // ping-pong
     const double byPlayer = CountAllocations("heap allocations per step", 100,
                                              [] { gForm->Controller.PlayThisFrame(); });
     std::printf("%-44s %8.2f  (at most 0) %s\n", "allocations per step outside Qt's drawing",

@@ -60,19 +60,19 @@ PlaybackController::PlaybackController(PlayerWindow& window) : window_(window) {
 }
 
 PlaybackController::~PlaybackController() {
-  FreeFrameList(FirstFrame);
+  FreeFrameList(firstFrame_);
 }
 
 // The one reset of the playback: halted, nothing loaded, no step or export running, the
 // position before the first frame.
 void PlaybackController::ResetPlayback() {
-  Stopped = true;
-  Busy = false;
-  Exporting = false;
-  ShownFrame = nullptr;
+  stopped_ = true;
+  busy_ = false;
+  exporting_ = false;
+  shownFrame_ = nullptr;
   ToStart();
-  PlaybackStarted = false;
-  FreeFrameList(FirstFrame);
+  playbackStarted_ = false;
+  FreeFrameList(firstFrame_);
 }
 
 // --- Start and end -------------------------------------------------------------------------
@@ -89,12 +89,12 @@ bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPa
     loaded = ReadAnimation(program, streamOffset, &window_);
   }
   if (loaded) {
-    AnimationHeader = loaded->AnimationHeader;
+    animationHeader_ = loaded->AnimationHeader;
     if (loaded->Accepted) {
-      Cycling = loaded->Cycling;
-      LastFrameIndex = loaded->LastFrameIndex;
-      SourceRect = loaded->SourceRect;
-      FirstFrame = std::move(loaded->FirstFrame);
+      cycling_ = loaded->Cycling;
+      lastFrameIndex_ = loaded->LastFrameIndex;
+      sourceRect_ = loaded->SourceRect;
+      firstFrame_ = std::move(loaded->FirstFrame);
       StartAnimating();
       return true;
     }
@@ -110,33 +110,33 @@ bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPa
 
 void PlaybackController::StartAnimating() {
   window_.ShowPage(PlayerPage::Playing);
-  window_.SetCaption(PlaybackCaption(AnimationHeader.SourcePath));
+  window_.SetCaption(PlaybackCaption(animationHeader_.SourcePath));
   InitTargetRect();
   FormShow();
   PlayAnimation();
 }
 
 void PlaybackController::PlayAnimation() {
-  Stopped = false;
-  Cycling = AnimationHeader.CycleMode != 0;
-  WorkBitmap = Bitmap15(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
-  window_.PrepareFrames(AnimationHeader.FrameWidth, AnimationHeader.FrameHeight);
-  SourceRect = Rect{0, 0, WorkBitmap.Width(), WorkBitmap.Height()};
-  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
-               FrameSideFor16Bits(AnimationHeader.FrameHeight));
-  StartClientSize = window_.ClientArea();
+  stopped_ = false;
+  cycling_ = animationHeader_.CycleMode != 0;
+  workBitmap_ = Bitmap15(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
+  window_.PrepareFrames(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
+  sourceRect_ = Rect{0, 0, workBitmap_.Width(), workBitmap_.Height()};
+  PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
+               FrameSideFor16Bits(animationHeader_.FrameHeight));
+  startClientSize_ = window_.ClientArea();
   const WindowBounds outer = window_.OuterBounds();
   TakeAspect(outer.Width, outer.Height);
-  LastFrameIndex = AnimationHeader.FrameCount;
-  PresentFrame(FirstFrame.get());
+  lastFrameIndex_ = animationHeader_.FrameCount;
+  PresentFrame(firstFrame_.get());
   window_.EnableButton(SpeedButton::Stop, true);
-  LinkPreviousFrames(FirstFrame.get());
+  LinkPreviousFrames(firstFrame_.get());
   window_.ShowPage(PlayerPage::Playing);
   ButtonsClick(SpeedButton::Play);
   ToFirstFrame();
-  window_.CheckReversing(!Cycling);  // no click: ReversingClick does not run
+  window_.CheckReversing(!cycling_);  // no click: ReversingClick does not run
   AttachTickHandler();
-  PlaybackStarted = true;
+  playbackStarted_ = true;
 }
 
 void PlaybackController::FormClose() {
@@ -157,7 +157,7 @@ void PlaybackController::ToStart() {
 }
 
 void PlaybackController::ToFirstFrame() {
-  position_ = Position{0, FirstFrame.get(), true};
+  position_ = Position{0, firstFrame_.get(), true};
 }
 
 void PlaybackController::ToBeforeFirstFrame() {
@@ -166,23 +166,23 @@ void PlaybackController::ToBeforeFirstFrame() {
 
 void PlaybackController::Advance() {
   ++position_.Index;
-  position_.Record = position_.Record == nullptr ? FirstFrame.get() : position_.Record->Next.get();
+  position_.Record = position_.Record == nullptr ? firstFrame_.get() : position_.Record->Next.get();
 }
 
 void PlaybackController::Retreat() {
   --position_.Index;
   // Frame 0 has no frame before it; a position before frame 0 steps to frame 0.
   BitmapRecord* previous = position_.Record != nullptr ? position_.Record->Previous : nullptr;
-  position_.Record = previous != nullptr ? previous : FirstFrame.get();
+  position_.Record = previous != nullptr ? previous : firstFrame_.get();
 }
 
 void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
-  if (index < 0 || !FirstFrame) {
+  if (index < 0 || !firstFrame_) {
     ToBeforeFirstFrame();
     return;
   }
-  position_ = Position{0, FirstFrame.get(), forwards};
-  while (position_.Index < std::min(index, LastFrameIndex) && position_.Record->Next) {
+  position_ = Position{0, firstFrame_.get(), forwards};
+  while (position_.Index < std::min(index, lastFrameIndex_) && position_.Record->Next) {
     position_.Record = position_.Record->Next.get();
     ++position_.Index;
   }
@@ -193,7 +193,7 @@ void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
 // --- Playback ------------------------------------------------------------------------------
 
 void PlaybackController::PresentFrame(const BitmapRecord* frame) {
-  ShownFrame = frame;
+  shownFrame_ = frame;
   if (frame != nullptr) {
     window_.PresentFrame(*frame);
   }
@@ -201,13 +201,13 @@ void PlaybackController::PresentFrame(const BitmapRecord* frame) {
 
 void PlaybackController::PlayThisFrame() {
   window_.EnsureShown();
-  if (!FirstFrame || Busy || Exporting) {
+  if (!firstFrame_ || busy_ || exporting_) {
     return;
   }
-  Busy = true;
-  // Busy is cleared however the step ends, so that a failed presentation does not stop every
+  busy_ = true;
+  // busy_ is cleared however the step ends, so that a failed presentation does not stop every
   // later tick.
-  const ClearOnExit clearBusy{Busy};
+  const ClearOnExit clearBusy{busy_};
   if (position_.Forwards) {
     StepForward();
   } else {
@@ -216,7 +216,7 @@ void PlaybackController::PlayThisFrame() {
 }
 
 void PlaybackController::StepForward() {
-  if (position_.Index > LastFrameIndex) {
+  if (position_.Index > lastFrameIndex_) {
     return;
   }
   Advance();
@@ -224,8 +224,8 @@ void PlaybackController::StepForward() {
   if (position_.Record != nullptr) {
     PresentFrame(position_.Record);
   }
-  if (position_.Index == LastFrameIndex) {
-    if (Cycling && !Stopped) {
+  if (position_.Index == lastFrameIndex_) {
+    if (cycling_ && !stopped_) {
       ToBeforeFirstFrame();
     } else {
       Turn(false);
@@ -243,29 +243,29 @@ void PlaybackController::StepBackward() {
 }
 
 void PlaybackController::SetFrameLabel() {
-  window_.SetFrameLabel(FrameLabelText(position_.Index, LastFrameIndex).View());
+  window_.SetFrameLabel(FrameLabelText(position_.Index, lastFrameIndex_).View());
 }
 
 void PlaybackController::ButtonsClick(SpeedButton sender) {
   switch (sender) {
     case SpeedButton::Play:
-      Stopped = false;
+      stopped_ = false;
       UpdateButtons(true);
-      if (Cycling) {
+      if (cycling_) {
         ToFirstFrame();
       }
       AttachTickHandler();
       break;
     case SpeedButton::Stop:
       DetachTickHandler();
-      Stopped = true;
+      stopped_ = true;
       UpdateButtons(false);
       break;
     case SpeedButton::Step:
-      if (!Stopped) {
+      if (!stopped_) {
         return;
       }
-      if (Cycling && position_.Index == LastFrameIndex) {
+      if (cycling_ && position_.Index == lastFrameIndex_) {
         ToBeforeFirstFrame();
       }
       PlayThisFrame();
@@ -293,7 +293,7 @@ void PlaybackController::DetachTickHandler() {
 }
 
 void PlaybackController::ReversingClick(bool down) {
-  Cycling = !down;
+  cycling_ = !down;
 }
 
 std::optional<std::string> PlaybackController::FramePauseChange(std::string_view text) {
@@ -302,8 +302,8 @@ std::optional<std::string> PlaybackController::FramePauseChange(std::string_view
     return digits;
   }
   const std::int32_t interval = PauseIntervalFor(digits);
-  if (interval != PlayInterval) {
-    PlayInterval = interval;
+  if (interval != playInterval_) {
+    playInterval_ = interval;
     window_.SetTimerInterval(interval);  // a running timer starts a new period
   }
   return std::nullopt;
@@ -337,33 +337,33 @@ void PlaybackController::PositionForm(std::int16_t width, std::int16_t height) {
 
 void PlaybackController::InitTargetRect() {
   const ClientSize view = window_.ViewSize();
-  TargetRect = TargetRectForView(view.Width, view.Height);
+  targetRect_ = TargetRectForView(view.Width, view.Height);
 }
 
 void PlaybackController::ResetSizeButtonClick() {
-  PositionForm(FrameSideFor16Bits(AnimationHeader.FrameWidth),
-               FrameSideFor16Bits(AnimationHeader.FrameHeight));
+  PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
+               FrameSideFor16Bits(animationHeader_.FrameHeight));
   InitTargetRect();
 }
 
 void PlaybackController::AnimationBoxPaint() {
-  if (!Stopped || !FirstFrame) {
+  if (!stopped_ || !firstFrame_) {
     return;
   }
-  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(FirstFrame.get()));
+  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(firstFrame_.get()));
 }
 
 void PlaybackController::TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight) {
   if (outerWidth <= 0) {
     return;
   }
-  AspectRatio = static_cast<double>(outerHeight) / outerWidth;
-  AspectAngle = std::atan2(AspectRatio, 1.0);
+  aspectRatio_ = static_cast<double>(outerHeight) / outerWidth;
+  aspectAngle_ = std::atan2(aspectRatio_, 1.0);
 }
 
 Rect PlaybackController::WMSizing(int edge, const Rect& proposed, const Rect& current) const {
   return CorrectSizingRect(edge, proposed, current.Right - current.Left,
-                           current.Bottom - current.Top, AspectRatio, AspectAngle);
+                           current.Bottom - current.Top, aspectRatio_, aspectAngle_);
 }
 
 // --- Export --------------------------------------------------------------------------------
@@ -381,13 +381,14 @@ void PlaybackController::SaveBMPButtonClick() {
     return;
   }
   dialogFileName_ = chosen->FileName;
-  Exporting = true;
-  const ClearOnExit clearExporting{Exporting};
-  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(FirstFrame.get()));
+  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(firstFrame_.get()));
   GoSaveBitmaps(dialogFileName_, chosen->FilterIndex);
 }
 
 void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIndex) {
+  // Ticks and Step do nothing while the files are written (message boxes run their own loop).
+  exporting_ = true;
+  const ClearOnExit clearExporting{exporting_};
   const SplitName name = SplitFileName(fileName);
   const ImageFileFormat format = FormatForFilterIndex(filterIndex);
   if (!name.Valid) {
@@ -406,7 +407,7 @@ void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIn
   } restore{window_};
   // The frames that play: after an early end of loading the list holds one record more, a copy
   // of the last good frame, which is no frame of the animation.
-  SaveFrameSeries(FirstFrame.get(), std::int64_t{LastFrameIndex} + 1, WorkBitmap, name, format,
+  SaveFrameSeries(firstFrame_.get(), std::int64_t{lastFrameIndex_} + 1, workBitmap_, name, format,
                   kProgressMaximum, &window_, *this);
 }
 

@@ -29,30 +29,29 @@ class PlaybackController final : private ExportFailureReporter {
   PlaybackController(const PlaybackController&) = delete;
   PlaybackController& operator=(const PlaybackController&) = delete;
 
-  // --- State ---------------------------------------------------------------------------------
-  std::unique_ptr<BitmapRecord> FirstFrame;  // frame 0; empty before loading and after closing
+  // --- State, read-only: changed only through the handlers and transitions below ----------
+  // Frame 0; empty before loading and after closing.
+  const BitmapRecord* FirstFrame() const { return firstFrame_.get(); }
   // Where playback stands (see Position): the frame the last step presented, its index and
-  // the direction of the next step. Read here; changed only by the transitions below.
+  // the direction of the next step.
   std::int32_t FrameIndex() const { return position_.Index; }
-  BitmapRecord* CurrentFrame() const { return position_.Record; }
+  const BitmapRecord* CurrentFrame() const { return position_.Record; }
   bool Forwards() const { return position_.Forwards; }
-  std::int32_t LastFrameIndex = 0;  // frames after frame 0
-  bool Stopped = true;              // halted: the timer does not run
-  bool Cycling = false;             // after the last frame comes frame 0; else ping-pong
-  bool Busy = false;                // a step is being performed
-  bool Exporting = false;           // an image export runs: ticks and Step do nothing
-  Bitmap15 WorkBitmap;              // the frame size; the export's drawing surface
-  Rect SourceRect;                  // the part of a frame the view shows: all of it
-  Rect TargetRect;                  // the area of the view that receives the frame
-  double AspectRatio = 0;           // outer height / outer width at the playback start
-  double AspectAngle = 0;           // atan2(AspectRatio, 1)
-  ClientSize StartClientSize;       // the client size asked for at the playback start
-  ::tarvomi::AnimationHeader AnimationHeader;
-  // The frame presented last, the one the view shows; empty before the first presentation.
-  const BitmapRecord* ShownFrame = nullptr;
-  // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.
-  std::int32_t PlayInterval = 100;
-  bool PlaybackStarted = false;
+  std::int32_t LastFrameIndex() const { return lastFrameIndex_; }
+  bool Stopped() const { return stopped_; }
+  bool Cycling() const { return cycling_; }
+  bool Busy() const { return busy_; }
+  bool Exporting() const { return exporting_; }
+  const Bitmap15& WorkBitmap() const { return workBitmap_; }
+  const Rect& SourceRect() const { return sourceRect_; }
+  const Rect& TargetRect() const { return targetRect_; }
+  double AspectRatio() const { return aspectRatio_; }
+  double AspectAngle() const { return aspectAngle_; }
+  ClientSize StartClientSize() const { return startClientSize_; }
+  const ::tarvomi::AnimationHeader& AnimationHeader() const { return animationHeader_; }
+  const BitmapRecord* ShownFrame() const { return shownFrame_; }
+  std::int32_t PlayInterval() const { return playInterval_; }
+  bool PlaybackStarted() const { return playbackStarted_; }
 
   // --- Start and end ---------------------------------------------------------------------------
   // Finds the stream in the program file and loads it, with the loading page showing, then
@@ -134,7 +133,25 @@ class PlaybackController final : private ExportFailureReporter {
                          const std::string& reason) override;
 
   PlayerWindow& window_;
+  std::unique_ptr<BitmapRecord> firstFrame_;
   Position position_;
+  std::int32_t lastFrameIndex_ = 0;  // frames after frame 0
+  bool stopped_ = true;              // halted: the timer does not run
+  bool cycling_ = false;             // after the last frame comes frame 0; else ping-pong
+  bool busy_ = false;                // a step is being performed
+  bool exporting_ = false;           // an image export runs: ticks and Step do nothing
+  Bitmap15 workBitmap_;              // the frame size; the export's drawing surface
+  Rect sourceRect_;                  // the part of a frame the view shows: all of it
+  Rect targetRect_;                  // the area of the view that receives the frame
+  double aspectRatio_ = 0;           // outer height / outer width at the playback start
+  double aspectAngle_ = 0;           // atan2(aspectRatio_, 1)
+  ClientSize startClientSize_;       // the client size asked for at the playback start
+  ::tarvomi::AnimationHeader animationHeader_;
+  // The frame presented last, the one the view shows; empty before the first presentation.
+  const BitmapRecord* shownFrame_ = nullptr;
+  // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.
+  std::int32_t playInterval_ = 100;
+  bool playbackStarted_ = false;
   std::string dialogFileName_;          // the name the save dialog returned last
   std::string dialogDefaultExtension_;  // handed to the save dialog when it opens
 };

@@ -22,7 +22,7 @@ void PaintBox::ShowFrame() {
   }
   // Outside a paint event the view repaints the target area at once, through its own paint
   // event. A hidden window shows nothing; its next paint event draws the frame.
-  const Rect& target = form_.Controller.TargetRect;
+  const Rect& target = form_.Controller.TargetRect();
   repaint(target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top);
 }
 
@@ -30,8 +30,8 @@ void PaintBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // The target rectangle always starts at the box's top-left corner; the columns right of it
   // and the rows below it (at 100 %, the last column and row) show black.
-  const int right = std::clamp(form_.Controller.TargetRect.Right, 0, width());
-  const int bottom = std::clamp(form_.Controller.TargetRect.Bottom, 0, height());
+  const int right = std::clamp(form_.Controller.TargetRect().Right, 0, width());
+  const int bottom = std::clamp(form_.Controller.TargetRect().Bottom, 0, height());
   if (right < width()) {
     painter.fillRect(right, 0, width() - right, height(), Qt::black);
   }

@@ -189,7 +189,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName(QStringLiteral("PlayTimer"));
   PlayTimer->setTimerType(Qt::PreciseTimer);
-  PlayTimer->setInterval(Controller.PlayInterval);
+  PlayTimer->setInterval(Controller.PlayInterval());
   connect(PlayTimer, &QTimer::timeout, this, [this] { Controller.PlayTimerTimer(); });
 
   dragWatchTimer_ = new QTimer(this);
@@ -350,8 +350,8 @@ QSize TBaseAnimateForm::FrameExtra() const {
 // before each drag is corrected (it does not change, so neither does the ratio once known).
 void TBaseAnimateForm::TakeAspect() {
   const QSize extra = FrameExtra();
-  Controller.TakeAspect(Controller.StartClientSize.Width + extra.width(),
-                        Controller.StartClientSize.Height + extra.height());
+  Controller.TakeAspect(Controller.StartClientSize().Width + extra.width(),
+                        Controller.StartClientSize().Height + extra.height());
 }
 
 // Lets the window manager map and frame the strip, so that it shows while loading and its
@@ -428,11 +428,11 @@ void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
 }
 
 bool TBaseAnimateForm::DrawShownFrame(QPainter& painter) {
-  if (!shownPicture_.Holds(Controller.ShownFrame)) {
+  if (!shownPicture_.Holds(Controller.ShownFrame())) {
     return false;
   }
-  const Rect& targetRect = Controller.TargetRect;
-  const Rect& sourceRect = Controller.SourceRect;
+  const Rect& targetRect = Controller.TargetRect();
+  const Rect& sourceRect = Controller.SourceRect();
   const QRect target(targetRect.Left, targetRect.Top, targetRect.Right - targetRect.Left,
                      targetRect.Bottom - targetRect.Top);
   const QRect source(sourceRect.Left, sourceRect.Top, sourceRect.Right - sourceRect.Left,
@@ -583,7 +583,7 @@ void TBaseAnimateForm::changeEvent(QEvent* event) {
 // middle would fight it. So the drag is corrected once it has ended (see WindowPlacement).
 void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
   const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-  if (placement_.TrackChange(OuterRect(), spontaneous, Controller.PlaybackStarted, maximised,
+  if (placement_.TrackChange(OuterRect(), spontaneous, Controller.PlaybackStarted(), maximised,
                              &PointerButtonHeld)) {
     dragWatchTimer_->start();
   }

@@ -307,11 +307,11 @@ void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
 }
 
 void TBaseAnimateForm::DrawShownFrame(HDC dc) {
-  if (!shownPicture_.Holds(Controller.ShownFrame)) {
+  if (!shownPicture_.Holds(Controller.ShownFrame())) {
     return;
   }
-  const Rect& target = Controller.TargetRect;
-  const Rect& source = Controller.SourceRect;
+  const Rect& target = Controller.TargetRect();
+  const Rect& source = Controller.SourceRect();
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top,
                 source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top,
@@ -323,7 +323,7 @@ void TBaseAnimateForm::PaintView() {
   HDC dc = BeginPaint(AnimationBox, &paint);
   RECT box{};
   GetClientRect(AnimationBox, &box);
-  const Rect& target = Controller.TargetRect;
+  const Rect& target = Controller.TargetRect();
   const int right = std::clamp<int>(target.Right, 0, box.right);
   const int bottom = std::clamp<int>(target.Bottom, 0, box.bottom);
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -338,7 +338,7 @@ void TBaseAnimateForm::PaintView() {
   Controller.AnimationBoxPaint();
   paintDc_ = nullptr;
   if (!drawnInPaint_) {
-    if (shownPicture_.Holds(Controller.ShownFrame)) {
+    if (shownPicture_.Holds(Controller.ShownFrame())) {
       DrawShownFrame(dc);
     } else {
       const RECT frame{0, 0, right, bottom};
@@ -671,7 +671,7 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
       return 0;
     case WM_SIZING:
       // The proportions stay locked while the user drags any border or corner.
-      if (Controller.PlaybackStarted) {
+      if (Controller.PlaybackStarted()) {
         auto* proposed = reinterpret_cast<RECT*>(lParam);
         RECT current{};
         GetWindowRect(BaseAnimateForm, &current);

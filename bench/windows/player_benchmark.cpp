@@ -149,7 +149,7 @@ int wmain() {
   bool met = true;
 
   // The middle record, and the frame's own 5-5-5 pixels as a DIB for the bare blit.
-  tarvomi::BitmapRecord* middle = controller.FirstFrame.get();
+  const tarvomi::BitmapRecord* middle = controller.FirstFrame();
   for (int i = 0; i < kFrames / 2; ++i) middle = middle->Next.get();
   BITMAPINFO info555{};
   info555.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class RecordingWindow final : public PlayerWindow {
   bool TimerRunning = false;
   std::optional<SaveDialogResult> DialogAnswer;
   std::vector<SaveDialogRequest> DialogRequests;
+  std::function<void()> WhileMessageShows;  // what arrives while a message box is up
 
   int LastPresented() const { return Presented.empty() ? -1 : Presented.back(); }
 
@@ -54,7 +56,10 @@ class RecordingWindow final : public PlayerWindow {
   void ShowPage(PlayerPage page) override { Page = page; }
   void SetProgressText(std::string_view text) override { ProgressText = text; }
   void SetPosition(int position) override { Positions.push_back(position); }
-  void ShowMessage(PlayerMessage message) override { Messages.push_back(message); }
+  void ShowMessage(PlayerMessage message) override {
+    Messages.push_back(message);
+    if (WhileMessageShows) WhileMessageShows();
+  }
   void SetCaption(std::string_view caption) override { Caption = caption; }
   void SetWaitCursor(bool waiting) override { WaitCursors += waiting ? 1 : -1; }
   WindowBounds OuterBounds() const override { return Outer; }
@@ -100,13 +105,13 @@ struct Player {
 
   // Places the controller at frame `index` (-1: before frame 0) in the given mode.
   void Place(int index, bool forwards, bool stopped) {
+    Controller.ButtonsClick(stopped ? SpeedButton::Stop : SpeedButton::Play);
     Controller.GoToFrame(index, forwards);
-    Controller.Stopped = stopped;
   }
 
   int CurrentIndex() const {
     int index = 0;
-    for (const BitmapRecord* r = Controller.FirstFrame.get(); r != nullptr;
+    for (const BitmapRecord* r = Controller.FirstFrame(); r != nullptr;
          r = r->Next.get(), ++index) {
       if (r == Controller.CurrentFrame()) return index;
     }
@@ -119,28 +124,28 @@ TEST(PlaybackControllerTest, StartsPlayingSizedToTheFrame) {
   const PlaybackController& c = player.Controller;
   const RecordingWindow& w = player.Window;
   EXPECT_EQ(w.Caption, "Korveld Tarvomi: scene.dat");
-  EXPECT_FALSE(c.Stopped);
+  EXPECT_FALSE(c.Stopped());
   EXPECT_TRUE(w.TimerRunning);
-  EXPECT_EQ(c.LastFrameIndex, 2);
+  EXPECT_EQ(c.LastFrameIndex(), 2);
   EXPECT_EQ(player.CurrentIndex(), 0);
   EXPECT_EQ(w.Presented, std::vector<int>{0});
-  EXPECT_EQ(c.SourceRect, (Rect{0, 0, 60, 40}));
+  EXPECT_EQ(c.SourceRect(), (Rect{0, 0, 60, 40}));
   // The client holds the panel and the frame at 100 % plus one column and row.
   EXPECT_EQ(w.ClientArea().Width, 61);
   EXPECT_EQ(w.ClientArea().Height, kPanelHeight + 41);
   player.Controller.InitTargetRect();
-  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 60, 40}));
+  EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 60, 40}));
   EXPECT_EQ(w.Page, PlayerPage::Playing);
   EXPECT_FALSE(w.ReversingDown);
-  EXPECT_DOUBLE_EQ(c.AspectRatio, static_cast<double>(w.Outer.Height) / w.Outer.Width);
-  EXPECT_DOUBLE_EQ(c.AspectAngle, std::atan2(c.AspectRatio, 1.0));
-  EXPECT_EQ(c.FirstFrame->Next->Previous, c.FirstFrame.get());
+  EXPECT_DOUBLE_EQ(c.AspectRatio(), static_cast<double>(w.Outer.Height) / w.Outer.Width);
+  EXPECT_DOUBLE_EQ(c.AspectAngle(), std::atan2(c.AspectRatio(), 1.0));
+  EXPECT_EQ(c.FirstFrame()->Next->Previous, c.FirstFrame());
   EXPECT_TRUE(w.Enabled.at(SpeedButton::ResetSize));
   EXPECT_FALSE(w.Positions.empty());
 
   Player pingPong(2, /*cycling=*/false, false);
   EXPECT_TRUE(pingPong.Window.ReversingDown);
-  EXPECT_FALSE(pingPong.Controller.Cycling);
+  EXPECT_FALSE(pingPong.Controller.Cycling());
 }
 
 TEST(PlaybackControllerTest, StartUpRefusals) {
@@ -166,7 +171,7 @@ TEST(PlaybackControllerTest, StartUpRefusals) {
     EXPECT_TRUE(window.Closed);
     EXPECT_EQ(window.Messages.size(), c.message ? 1U : 0U);
     EXPECT_EQ(window.Page, PlayerPage::Playing);
-    EXPECT_EQ(controller.FirstFrame, nullptr);
+    EXPECT_EQ(controller.FirstFrame(), nullptr);
     EXPECT_FALSE(window.TimerRunning);
   }
   EXPECT_STREQ(TextOf(PlayerMessage::LoadError).Text,
@@ -206,18 +211,18 @@ TEST(PlaybackControllerTest, OneStep) {
     EXPECT_EQ(player.Controller.FrameIndex(), c.indexAfter);
     EXPECT_EQ(player.Controller.Forwards(), c.forwardsAfter);
     EXPECT_EQ(player.CurrentIndex(), c.currentAfter);
-    EXPECT_FALSE(player.Controller.Busy);
+    EXPECT_FALSE(player.Controller.Busy());
   }
 }
 
 TEST(PlaybackControllerTest, OneFrameAnimation) {
   Player player(1, true);
   PlaybackController& c = player.Controller;
-  EXPECT_EQ(c.LastFrameIndex, 0);
-  EXPECT_EQ(c.FirstFrame->Previous, nullptr);
+  EXPECT_EQ(c.LastFrameIndex(), 0);
+  EXPECT_EQ(c.FirstFrame()->Previous, nullptr);
   c.ButtonsClick(SpeedButton::Step);  // cycling at L wraps first: frame 0 again
   EXPECT_EQ(c.FrameIndex(), 0);
-  c.Cycling = false;
+  c.ReversingClick(true);  // ping-pong
   c.GoToFrame(0, true);
   player.Window.Presented.clear();
   c.PlayThisFrame();  // no record after frame 0: nothing is presented
@@ -337,12 +342,12 @@ TEST(PlaybackControllerTest, ReversingSwitchesTheModeFromTheNextStep) {
   PlaybackController& c = player.Controller;
   c.PlayTimerTimer();  // 1
   c.ReversingClick(true);
-  EXPECT_FALSE(c.Cycling);
+  EXPECT_FALSE(c.Cycling());
   player.Window.Presented.clear();
   for (int i = 0; i < 4; ++i) c.PlayTimerTimer();
   EXPECT_EQ(player.Window.Presented, (std::vector<int>{2, 3, 2, 1}));
   c.ReversingClick(false);
-  EXPECT_TRUE(c.Cycling);
+  EXPECT_TRUE(c.Cycling());
   player.Window.Presented.clear();
   for (int i = 0; i < 5; ++i) c.PlayTimerTimer();
   EXPECT_EQ(player.Window.Presented, (std::vector<int>{0, 1, 2, 3, 0}));
@@ -352,12 +357,16 @@ TEST(PlaybackControllerTest, TicksAndStepsDuringAnExportAreLost) {
   Player player(4, true, false);
   PlaybackController& c = player.Controller;
   c.PlayTimerTimer();  // 1
-  c.Exporting = true;
-  c.PlayTimerTimer();
-  c.ButtonsClick(SpeedButton::Stop);
-  c.ButtonsClick(SpeedButton::Step);
+  // The export's message box runs the window system's loop: ticks and clicks arrive in it.
+  player.Window.WhileMessageShows = [&c] {
+    c.PlayTimerTimer();
+    c.ButtonsClick(SpeedButton::Stop);
+    c.ButtonsClick(SpeedButton::Step);
+  };
+  c.GoSaveBitmaps("/tmp/.jpg", 1);  // a name without a stem: "Invalid filename."
+  EXPECT_EQ(player.Window.Messages, std::vector<PlayerMessage>{PlayerMessage::InvalidName});
   EXPECT_EQ(c.FrameIndex(), 1);
-  c.Exporting = false;
+  player.Window.WhileMessageShows = nullptr;
   c.PlayTimerTimer();
   EXPECT_EQ(player.Window.LastPresented(), 2);
 }
@@ -370,11 +379,11 @@ TEST(PlaybackControllerTest, EscapeStopsFromTheWindowAndThePauseBox) {
     c.FormKeyDown(PlayerKey::Other);
     c.FramePauseKeyDown(PlayerKey::Other);
     c.FormKeyPress(U'x');
-    EXPECT_FALSE(c.Stopped);
+    EXPECT_FALSE(c.Stopped());
     if (source == 0) c.FormKeyDown(PlayerKey::Escape);
     if (source == 1) c.FormKeyPress(27);
     if (source == 2) c.FramePauseKeyDown(PlayerKey::Escape);
-    EXPECT_TRUE(c.Stopped);
+    EXPECT_TRUE(c.Stopped());
     EXPECT_FALSE(player.Window.TimerRunning);
     EXPECT_TRUE(player.Window.Enabled.at(SpeedButton::Play));
   }
@@ -405,7 +414,7 @@ TEST(PlaybackControllerTest, PauseText) {
       EXPECT_FALSE(controller.FramePauseChange(*rewritten));
     }
     EXPECT_EQ(window.Interval, c.interval);
-    EXPECT_EQ(controller.PlayInterval, c.interval);
+    EXPECT_EQ(controller.PlayInterval(), c.interval);
   }
 }
 
@@ -413,16 +422,16 @@ TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
   Player player(2, true);
   PlaybackController& c = player.Controller;
   const WindowBounds full = player.Window.Outer;
-  const double ratio = c.AspectRatio;
+  const double ratio = c.AspectRatio();
   player.Window.Outer.Width += 40;
   player.Window.Outer.Height += 30;
   c.FormResize();
-  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 100, 70}));
+  EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 100, 70}));
   c.ResetSizeButtonClick();
   EXPECT_EQ(player.Window.Outer.Width, full.Width);
   EXPECT_EQ(player.Window.Outer.Height, full.Height);
-  EXPECT_EQ(c.TargetRect, (Rect{0, 0, 60, 40}));
-  EXPECT_EQ(c.AspectRatio, ratio);
+  EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 60, 40}));
+  EXPECT_EQ(c.AspectRatio(), ratio);
   // A drag of the right border keeps the proportions.
   const Rect before{full.Left, full.Top, full.Left + full.Width, full.Top + full.Height};
   Rect dragged = before;
@@ -439,13 +448,13 @@ TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
   PlaybackController& c = player.Controller;
   c.PlayTimerTimer();
   c.FormClose();
-  EXPECT_TRUE(c.Stopped);
+  EXPECT_TRUE(c.Stopped());
   EXPECT_FALSE(player.Window.TimerRunning);
-  EXPECT_EQ(c.FirstFrame, nullptr);
+  EXPECT_EQ(c.FirstFrame(), nullptr);
   EXPECT_EQ(c.CurrentFrame(), nullptr);
-  EXPECT_EQ(c.ShownFrame, nullptr);  // nothing points into the released frames
-  EXPECT_FALSE(c.Busy);
-  EXPECT_FALSE(c.Exporting);
+  EXPECT_EQ(c.ShownFrame(), nullptr);  // nothing points into the released frames
+  EXPECT_FALSE(c.Busy());
+  EXPECT_FALSE(c.Exporting());
   EXPECT_EQ(player.Window.WaitCursors, 0);
   player.Window.Presented.clear();
   c.PlayTimerTimer();  // a late tick does nothing
@@ -464,13 +473,13 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   EXPECT_STREQ(w.DialogRequests[0].Title, "Save images...");
   EXPECT_EQ(w.DialogRequests[0].FilterIndex, 1);
   EXPECT_EQ(w.DialogRequests[0].InitialName, "");
-  EXPECT_FALSE(c.Exporting);
+  EXPECT_FALSE(c.Exporting());
 
   // A name without a name part is refused with its message.
   w.DialogAnswer = SaveDialogResult{"/tmp/folder/.jpg", 1};
   c.SaveBMPButtonClick();
   EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::InvalidName});
-  EXPECT_FALSE(c.Exporting);
+  EXPECT_FALSE(c.Exporting());
 
   // A folder that cannot be written: one failure per frame, in order, and playback goes on.
   w.Messages.clear();
@@ -481,7 +490,7 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   EXPECT_EQ(w.Positions, (std::vector<int>{33, 67, 100}));
   EXPECT_EQ(w.Page, PlayerPage::Playing);
   EXPECT_EQ(w.WaitCursors, 0);
-  EXPECT_FALSE(c.Exporting);
+  EXPECT_FALSE(c.Exporting());
   c.ButtonsClick(SpeedButton::Step);
   EXPECT_EQ(c.FrameIndex(), 1);
 

@@ -163,8 +163,8 @@ class ExportWindowTest : public QObject {
     QCOMPARE(QFileInfo(out_ + QStringLiteral("/frames-1.bmp")).size(), 54 + 80 * 30);
     // Playback state and page as before; the cursor is back.
     QCOMPARE(form->Controller.FrameIndex(), 1);
-    QVERIFY(form->Controller.Stopped);
-    QVERIFY(!form->Controller.Exporting);
+    QVERIFY(form->Controller.Stopped());
+    QVERIFY(!form->Controller.Exporting());
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
@@ -192,7 +192,7 @@ class ExportWindowTest : public QObject {
     form->SaveBMPButton->click();
     QCOMPARE(driver.Handled(), 1u);
     QVERIFY(Files(out_).isEmpty());
-    QVERIFY(!form->Controller.Exporting);
+    QVERIFY(!form->Controller.Exporting());
     QVERIFY(form->PlayTimer->isActive());
   }
 
@@ -205,7 +205,7 @@ class ExportWindowTest : public QObject {
     QVERIFY(Files(out_).isEmpty());
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QVERIFY(!form->Controller.Exporting);
+    QVERIFY(!form->Controller.Exporting());
   }
 
   void aNameInAMissingFolderKeepsTheDialogOpen() {
@@ -241,7 +241,7 @@ class ExportWindowTest : public QObject {
     auto form = std::make_unique<TBaseAnimateForm>();
     form->SelfRun(path.toStdString());
     form->Controller.ButtonsClick(SpeedButton::Stop);
-    QCOMPARE(form->Controller.LastFrameIndex, 2);
+    QCOMPARE(form->Controller.LastFrameIndex(), 2);
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/early"))});
     form->SaveBMPButton->click();
     QCOMPARE(Files(out_), (QStringList{"early-1.jpg", "early-2.jpg", "early-3.jpg"}));
@@ -255,12 +255,10 @@ class ExportWindowTest : public QObject {
     form->FramePause->setText(QStringLiteral("0"));  // ticks arrive while the boxes are open
     for (const int filter : {1, 2}) {
       ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
-      form->Controller.Exporting = true;
       const int before = form->Controller.FrameIndex();
       form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(),
                                      filter);
       QCOMPARE(form->Controller.FrameIndex(), before);  // no tick stepped during the export
-      form->Controller.Exporting = false;
       const QString text =
           QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
                                           : TextOf(PlayerMessage::BitmapFailure).Text);

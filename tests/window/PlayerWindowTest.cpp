@@ -36,13 +36,14 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
 }
 
 // The frame the view shows on screen, by the pixel at the centre of its target rectangle; -1
-// when none was presented since the last Forget.
+// when none was presented yet.
 int PresentedFrame(const TBaseAnimateForm& form) {
-  if (form.Controller.ShownFrame == nullptr) {
+  if (form.Controller.ShownFrame() == nullptr) {
     return -1;
   }
   const QPoint centre = form.AnimationBox->mapTo(
-      &form, QPoint(form.Controller.TargetRect.Right / 2, form.Controller.TargetRect.Bottom / 2));
+      &form,
+      QPoint(form.Controller.TargetRect().Right / 2, form.Controller.TargetRect().Bottom / 2));
   const QImage shot =
       form.screen()->grabWindow(form.winId(), centre.x(), centre.y(), 1, 1).toImage();
   const QRgb rgb = shot.pixel(0, 0);
@@ -50,14 +51,10 @@ int PresentedFrame(const TBaseAnimateForm& form) {
   return word - kFrameBase;
 }
 
-void ForgetPresentedFrame(TBaseAnimateForm& form) {
-  form.Controller.ShownFrame = nullptr;
-}
-
 // The index of a record in the list, -1 for none.
 int IndexOf(const TBaseAnimateForm& form, const BitmapRecord* record) {
   int index = 0;
-  for (const BitmapRecord* r = form.Controller.FirstFrame.get(); r != nullptr;
+  for (const BitmapRecord* r = form.Controller.FirstFrame(); r != nullptr;
        r = r->Next.get(), ++index) {
     if (r == record) return index;
   }
@@ -125,8 +122,8 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.PlayTimer->interval(), 100);
     QCOMPARE(form.PlayTimer->timerType(), Qt::PreciseTimer);
     QVERIFY(!form.PlayTimer->isActive());
-    QVERIFY(form.Controller.Stopped);
-    QVERIFY(!form.Controller.FirstFrame);
+    QVERIFY(form.Controller.Stopped());
+    QVERIFY(!form.Controller.FirstFrame());
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::black));
   }
@@ -157,29 +154,29 @@ class PlayerWindowTest : public QObject {
   void startsPlayingSizedToTheFrame() {
     auto form = Start(3, true, /*halt=*/false);
     QCOMPARE(form->windowTitle(), QStringLiteral("Korveld Tarvomi: scene.dat"));
-    QVERIFY(!form->Controller.Stopped);
+    QVERIFY(!form->Controller.Stopped());
     QVERIFY(form->PlayTimer->isActive());
-    QCOMPARE(form->Controller.LastFrameIndex, 2);
+    QCOMPARE(form->Controller.LastFrameIndex(), 2);
     QCOMPARE(IndexOf(*form, form->Controller.CurrentFrame()), 0);
     QCOMPARE(PresentedFrame(*form), 0);
-    QCOMPARE(form->Controller.SourceRect, (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.SourceRect(), (Rect{0, 0, 60, 40}));
     QCOMPARE(form->AnimationBox->size(), QSize(61, 41));
-    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 60, 40}));
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QVERIFY(!form->Reversing->isChecked());
-    QVERIFY(form->Controller.AspectRatio > 0);
-    QCOMPARE(form->Controller.AspectAngle, std::atan2(form->Controller.AspectRatio, 1.0));
-    QCOMPARE(form->Controller.FirstFrame->Next->Previous, form->Controller.FirstFrame.get());
+    QVERIFY(form->Controller.AspectRatio() > 0);
+    QCOMPARE(form->Controller.AspectAngle(), std::atan2(form->Controller.AspectRatio(), 1.0));
+    QCOMPARE(form->Controller.FirstFrame()->Next->Previous, form->Controller.FirstFrame());
     auto pingPong = Start(2, false, false);
     QVERIFY(pingPong->Reversing->isChecked());
-    QVERIFY(!pingPong->Controller.Cycling);
+    QVERIFY(!pingPong->Controller.Cycling());
   }
 
   // The buttons reach the controller, and what it presents reaches the screen.
   void buttonsDriveThePlayback() {
     auto form = Start(4, true, false);
     form->StopButton->click();
-    QVERIFY(form->Controller.Stopped);
+    QVERIFY(form->Controller.Stopped());
     QVERIFY(!form->PlayTimer->isActive());
     QVERIFY(form->PlayButton->isEnabled() && form->StepButton->isEnabled());
     QVERIFY(!form->StopButton->isEnabled());
@@ -190,9 +187,9 @@ class PlayerWindowTest : public QObject {
     }
     QCOMPARE(seen, (QList<int>{1, 2, 3, 0}));
     form->Reversing->click();
-    QVERIFY(!form->Controller.Cycling);
+    QVERIFY(!form->Controller.Cycling());
     form->Reversing->click();
-    QVERIFY(form->Controller.Cycling);
+    QVERIFY(form->Controller.Cycling());
     form->PlayButton->click();
     QVERIFY(form->PlayTimer->isActive());
     QVERIFY(!form->PlayButton->isEnabled() && !form->StepButton->isEnabled());
@@ -251,17 +248,17 @@ class PlayerWindowTest : public QObject {
     SendKey(form->FramePause, Qt::Key_Backspace, QStringLiteral("\b"));
     QCOMPARE(form->FramePause->text(), QStringLiteral("123"));
     SendKey(form->FramePause, Qt::Key_Escape, QStringLiteral("\x1b"));
-    QVERIFY(form->Controller.Stopped);
+    QVERIFY(form->Controller.Stopped());
     QCOMPARE(form->FramePause->text(), QStringLiteral("123"));
   }
 
   void escapeOnTheWindowStops() {
     auto form = Start(3, true, false);
     SendKey(form.get(), Qt::Key_Escape, QStringLiteral("\x1b"));
-    QVERIFY(form->Controller.Stopped);
+    QVERIFY(form->Controller.Stopped());
     QVERIFY(!form->PlayTimer->isActive());
     SendKey(form.get(), Qt::Key_Escape, QStringLiteral("\x1b"));  // while halted: no change
-    QVERIFY(form->Controller.Stopped);
+    QVERIFY(form->Controller.Stopped());
     QVERIFY(form->PlayButton->isEnabled());
   }
 
@@ -290,25 +287,26 @@ class PlayerWindowTest : public QObject {
     auto form = Start(4, true);
     form->Controller.ButtonsClick(SpeedButton::Step);
     form->Controller.ButtonsClick(SpeedButton::Step);  // frame 2, halted
-    ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
     QCOMPARE(PresentedFrame(*form), 2);
+    // Play (cycling) goes back to frame 0, which the next tick presents, not a repaint: the view
+    // keeps showing frame 2 until then.
     form->Controller.ButtonsClick(SpeedButton::Play);
-    ForgetPresentedFrame(*form);
     form->AnimationBox->repaint();
-    QCOMPARE(PresentedFrame(*form), -1);
+    QCOMPARE(IndexOf(*form, form->Controller.ShownFrame()), 2);
+    QCOMPARE(PresentedFrame(*form), 2);
   }
 
   void resetSizeReturnsToFullSize() {
     auto form = Start(2, true);
     const QSize full = form->size();
-    const double ratio = form->Controller.AspectRatio;
+    const double ratio = form->Controller.AspectRatio();
     form->resize(full.width() + 40, full.height() + 30);
-    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 100, 70}));
+    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 100, 70}));
     form->ResetSizeButton->click();
     QCOMPARE(form->size(), full);
-    QCOMPARE(form->Controller.TargetRect, (Rect{0, 0, 60, 40}));
-    QCOMPARE(form->Controller.AspectRatio, ratio);
+    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 60, 40}));
+    QCOMPARE(form->Controller.AspectRatio(), ratio);
   }
 
   void playsUnderARealEventLoop() {
@@ -322,11 +320,11 @@ class PlayerWindowTest : public QObject {
     auto form = Start(4, true, false).release();
     QPointer<TBaseAnimateForm> guard(form);
     form->close();
-    QVERIFY(form->Controller.Stopped);
+    QVERIFY(form->Controller.Stopped());
     QVERIFY(!form->PlayTimer->isActive());
-    QVERIFY(!form->Controller.FirstFrame);
-    QCOMPARE(form->Controller.ShownFrame, nullptr);  // nothing points into the released frames
-    form->Controller.PlayThisFrame();                // a late tick does nothing
+    QVERIFY(!form->Controller.FirstFrame());
+    QCOMPARE(form->Controller.ShownFrame(), nullptr);  // nothing points into the released frames
+    form->Controller.PlayThisFrame();                  // a late tick does nothing
     form->Controller.AnimationBoxPaint();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(guard.isNull());  // the window is released after closing
