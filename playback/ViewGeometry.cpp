@@ -30,6 +30,13 @@ Rect TargetRectForView(std::int32_t viewWidth, std::int32_t viewHeight) {
   return Rect{0, 0, viewWidth - 1, viewHeight - 1};
 }
 
+ViewPaintPlan PlanViewPaint(const Rect& target, std::int32_t viewWidth, std::int32_t viewHeight) {
+  const std::int32_t right = std::clamp(target.Right, 0, std::max(viewWidth, 0));
+  const std::int32_t bottom = std::clamp(target.Bottom, 0, std::max(viewHeight, 0));
+  return ViewPaintPlan{Rect{0, 0, right, bottom}, Rect{right, 0, viewWidth, viewHeight},
+                       Rect{0, bottom, right, viewHeight}};
+}
+
 int SizingEdgeOf(const Rect& before, const Rect& after) {
   const bool left = after.Left != before.Left;
   const bool right = after.Right != before.Right;

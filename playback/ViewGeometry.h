@@ -34,6 +34,16 @@ std::int16_t FrameSideFor16Bits(std::int32_t side);
 // The area of the view that receives the frame: all of it but its last column and row.
 Rect TargetRectForView(std::int32_t viewWidth, std::int32_t viewHeight);
 
+// How a window paints its view: the frame's area from the top-left corner, the target rectangle
+// clipped to the view, and black margins right of it and below it (at 100 %, the view's last
+// column and row). The frame's area shows the frame presented last, or black before one is.
+struct ViewPaintPlan {
+  Rect Frame;
+  Rect Beside;  // black; empty when the frame reaches the right edge
+  Rect Below;   // black, under the frame's area only
+};
+ViewPaintPlan PlanViewPaint(const Rect& target, std::int32_t viewWidth, std::int32_t viewHeight);
+
 // Which border or corner a drag moves.
 enum SizingEdge : int {
   kSizingLeft = 1,

@@ -28,16 +28,15 @@ void PaintBox::ShowFrame() {
 
 void PaintBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // The target rectangle always starts at the box's top-left corner; the columns right of it
-  // and the rows below it (at 100 %, the last column and row) show black.
-  const int right = std::clamp(form_.Controller.TargetRect().Right, 0, width());
-  const int bottom = std::clamp(form_.Controller.TargetRect().Bottom, 0, height());
-  if (right < width()) {
-    painter.fillRect(right, 0, width() - right, height(), Qt::black);
-  }
-  if (bottom < height()) {
-    painter.fillRect(0, bottom, right, height() - bottom, Qt::black);
-  }
+  const ViewPaintPlan plan = PlanViewPaint(form_.Controller.TargetRect(), width(), height());
+  const auto fill = [&painter](const Rect& area) {
+    if (area.Right > area.Left && area.Bottom > area.Top) {
+      painter.fillRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top,
+                       Qt::black);
+    }
+  };
+  fill(plan.Beside);
+  fill(plan.Below);
   painter_ = &painter;
   drawn_ = false;
   form_.Controller.AnimationBoxPaint();
@@ -46,9 +45,7 @@ void PaintBox::paintEvent(QPaintEvent*) {
     // A window system keeps what a window showed; a Qt widget must draw it again whenever it
     // is exposed. While playing, the window's paint handler leaves the frame to the next step,
     // so the box shows again the frame it showed last.
-    if (!form_.DrawShownFrame(painter)) {
-      painter.fillRect(0, 0, right, bottom, Qt::black);
-    }
+    if (!form_.DrawShownFrame(painter)) fill(plan.Frame);
   }
 }
 

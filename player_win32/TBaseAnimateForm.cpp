@@ -323,14 +323,13 @@ void TBaseAnimateForm::PaintView() {
   HDC dc = BeginPaint(AnimationBox, &paint);
   RECT box{};
   GetClientRect(AnimationBox, &box);
-  const Rect& target = Controller.TargetRect();
-  const int right = std::clamp<int>(target.Right, 0, box.right);
-  const int bottom = std::clamp<int>(target.Bottom, 0, box.bottom);
-  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  const RECT beside{right, 0, box.right, box.bottom};
-  const RECT below{0, bottom, right, box.bottom};
-  FillRect(dc, &beside, black);
-  FillRect(dc, &below, black);
+  const ViewPaintPlan plan = PlanViewPaint(Controller.TargetRect(), box.right, box.bottom);
+  const auto fill = [dc](const Rect& area) {
+    const RECT black{area.Left, area.Top, area.Right, area.Bottom};
+    FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  };
+  fill(plan.Beside);
+  fill(plan.Below);
   // While halted the controller presents the frame again; while playing the next step draws,
   // and until then the view shows again the frame it showed last.
   paintDc_ = dc;
@@ -341,8 +340,7 @@ void TBaseAnimateForm::PaintView() {
     if (shownPicture_.Holds(Controller.ShownFrame())) {
       DrawShownFrame(dc);
     } else {
-      const RECT frame{0, 0, right, bottom};
-      FillRect(dc, &frame, black);
+      fill(plan.Frame);
     }
   }
   EndPaint(AnimationBox, &paint);

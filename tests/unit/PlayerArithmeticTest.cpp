@@ -123,6 +123,39 @@ TEST(ViewGeometryTest, HugeDragsDoNotOverflow) {
   EXPECT_GT(corrected.Bottom, 0);
 }
 
+TEST(ViewGeometryTest, PaintPlanFillsWhatTheFrameDoesNotCover) {
+  struct Case {
+    const char* name;
+    Rect target;
+    std::int32_t width, height;
+    ViewPaintPlan plan;
+  };
+  const Case cases[] = {
+      {"at 100 %: the last column and row",
+       Rect{0, 0, 319, 239},
+       320,
+       240,
+       {Rect{0, 0, 319, 239}, Rect{319, 0, 320, 240}, Rect{0, 239, 319, 240}}},
+      {"a target larger than the view is clipped",
+       Rect{0, 0, 500, 400},
+       320,
+       240,
+       {Rect{0, 0, 320, 240}, Rect{320, 0, 320, 240}, Rect{0, 240, 320, 240}}},
+      {"an empty view",
+       Rect{0, 0, 10, 10},
+       0,
+       0,
+       {Rect{0, 0, 0, 0}, Rect{0, 0, 0, 0}, Rect{0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewPaintPlan plan = PlanViewPaint(c.target, c.width, c.height);
+    EXPECT_EQ(plan.Frame, c.plan.Frame);
+    EXPECT_EQ(plan.Beside, c.plan.Beside);
+    EXPECT_EQ(plan.Below, c.plan.Below);
+  }
+}
+
 TEST(ViewGeometryTest, EdgeOfADrag) {
   const Rect start{100, 100, 500, 400};
   struct Case {
