@@ -1,11 +1,11 @@
 # The payload window and the padded players' length, as the C++ code defines them in
-# playback/LocatePayload.h, read from there so that both builds and the code agree:
+# container/LocatePayload.h, read from there so that both builds and the code agree:
 #   TARVOMI_PAYLOAD_WINDOW_START   the window's first byte
 #   TARVOMI_PAYLOAD_WINDOW_LENGTH  its length in bytes
 #   TARVOMI_PLAYER_LENGTH          the length both players are padded to
 # Usage: include(PayloadWindow) with the repository's root as TARVOMI_ROOT.
 
-set(header ${TARVOMI_ROOT}/playback/LocatePayload.h)
+set(header ${TARVOMI_ROOT}/container/LocatePayload.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
 file(READ ${header} text)
 foreach(pair "kPayloadWindowStart;TARVOMI_PAYLOAD_WINDOW_START"

@@ -11,7 +11,7 @@
 #include <new>
 #include <span>
 
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "stream/ReadAnimation.h"
 
 namespace {

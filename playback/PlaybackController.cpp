@@ -6,7 +6,7 @@
 
 #include "export/ExportNaming.h"
 #include "export/SaveFrameSeries.h"
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "playback/PlaybackText.h"
 #include "stream/ReadAnimation.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "tools/CommandLine.h"
 
 namespace tarvomi {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "stream/ByteSource.h"
 #include "tools/CommandLine.h"
 #include "tools/ToolError.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "export/ReplacingFile.h"
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "stream/ReadAnimation.h"
 #include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"

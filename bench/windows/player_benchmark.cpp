@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "frames/Rgb32Conversion.h"
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "player_win32/TBaseAnimateForm.h"
 #include "stream/StreamWriter.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "stream/StreamWriter.h"
 
 namespace tarvomi::testing {

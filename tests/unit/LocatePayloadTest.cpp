@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 #include "stream/AnimationStreamFormat.h"
 
 namespace tarvomi {

@@ -1,4 +1,4 @@
-#include "playback/LocatePayload.h"
+#include "container/LocatePayload.h"
 
 #include <algorithm>
 #include <functional>
