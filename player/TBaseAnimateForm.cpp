@@ -1,6 +1,5 @@
 #include "player/TBaseAnimateForm.h"
 
-#include <xcb/xcb.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
 #include "player/SaveFileDialog.h"
+#include "player/X11Desktop.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::qt {
@@ -30,39 +30,6 @@ namespace {
 
 // How often a running drag looks whether the mouse button is still held.
 constexpr int kDragWatchMilliseconds = 20;
-
-// The atom of the window manager's frame extents, asked for once.
-xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
-  static const xcb_atom_t atom = [connection] {
-    constexpr std::string_view kName = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kName.size()), kName.data()),
-        nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return found;
-  }();
-  return atom;
-}
-
-// Whether a mouse button is held down now, asked of the X server: while the window manager
-// resizes a window for the user it holds the pointer, and the program sees no button events.
-bool PointerButtonHeld() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) {
-    return false;
-  }
-  xcb_connection_t* connection = x11->connection();
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  xcb_query_pointer_reply_t* reply =
-      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
-  const bool held =
-      reply != nullptr &&
-      (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
-  std::free(reply);
-  return held;
-}
 
 QToolButton* MakeSpeedButton(QWidget* parent, Glyph glyph) {
   const SpeedButtonSpec& spec = SpecOf(glyph);
@@ -282,38 +249,12 @@ bool TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool gi
   return Controller.SelfRun(program, programPath.native(), givenFile);
 }
 
-// The window manager's frame around the client area, as it states it in _NET_FRAME_EXTENTS
-// (left, right, top, bottom); empty while it has not framed the window. The frame Qt derives
-// from the window tree is not used: just after reparenting it is a 1 x 1 window (negative
-// margins). A platform without a window manager (offscreen) has no frame.
+// The window manager's frame around the client area, read once it is stated (see X11Desktop).
+// A platform without a window manager (offscreen) has no frame.
 std::optional<FrameExtents> TBaseAnimateForm::Frame() const {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    return FrameExtents{};
-  }
-  if (frameMargins_) {
-    return frameMargins_;
-  }
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) {
-    return std::nullopt;
-  }
-  xcb_connection_t* connection = x11->connection();
-  const xcb_atom_t extents = FrameExtentsAtom(connection);
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(connection,
-                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(winId()),
-                                              extents, XCB_ATOM_CARDINAL, 0, 4),
-                             nullptr);
-  std::optional<FrameExtents> frame;
-  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    frame =
-        FrameExtents{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[2]),
-                     static_cast<std::int32_t>(values[1]), static_cast<std::int32_t>(values[3])};
-  }
-  std::free(reply);
-  frameMargins_ = frame;
-  return frame;
+  if (!OnX11()) return FrameExtents{};
+  if (!frameMargins_) frameMargins_ = ReadFrameExtents(winId());
+  return frameMargins_;
 }
 
 // The outer rectangle: the client area and the frame around it.
@@ -324,16 +265,9 @@ Rect TBaseAnimateForm::OuterRect() const {
 }
 
 bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-  if (eventType == "xcb_generic_event_t") {
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-      const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-      auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-      if (x11 != nullptr && change->atom == FrameExtentsAtom(x11->connection())) {
-        frameMargins_.reset();  // read again when next needed
-        QMetaObject::invokeMethod(this, &TBaseAnimateForm::AdoptLateFrame, Qt::QueuedConnection);
-      }
-    }
+  if (IsFrameExtentsChange(eventType, message)) {
+    frameMargins_.reset();  // read again when next needed
+    QMetaObject::invokeMethod(this, &TBaseAnimateForm::AdoptLateFrame, Qt::QueuedConnection);
   }
   return QWidget::nativeEvent(eventType, message, result);
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the Linux player asks the X server itself, where Qt offers nothing: the frame the window
+// manager puts around a window, and whether a mouse button is held while the window manager
+// sizes a window for the user. Off X11 (offscreen, Wayland) there is no frame and no drag.
+
+#include <QByteArray>
+#include <QWindow>
+#include <optional>
+
+#include "playback/WindowPlacement.h"
+
+namespace tarvomi::qt {
+
+// Whether the program runs on X11.
+bool OnX11();
+
+// The window manager's frame around `window` as it states it in _NET_FRAME_EXTENTS; empty
+// while it has not framed the window. (The frame Qt derives from the window tree is of no use:
+// just after reparenting it is a 1 x 1 window, with negative margins.)
+std::optional<FrameExtents> ReadFrameExtents(WId window);
+
+// Whether a native event says that a window's frame extents changed.
+bool IsFrameExtentsChange(const QByteArray& eventType, const void* message);
+
+// Whether a mouse button is held down now: while the window manager resizes a window for the
+// user it holds the pointer, and the program sees no button events.
+bool PointerButtonHeld();
+
+}  // namespace tarvomi::qt
