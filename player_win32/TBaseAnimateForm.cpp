@@ -9,6 +9,7 @@
 
 #include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
+#include "player_win32/SaveDialog.h"
 
 namespace tarvomi::win32 {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 constexpr wchar_t kFormClass[] = L"TBaseAnimateForm";
 constexpr wchar_t kContainerClass[] = L"TarvomiContainer";
 constexpr wchar_t kViewClass[] = L"TarvomiAnimationBox";
-// Periods up to this long run on the multimedia timer; longer ones, which it does not take, on
-// a window timer.
-constexpr std::int32_t kLongestMultimediaPeriod = 60'000;
-constexpr UINT_PTR kLongTimerId = 1;
 
 // The stream's texts are single bytes, each its own character (Latin-1).
 std::wstring FromLatin1(std::string_view text) {
@@ -91,6 +88,7 @@ TBaseAnimateForm::TBaseAnimateForm() {
   BaseAnimateForm =
       CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                       kFormWidth, kFormHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  playTimer_.SetWindow(BaseAnimateForm);
   CreateComponents();
   FormCreate();
 }
@@ -467,98 +465,24 @@ void TBaseAnimateForm::CloseWindow() {
 
 // --- The play timer ------------------------------------------------------------------------
 
-void CALLBACK TBaseAnimateForm::TimerTick(UINT, UINT, DWORD_PTR data, DWORD_PTR, DWORD_PTR) {
-  auto* form = reinterpret_cast<TBaseAnimateForm*>(data);
-  // One tick waits in the queue at most: a slow step drops ticks instead of piling them up.
-  if (!form->tickPending_.exchange(true)) {
-    PostMessageW(form->BaseAnimateForm, kTickMessage, 0, 0);
-  }
-}
-
-void TBaseAnimateForm::RestartTimer() {
-  if (timerId_ != 0) {
-    timeKillEvent(timerId_);
-    timerId_ = 0;
-  }
-  KillTimer(BaseAnimateForm, kLongTimerId);
-  if (!timerWanted_) {
-    return;
-  }
-  if (timerInterval_ <= kLongestMultimediaPeriod) {
-    timerId_ = timeSetEvent(static_cast<UINT>(std::max(timerInterval_, 1)), 0,
-                            &TBaseAnimateForm::TimerTick, reinterpret_cast<DWORD_PTR>(this),
-                            TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
-  }
-  if (timerId_ == 0) {
-    SetTimer(BaseAnimateForm, kLongTimerId, static_cast<UINT>(timerInterval_), nullptr);
-  }
-}
-
 void TBaseAnimateForm::SetTimerInterval(std::int32_t milliseconds) {
-  timerInterval_ = milliseconds;
-  if (timerWanted_) RestartTimer();  // a new period
+  playTimer_.SetInterval(milliseconds);
 }
 
 void TBaseAnimateForm::StartTimer() {
-  if (timerWanted_) return;
-  timerWanted_ = true;
-  RestartTimer();
+  playTimer_.Start();
 }
 
 void TBaseAnimateForm::StopTimer() {
-  timerWanted_ = false;
-  RestartTimer();
+  playTimer_.Stop();
 }
 
 // --- The save dialog -----------------------------------------------------------------------
 
-UINT_PTR CALLBACK TBaseAnimateForm::DialogHook(HWND, UINT message, WPARAM, LPARAM lParam) {
-  if (message == WM_NOTIFY) {
-    const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
-    if (notice->hdr.code == CDN_TYPECHANGE) {
-      auto* form = reinterpret_cast<TBaseAnimateForm*>(notice->lpOFN->lCustData);
-      form->Controller.SaveAnimationDialogTypeChange(static_cast<int>(notice->lpOFN->nFilterIndex));
-    }
-  }
-  return 0;
-}
-
 std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialogRequest& request) {
-  std::wstring filters;
-  for (int i = 0; i < 2; ++i) {
-    filters += WideFromUtf8(kExportFilterNames[i]);
-    filters.push_back(L'\0');
-    filters += WideFromUtf8(kExportFilterPatterns[i]);
-    filters.push_back(L'\0');
-  }
-  std::vector<wchar_t> name(32768, L'\0');
-  const std::wstring initialName = WideFromUtf8(request.InitialName);
-  std::copy_n(initialName.begin(), std::min(initialName.size(), name.size() - 1), name.begin());
-  const std::wstring folder = WideFromUtf8(request.InitialFolder);
-  const std::wstring extension = WideFromUtf8(request.DefaultExtension);
-  const std::wstring title = WideFromUtf8(request.Title);
-
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = BaseAnimateForm;
-  dialog.lpstrFilter = filters.c_str();
-  dialog.nFilterIndex = static_cast<DWORD>(request.FilterIndex);
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = static_cast<DWORD>(name.size());
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = title.c_str();
-  dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY |
-                 OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ENABLESIZING;
-  dialog.lpfnHook = &TBaseAnimateForm::DialogHook;
-  dialog.lCustData = reinterpret_cast<LPARAM>(this);
-  if (!GetSaveFileNameW(&dialog)) {
-    return std::nullopt;
-  }
-  SaveDialogResult result;
-  result.FileName = Utf8FromWide(name.data());
-  result.FilterIndex = static_cast<int>(dialog.nFilterIndex);
-  return result;
+  return win32::RunSaveDialog(BaseAnimateForm, request, [this](int filterIndex) {
+    Controller.SaveAnimationDialogTypeChange(filterIndex);
+  });
 }
 
 // --- Window procedures ---------------------------------------------------------------------
@@ -641,14 +565,8 @@ LRESULT CALLBACK TBaseAnimateForm::FormProc(HWND window, UINT message, WPARAM wP
 LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kTickMessage:
-      tickPending_ = false;
-      if (timerWanted_) {
-        ++TicksHandled;
-        Controller.PlayTimerTimer();
-      }
-      return 0;
     case WM_TIMER:
-      if (wParam == kLongTimerId && timerWanted_) {
+      if (playTimer_.IsTick(message, wParam)) {
         ++TicksHandled;
         Controller.PlayTimerTimer();
       }

@@ -16,12 +16,10 @@
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
+#include "player_win32/PlayTimer.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::win32 {
-
-// A window message posted by the multimedia timer's thread for each tick.
-inline constexpr UINT kTickMessage = WM_APP + 1;
 
 class TBaseAnimateForm final : public PlayerWindow {
  public:
@@ -97,8 +95,6 @@ class TBaseAnimateForm final : public PlayerWindow {
   static LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PauseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR data);
-  static UINT_PTR CALLBACK DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-  static void CALLBACK TimerTick(UINT id, UINT, DWORD_PTR data, DWORD_PTR, DWORD_PTR);
 
   LRESULT HandleFormMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateComponents();
@@ -109,7 +105,6 @@ class TBaseAnimateForm final : public PlayerWindow {
   void DrawSpeedButton(const DRAWITEMSTRUCT& item);
   void PaintView();
   void DrawShownFrame(HDC dc);
-  void RestartTimer();
   std::array<HWND, kSpeedButtonSpecs.size()> SpeedButtons() const;
   std::optional<Glyph> GlyphOf(HWND button) const;
   HWND ButtonFor(SpeedButton button) const;
@@ -126,11 +121,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   bool drawnInPaint_ = false;  // the controller presented a frame during it
   // The glyph pictures on the button face colour, enabled and disabled, made once.
   std::array<std::array<std::vector<std::uint32_t>, 2>, 7> glyphPixels_;
-  // The play timer: a periodic multimedia timer whose thread posts one tick at a time.
-  UINT timerId_ = 0;
-  bool timerWanted_ = false;
-  std::int32_t timerInterval_ = 100;
-  std::atomic<bool> tickPending_{false};
+  PlayTimer playTimer_;
 };
 
 }  // namespace tarvomi::win32
