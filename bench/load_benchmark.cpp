@@ -89,11 +89,10 @@ void FloorOnce() {
 // Codes every frame as the tool's writer does, on every processor.
 void EncodeOnce() {
   static std::vector<std::uint8_t> bytes;
-  static tarvomi::SharedBands helpers;
+  static tarvomi::BandCoder coder;
   bytes.clear();
   for (const auto& picture : gPictures) {
-    tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes,
-                         helpers);
+    tarvomi::AppendFrame(tarvomi::FrameView{picture.data(), gWidth, gHeight, gWidth}, bytes, coder);
   }
   benchmark::DoNotOptimize(bytes.data());
 }

@@ -180,8 +180,8 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out) {
   AppendCodedLines(frame, 1, frame.Height, out);
 }
 
-void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedBands& helpers) {
-  if (!helpers.Shared() || std::int64_t{frame.Width} * frame.Height < kSharedPixels) {
+void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, BandCoder& coder) {
+  if (!coder.Helpers.Shared() || std::int64_t{frame.Width} * frame.Height < kSharedPixels) {
     AppendFrame(frame, out);
     return;
   }
@@ -189,10 +189,7 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedB
   // apart, each into memory of its own, and appended in order.
   const std::int32_t lines = frame.Height - 1;
   const std::int32_t bands = (lines + kBandLines - 1) / kBandLines;
-  // Kept from frame to frame, so that a video's frames are coded into memory already mapped
-  // instead of growing fresh buffers each time.
-  thread_local std::vector<std::vector<std::uint8_t>> kept;
-  auto& coded = kept;  // this thread's, also where the helpers code into it
+  auto& coded = coder.Bands;
   coded.resize(static_cast<std::size_t>(bands));
   for (auto& band : coded) band.clear();
   auto codeBand = [&](std::int32_t band) {
@@ -201,7 +198,7 @@ void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedB
                      coded[static_cast<std::size_t>(band)]);
   };
   AppendFirstLine(frame, out);
-  helpers.Run(bands, codeBand);
+  coder.Helpers.Run(bands, codeBand);
   for (std::int32_t band = 0; band < bands; ++band) {
     const auto& piece = coded[static_cast<std::size_t>(band)];
     out.insert(out.end(), piece.begin(), piece.end());

@@ -42,8 +42,14 @@ void AppendStreamHeader(const StreamSettings& settings, std::vector<std::uint8_t
 // runs joins them (a keep code and a new literal code would cost more). Runs hold at most
 // 32767 pixels.
 void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out);
-// The same, the lines of a large frame coded in bands shared with `helpers`.
-void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, SharedBands& helpers);
+// What coding large frames in bands keeps from frame to frame: the helper threads, and each
+// band's coded bytes, so that the frames of a video are coded into memory already mapped.
+struct BandCoder {
+  SharedBands Helpers;
+  std::vector<std::vector<std::uint8_t>> Bands;
+};
+// The same, the lines of a large frame coded in bands shared with the coder's helpers.
+void AppendFrame(const FrameView& frame, std::vector<std::uint8_t>& out, BandCoder& coder);
 
 // Appends the trailer: the 80 words of the header block once more.
 void AppendStreamTrailer(const StreamSettings& settings, std::vector<std::uint8_t>& out);

@@ -26,7 +26,7 @@ void StreamFileWriter::AddFrame(const FrameView& frame) {
     throw ToolError(PrintableText(file_.Target().string()) + ": too many frames for one stream");
   }
   buffer_.clear();
-  AppendFrame(frame, buffer_, helpers_);
+  AppendFrame(frame, buffer_, coder_);
   const ReplacingFile::Space space = file_.FileSystemSpace();
   const auto size = static_cast<std::int64_t>(buffer_.size());
   // A device or a pipe written directly sits on a file system without a size: no reserve.

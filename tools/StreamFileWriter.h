@@ -35,7 +35,7 @@ class StreamFileWriter {
   std::int64_t headerOffset_ = 0;
   std::int64_t framesAdded_ = 0;
   std::vector<std::uint8_t> buffer_;
-  SharedBands helpers_;  // code a large frame's lines on every processor
+  BandCoder coder_;  // codes a large frame's lines on every processor
 };
 
 }  // namespace tarvomi

@@ -129,13 +129,13 @@ TEST(StreamWriterTest, CodingInBandsGivesTheSameBytes) {
   // A large frame's lines are coded in bands on several threads, one after the other here so
   // that the helpers meet calls still in progress.
   const auto frames = MixedFrames(1393, 713, 3);
-  SharedBands helpers;
+  BandCoder coder;  // its band buffers kept from one frame to the next
   for (const auto& frame : frames) {
     const FrameView view{frame.data(), 1393, 713, 1393};
     std::vector<std::uint8_t> alone{7};  // appended behind what is there
     std::vector<std::uint8_t> shared{7};
     AppendFrame(view, alone);
-    AppendFrame(view, shared, helpers);
+    AppendFrame(view, shared, coder);
     EXPECT_EQ(shared, alone);
   }
 }
