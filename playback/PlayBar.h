@@ -13,7 +13,7 @@
 
 namespace tarvomi {
 
-struct SpeedButtonSpec {
+struct SpeedButtonEntry {
   const char* Name;  // the control's object name
   const char* Hint;  // shown while the pointer rests on it; its accessible name
   Glyph Picture;
@@ -21,7 +21,7 @@ struct SpeedButtonSpec {
 };
 
 // In glyph order, which is the order on the bar.
-inline constexpr std::array<SpeedButtonSpec, 7> kSpeedButtonSpecs{{
+inline constexpr std::array<SpeedButtonEntry, 7> kSpeedButtonEntrys{{
     {"PlayButton", "Play", Glyph::Play, false},
     {"StopButton", "Stop", Glyph::Stop, false},
     {"StepButton", "Step", Glyph::Step, false},
@@ -33,19 +33,19 @@ inline constexpr std::array<SpeedButtonSpec, 7> kSpeedButtonSpecs{{
 
 static_assert(
     [] {
-      for (std::size_t i = 0; i < kSpeedButtonSpecs.size(); ++i) {
-        if (kSpeedButtonSpecs[i].Picture != static_cast<Glyph>(i)) return false;
+      for (std::size_t i = 0; i < kSpeedButtonEntrys.size(); ++i) {
+        if (kSpeedButtonEntrys[i].Picture != static_cast<Glyph>(i)) return false;
       }
       return true;
     }(),
     "the speed buttons stand in glyph order");
 
-constexpr const SpeedButtonSpec& SpecOf(Glyph glyph) {
-  return kSpeedButtonSpecs[static_cast<std::size_t>(glyph)];
+constexpr const SpeedButtonEntry& EntryOf(Glyph glyph) {
+  return kSpeedButtonEntrys[static_cast<std::size_t>(glyph)];
 }
 
 // The pause between frames in milliseconds: a box of digits with up-down arrows.
-struct PauseBoxSpec {
+struct PauseBoxEntry {
   const char* Name;
   const char* ArrowsName;
   const char* Hint;
@@ -56,7 +56,7 @@ struct PauseBoxSpec {
   const char* WidestText;  // the box is as wide as this text and its arrows
   std::int32_t Height;
 };
-inline constexpr PauseBoxSpec kPauseBox{
+inline constexpr PauseBoxEntry kPauseBox{
     "FramePause", "udFramePause", "Pause between frames (ms)", 0, 1000, 10, 100, "1000", 21};
 
 // Fixed sizes, in pixels.

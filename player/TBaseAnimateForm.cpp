@@ -32,16 +32,16 @@ namespace {
 constexpr int kDragWatchMilliseconds = 20;
 
 QToolButton* MakeSpeedButton(QWidget* parent, Glyph glyph) {
-  const SpeedButtonSpec& spec = SpecOf(glyph);
+  const SpeedButtonEntry& entry = EntryOf(glyph);
   auto* button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(spec.Name));
+  button->setObjectName(QLatin1String(entry.Name));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setIcon(GlyphIcon(glyph));
   button->setIconSize(QSize(GlyphSide(glyph), GlyphSide(glyph)));
-  button->setToolTip(QLatin1String(spec.Hint));
-  button->setAccessibleName(QLatin1String(spec.Hint));
-  button->setCheckable(spec.Checkable);
+  button->setToolTip(QLatin1String(entry.Hint));
+  button->setAccessibleName(QLatin1String(entry.Hint));
+  button->setCheckable(entry.Checkable);
   button->setEnabled(false);
   return button;
 }

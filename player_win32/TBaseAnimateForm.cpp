@@ -118,7 +118,7 @@ void TBaseAnimateForm::CreateComponents() {
   SendMessageW(ProgressBar, PBM_SETRANGE32, 0, kProgressMaximum);
 
   const auto speedButton = [this](Glyph glyph) {
-    return MakeChild(L"BUTTON", FromLatin1(SpecOf(glyph).Name).c_str(), BS_OWNERDRAW | WS_DISABLED,
+    return MakeChild(L"BUTTON", FromLatin1(EntryOf(glyph).Name).c_str(), BS_OWNERDRAW | WS_DISABLED,
                      PlayingPage);
   };
   PlayButton = speedButton(Glyph::Play);
@@ -157,7 +157,7 @@ void TBaseAnimateForm::CreateComponents() {
   std::vector<std::pair<HWND, std::wstring>> hints;
   const auto buttons = SpeedButtons();
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    hints.emplace_back(buttons[i], FromLatin1(kSpeedButtonSpecs[i].Hint));
+    hints.emplace_back(buttons[i], FromLatin1(kSpeedButtonEntrys[i].Hint));
   }
   hints.emplace_back(FramePause, FromLatin1(kPauseBox.Hint));
   for (auto& [control, text] : hints) {
@@ -363,8 +363,8 @@ HWND TBaseAnimateForm::ButtonFor(SpeedButton button) const {
   return controls.For(button);
 }
 
-// The speed buttons in glyph order, the order of their specs.
-std::array<HWND, kSpeedButtonSpecs.size()> TBaseAnimateForm::SpeedButtons() const {
+// The speed buttons in glyph order, the order of their table entries.
+std::array<HWND, kSpeedButtonEntrys.size()> TBaseAnimateForm::SpeedButtons() const {
   return {PlayButton,    StopButton, StepButton,     SaveAnimationButton,
           SaveBMPButton, Reversing,  ResetSizeButton};
 }

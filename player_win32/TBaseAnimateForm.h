@@ -105,7 +105,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   void DrawSpeedButton(const DRAWITEMSTRUCT& item);
   void PaintView();
   void DrawShownFrame(HDC dc);
-  std::array<HWND, kSpeedButtonSpecs.size()> SpeedButtons() const;
+  std::array<HWND, kSpeedButtonEntrys.size()> SpeedButtons() const;
   std::optional<Glyph> GlyphOf(HWND button) const;
   HWND ButtonFor(SpeedButton button) const;
 
