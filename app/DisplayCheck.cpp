@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "stream/PrintableText.h"
+
 namespace tarvomi {
 namespace {
 
@@ -37,17 +39,7 @@ std::optional<std::string> DisplayProblem() {
   xcb_disconnect(connection);
   if (failed) {
     // The name comes from the environment: its control characters reach the terminal escaped.
-    std::string shown;
-    for (const char c : display) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7f) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-      } else {
-        shown += c;
-      }
-    }
-    return "cannot open the display \"" + shown + "\"";
+    return "cannot open the display \"" + PrintableText(display) + "\"";
   }
   return std::nullopt;
 }

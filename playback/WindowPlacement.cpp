@@ -1,5 +1,7 @@
 #include "playback/WindowPlacement.h"
 
+#include <algorithm>
+
 namespace tarvomi {
 namespace {
 
@@ -45,6 +47,10 @@ WindowBounds WindowPlacement::OuterBounds(std::optional<FrameExtents> frame,
   if (!Stands(frame)) {
     return WindowBounds{outer.Left, outer.Top, outer.Right - outer.Left, outer.Bottom - outer.Top};
   }
+  return RequestedOuter(frame);
+}
+
+WindowBounds WindowPlacement::RequestedOuter(std::optional<FrameExtents> frame) const {
   const std::int32_t width = requestedClient_.Right - requestedClient_.Left + ExtraWidth(frame);
   const std::int32_t height = requestedClient_.Bottom - requestedClient_.Top + ExtraHeight(frame);
   return WindowBounds{centreX_ - width / 2, centreY_ - height / 2, width, height};
@@ -56,10 +62,10 @@ WindowPlacement::FrameAdoption WindowPlacement::AdoptFrame(std::optional<FrameEx
     placedWith_ = frame;
     return FrameAdoption{true, std::nullopt};
   }
-  const std::int32_t width = requestedClient_.Right - requestedClient_.Left + ExtraWidth(frame);
-  const std::int32_t height = requestedClient_.Bottom - requestedClient_.Top + ExtraHeight(frame);
-  return FrameAdoption{true, WindowBounds{std::max(0, centreX_ - width / 2),
-                                          std::max(0, centreY_ - height / 2), width, height}};
+  WindowBounds outer = RequestedOuter(frame);
+  outer.Left = std::max(0, outer.Left);  // never pushed off the screen's top or left edge
+  outer.Top = std::max(0, outer.Top);
+  return FrameAdoption{true, outer};
 }
 
 bool WindowPlacement::TrackChange(const Rect& outer, bool spontaneous, bool playing, bool maximised,

@@ -70,6 +70,9 @@ class WindowPlacement {
   void Settled(const Rect& outer) { settledOuter_ = outer; }
 
  private:
+  // The client size asked for with `frame` around it, around the centre asked for.
+  WindowBounds RequestedOuter(std::optional<FrameExtents> frame) const;
+
   // The placement.
   bool placed_ = false;       // the program has placed the window
   bool pending_ = false;      // the window system has not yet confirmed it

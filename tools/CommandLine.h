@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stream/PrintableText.h"
+
 namespace tarvomi {
 
 inline constexpr int kExitFailure = 1;
@@ -69,14 +71,5 @@ std::optional<std::int64_t> WholeNumber(std::string_view text);
 
 // Prints "tarvomi: MESSAGE" on stderr, its control characters escaped as TerminalSafe does.
 void PrintError(std::string_view message);
-
-// A text from a file or a stream shown on a terminal: control characters and bytes that are not
-// UTF-8 are written as escapes (\n, \x1b), so that a file cannot send commands to the terminal.
-std::string PrintableText(std::string_view text);
-
-// A message on its way to the terminal, whose parts may come from anywhere: control characters
-// and bytes that are not UTF-8 escaped as PrintableText does, backslashes kept as they are (a
-// message may hold names PrintableText already escaped). Every message passes through it.
-std::string TerminalSafe(std::string_view text);
 
 }  // namespace tarvomi

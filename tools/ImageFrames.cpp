@@ -23,10 +23,6 @@
 namespace tarvomi {
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
-  throw ToolError(PrintableText(path.string()) + ": " + what);
-}
-
 // What Qt's image readers report while a picture is read, kept instead of printed. The JPEG
 // reader meets damaged data it can work around (a file cut short, whose missing part it fills
 // in grey; bytes where a marker belongs) and says so only as a warning, handing over the
@@ -128,7 +124,7 @@ void ForEachImageFrame(
     QFile file;
     if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
                    QFileDevice::AutoCloseHandle)) {
-      Fail(path, "cannot read the image: " + PrintableText(file.errorString().toStdString()));
+      FailFor(path, "cannot read the image: " + PrintableText(file.errorString().toStdString()));
     }
     // The name's extension is a hint; the reader looks at the content when it does not fit.
     QImageReader reader(&file,
@@ -140,17 +136,17 @@ void ForEachImageFrame(
     if (!size.isValid()) {
       const bool readable = reader.canRead();
       const ReaderMessages::Reports reports = messages.Take();
-      Fail(path, "cannot read the image: " +
-                     (reports.First ? *reports.First
-                      : readable    ? std::string("its reader does not tell its size")
-                                    : PrintableText(reader.errorString().toStdString())));
+      FailFor(path, "cannot read the image: " +
+                        (reports.First ? *reports.First
+                         : readable    ? std::string("its reader does not tell its size")
+                                       : PrintableText(reader.errorString().toStdString())));
     }
     CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
     // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size is
     // within the format's limits, so the picture may take what it needs of the memory there is
     // (a few bytes of a highly compressed format may claim the largest frame).
     reader.setAllocationLimit(AllocationLimitMegabytes());
-    if (const auto damage = StructuralDamage(reader.format(), file)) Fail(path, *damage);
+    if (const auto damage = StructuralDamage(reader.format(), file)) FailFor(path, *damage);
     const int imageCount = reader.imageCount();
     int framesRead = 0;
     for (;;) {
@@ -159,24 +155,24 @@ void ForEachImageFrame(
       try {
         read = reader.read(&image);
       } catch (const std::bad_alloc&) {
-        Fail(path, "not enough memory to read the image");
+        FailFor(path, "not enough memory to read the image");
       }
       const ReaderMessages::Reports reports = messages.Take();
       if (!read) {
         const std::string cause =
             reports.First ? *reports.First : PrintableText(reader.errorString().toStdString());
-        if (framesRead == 0) Fail(path, "cannot read the image: " + cause);
+        if (framesRead == 0) FailFor(path, "cannot read the image: " + cause);
         if (imageCount > 0 && framesRead < imageCount) {
-          Fail(path, "the animation breaks off after " + std::to_string(framesRead) + " of its " +
-                         std::to_string(imageCount) + " frames: " + cause);
+          FailFor(path, "the animation breaks off after " + std::to_string(framesRead) +
+                            " of its " + std::to_string(imageCount) + " frames: " + cause);
         }
         break;
       }
-      if (reports.Damage) Fail(path, "the image is damaged: " + *reports.Damage);
+      if (reports.Damage) FailFor(path, "the image is damaged: " + *reports.Damage);
       ++framesRead;
       const QImage frame = ToFrame15(image, background);
       if (frame.isNull()) {
-        Fail(path, "not enough memory to convert the image");  // Qt's allocation failed
+        FailFor(path, "not enough memory to convert the image");  // Qt's allocation failed
       }
       onFrame(frame, path);
       if (!reader.supportsAnimation() || (imageCount > 0 && framesRead >= imageCount)) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "stream/PrintableText.h"
 
 namespace tarvomi {
 
@@ -10,5 +13,10 @@ class ToolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Throws "NAME: WHAT" about the file `path`, its name escaped for the terminal.
+[[noreturn]] inline void FailFor(const std::filesystem::path& path, const std::string& what) {
+  throw ToolError(PrintableText(path.string()) + ": " + what);
+}
 
 }  // namespace tarvomi

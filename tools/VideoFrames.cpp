@@ -42,10 +42,6 @@ std::string ErrorText(int error) {
   return text;
 }
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what) {
-  throw ToolError(PrintableText(path.string()) + ": " + what);
-}
-
 struct FormatCloser {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -85,7 +81,7 @@ class LibraryErrors {
   // Throws the first error reported so far.
   void ThrowIfAny(const std::filesystem::path& path) {
     const std::lock_guard lock(mutex_);
-    if (!first_.empty()) Fail(path, "the file is damaged: " + PrintableText(first_));
+    if (!first_.empty()) FailFor(path, "the file is damaged: " + PrintableText(first_));
   }
 
  private:
@@ -129,11 +125,11 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
     AVIOContext* bytes = nullptr;
     const int opened = avio_open2(&bytes, url.c_str(), AVIO_FLAG_READ, nullptr, &settings);
     av_dict_free(&settings);
-    if (opened < 0) Fail(path, "cannot read the file: " + ErrorText(opened));
+    if (opened < 0) FailFor(path, "cannot read the file: " + ErrorText(opened));
     const int probed = av_probe_input_buffer2(bytes, &format, url.c_str(), nullptr, 0, 0);
     avio_closep(&bytes);
     if (probed < 0 || format == nullptr) {
-      Fail(path, "not an image or a video FFmpeg can read: " + ErrorText(probed));
+      FailFor(path, "not an image or a video FFmpeg can read: " + ErrorText(probed));
     }
   }
   // A PNG comes here only when it carries an animation, which the reader of still pictures
@@ -143,8 +139,8 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
     if (const AVInputFormat* animated = av_find_input_format("apng")) format = animated;
   }
   if (ReadsOtherFiles(format->name)) {
-    Fail(path, std::string("is a ") + format->long_name +
-                   " file, which names other files; only the file named is read");
+    FailFor(path, std::string("is a ") + format->long_name +
+                      " file, which names other files; only the file named is read");
   }
   AVDictionary* settings = nullptr;
   av_dict_set(&settings, "protocol_whitelist", "file", 0);
@@ -153,7 +149,7 @@ std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::
   AVFormatContext* context = nullptr;
   const int opened = avformat_open_input(&context, url.c_str(), format, &settings);
   av_dict_free(&settings);
-  if (opened < 0) Fail(path, "not an image or a video FFmpeg can read: " + ErrorText(opened));
+  if (opened < 0) FailFor(path, "not an image or a video FFmpeg can read: " + ErrorText(opened));
   return std::unique_ptr<AVFormatContext, FormatCloser>(context);
 }
 
@@ -225,12 +221,13 @@ class Converter {
     av_frame_unref(converted_.get());
     if (av_buffersrc_write_frame(source_, &picture) < 0 ||
         av_buffersink_get_frame(sink_, converted_.get()) < 0) {
-      Fail(path_, "cannot convert the video's pictures");
+      FailFor(path_, "cannot convert the video's pictures");
     }
     const AVFrame& out = *converted_;
     if (out.width != width_ || out.height != height_) {
-      Fail(path_, "the video's pictures change their size to " + std::to_string(out.width) + " x " +
-                      std::to_string(out.height) + " pixels; all frames must have one size");
+      FailFor(path_, "the video's pictures change their size to " + std::to_string(out.width) +
+                         " x " + std::to_string(out.height) +
+                         " pixels; all frames must have one size");
     }
     if (!IsRgb(format)) {
       return FrameView{reinterpret_cast<const std::uint16_t*>(out.data[0]), width_, height_,
@@ -272,7 +269,7 @@ class Converter {
                                      sourceSettings.c_str(), nullptr, graph_.get()) < 0 ||
         avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
                                      nullptr, graph_.get()) < 0) {
-      Fail(path_, "cannot convert the video's pictures");
+      FailFor(path_, "cannot convert the video's pictures");
     }
     std::unique_ptr<AVFilterInOut, InOutFreer> outputs(avfilter_inout_alloc());
     std::unique_ptr<AVFilterInOut, InOutFreer> inputs(avfilter_inout_alloc());
@@ -288,7 +285,7 @@ class Converter {
     avfilter_inout_free(&openInputs);
     avfilter_inout_free(&openOutputs);
     if (parsed < 0 || avfilter_graph_config(graph_.get(), nullptr) < 0) {
-      Fail(path_, "cannot convert the video's pictures");
+      FailFor(path_, "cannot convert the video's pictures");
     }
     format_ = format;
     pictureWidth_ = width;
@@ -378,11 +375,11 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
   OpenVideo video;
   video.Input = OpenInput(path);
   if (const int found = avformat_find_stream_info(video.Input.get(), nullptr); found < 0) {
-    Fail(path, "cannot read the video's streams: " + ErrorText(found));
+    FailFor(path, "cannot read the video's streams: " + ErrorText(found));
   }
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(video.Input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (index < 0 || codec == nullptr) Fail(path, "no video stream that FFmpeg can decode");
+  if (index < 0 || codec == nullptr) FailFor(path, "no video stream that FFmpeg can decode");
   video.Stream = video.Input->streams[index];
   video.Decoder.reset(avcodec_alloc_context3(codec));
   if (!video.Decoder) throw std::bad_alloc();
@@ -392,7 +389,7 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
   video.Decoder->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
   if (avcodec_parameters_to_context(video.Decoder.get(), video.Stream->codecpar) < 0 ||
       avcodec_open2(video.Decoder.get(), codec, nullptr) < 0) {
-    Fail(path, "cannot open the decoder for its video stream");
+    FailFor(path, "cannot open the decoder for its video stream");
   }
   const AVRational rate =
       av_guess_frame_rate(video.Input.get(), const_cast<AVStream*>(video.Stream), nullptr);
@@ -418,9 +415,9 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
       if (!picture) throw std::bad_alloc();
       const int received = avcodec_receive_frame(video.Decoder.get(), picture.get());
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-      if (received < 0) Fail(path, "the video cannot be decoded: " + ErrorText(received));
+      if (received < 0) FailFor(path, "the video cannot be decoded: " + ErrorText(received));
       if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-        Fail(path, "picture " + std::to_string(decoded + 1) + " is damaged");
+        FailFor(path, "picture " + std::to_string(decoded + 1) + " is damaged");
       }
       ++decoded;
       std::int64_t stamp = picture->best_effort_timestamp;
@@ -434,7 +431,7 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
         time = lastTime.Numerator < 0 ? Fraction{} : Sum(lastTime, video.Period);
       } else if (__builtin_sub_overflow(stamp, firstStamp, &ticks) ||
                  __builtin_mul_overflow(ticks, std::int64_t{timeBase.num}, &scaled)) {
-        Fail(path, "picture " + std::to_string(decoded) + " has a time out of any range");
+        FailFor(path, "picture " + std::to_string(decoded) + " has a time out of any range");
       } else {
         time = Fraction{scaled, timeBase.den};
       }
@@ -452,15 +449,15 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
   while (!ended) {
     const int read = av_read_frame(video.Input.get(), packet.get());
     if (read == AVERROR_EOF) break;
-    if (read < 0) Fail(path, "the video is damaged or cut short: " + ErrorText(read));
+    if (read < 0) FailFor(path, "the video is damaged or cut short: " + ErrorText(read));
     if (packet->stream_index == stream.index) {
       if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
-        Fail(path, "the video is cut short or damaged at byte " + std::to_string(packet->pos));
+        FailFor(path, "the video is cut short or damaged at byte " + std::to_string(packet->pos));
       }
       if (packet->pos >= 0) dataEnd = packet->pos + packet->size;
       const int sent = avcodec_send_packet(video.Decoder.get(), packet.get());
       if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        Fail(path, "the video cannot be decoded: " + ErrorText(sent));
+        FailFor(path, "the video cannot be decoded: " + ErrorText(sent));
       }
       drain();
     }
@@ -476,14 +473,14 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
   if (std::strcmp(video.Input->iformat->name, "yuv4mpegpipe") == 0) {
     const std::int64_t size = avio_size(video.Input->pb);
     if (size > dataEnd) {
-      Fail(path, "the video is cut short: its last " + std::to_string(size - dataEnd) +
-                     " bytes hold part of a picture");
+      FailFor(path, "the video is cut short: its last " + std::to_string(size - dataEnd) +
+                        " bytes hold part of a picture");
     }
   }
   // A container that counts its frames tells a file cut at a frame's boundary.
   if (!ended && stream.nb_frames > 0 && decoded < stream.nb_frames) {
-    Fail(path, "the video is cut short: " + std::to_string(decoded) + " of its " +
-                   std::to_string(stream.nb_frames) + " frames are there");
+    FailFor(path, "the video is cut short: " + std::to_string(decoded) + " of its " +
+                      std::to_string(stream.nb_frames) + " frames are there");
   }
 }
 
@@ -551,15 +548,15 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
             ? options.MaxFrames
             : 10 * pictures + TicksBefore(Fraction{}, *options.Rate, Fraction{60, 1});
     if (frames > bound && options.MaxFrames > 0) {
-      Fail(path, "at the rate asked the video makes more than the " +
-                     std::to_string(options.MaxFrames) + " frames --max-frames allows");
+      FailFor(path, "at the rate asked the video makes more than the " +
+                        std::to_string(options.MaxFrames) + " frames --max-frames allows");
     }
     if (frames > bound) {
-      Fail(path, "the video jumps from " + SecondsText(held.Time) + " s to " + SecondsText(until) +
-                     " s between two pictures; at the rate asked that " + "gap alone would make " +
-                     std::to_string(frames - emitted) +
-                     " copies of one picture, far more frames than the video holds " +
-                     "(--max-frames N allows up to N frames)");
+      FailFor(path, "the video jumps from " + SecondsText(held.Time) + " s to " +
+                        SecondsText(until) + " s between two pictures; at the rate asked that " +
+                        "gap alone would make " + std::to_string(frames - emitted) +
+                        " copies of one picture, far more frames than the video holds " +
+                        "(--max-frames N allows up to N frames)");
     }
     output(*held.Picture, frames - emitted);
   };
@@ -583,7 +580,7 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   if (options.Rate && held.Picture) {
     fillUntil(Sum(held.Time, video.Period));
   }
-  if (emitted == 0) Fail(path, "the part of the video chosen holds no frames");
+  if (emitted == 0) FailFor(path, "the part of the video chosen holds no frames");
   if (progress != nullptr) progress->SetPosition(100);
 }
 
