@@ -53,11 +53,16 @@ struct PauseBoxEntry {
   std::int32_t Maximum;
   std::int32_t Increment;  // one press of an arrow or of Up or Down
   std::int32_t Initial;
-  const char* WidestText;  // the box is as wide as this text and its arrows
+  const char* WidestText;    // the box is as wide as this text, its arrows, its frame and margins
+  std::int32_t TextMargins;  // left and right of the text together
   std::int32_t Height;
 };
 inline constexpr PauseBoxEntry kPauseBox{
-    "FramePause", "udFramePause", "Pause between frames (ms)", 0, 1000, 10, 100, "1000", 21};
+    "FramePause", "udFramePause", "Pause between frames (ms)", 0, 1000, 10, 100, "1000", 4, 21};
+
+// The font of the labels and the pause box.
+inline constexpr const char* kFontName = "Tahoma";
+inline constexpr std::int32_t kFontPixels = 11;  // character height
 
 // Fixed sizes, in pixels.
 // The form as designed, 724 x 173 (outside, on Windows); the loading strip keeps its width.

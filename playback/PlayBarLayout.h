@@ -31,6 +31,26 @@ struct PlayBarLayout {
   std::int32_t ContentHeight = 0;  // the pages' client height
   std::int32_t PanelHeight = 0;
   std::int32_t ButtonTop = 0, PauseTop = 0, FrameLabelTop = 0, BevelTop = 0;
+
+  // The left edge of a speed button; the hidden save-animation button shares the bitmaps'.
+  constexpr std::int32_t ButtonLeft(Glyph glyph) const {
+    switch (glyph) {
+      case Glyph::Play:
+        return PlayLeft;
+      case Glyph::Stop:
+        return StopLeft;
+      case Glyph::Step:
+        return StepLeft;
+      case Glyph::SaveAnimation:
+      case Glyph::SaveImages:
+        return SaveBmpLeft;
+      case Glyph::Reversing:
+        return ReversingLeft;
+      case Glyph::ResetSize:
+        return ResetSizeLeft;
+    }
+    return PlayLeft;
+  }
 };
 
 // Speed buttons are Round(1.65 x glyph height) square, laid out from the left with one pixel

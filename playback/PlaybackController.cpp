@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "container/LocatePayload.h"
 #include "export/ExportNaming.h"
 #include "export/SaveFrameSeries.h"
-#include "container/LocatePayload.h"
 #include "playback/PlaybackText.h"
 #include "stream/ReadAnimation.h"
 
@@ -296,6 +296,33 @@ void PlaybackController::ReversingClick(bool down) {
   cycling_ = !down;
 }
 
+void PlaybackController::SpeedButtonClick(Glyph glyph) {
+  switch (glyph) {
+    case Glyph::Play:
+      ButtonsClick(SpeedButton::Play);
+      break;
+    case Glyph::Stop:
+      ButtonsClick(SpeedButton::Stop);
+      break;
+    case Glyph::Step:
+      ButtonsClick(SpeedButton::Step);
+      break;
+    case Glyph::SaveImages:
+      SaveBMPButtonClick();
+      break;
+    case Glyph::Reversing:
+      // Down while cycling: the click turns ping-pong on.
+      window_.CheckReversing(cycling_);
+      ReversingClick(cycling_);
+      break;
+    case Glyph::ResetSize:
+      ResetSizeButtonClick();
+      break;
+    case Glyph::SaveAnimation:  // hidden: the program writes no animation files
+      break;
+  }
+}
+
 std::optional<std::string> PlaybackController::FramePauseChange(std::string_view text) {
   std::string digits = PauseDigits(text);
   if (digits != text) {
@@ -309,20 +336,16 @@ std::optional<std::string> PlaybackController::FramePauseChange(std::string_view
   return std::nullopt;
 }
 
-void PlaybackController::FormKeyDown(PlayerKey key) {
-  if (key == PlayerKey::Escape) {
+KeyAction PlaybackController::KeyDown(KeyTarget target, PlayerKey key) {
+  const KeyAction action = KeyDownAction(target, key);
+  if (action == KeyAction::Stop) {
     ButtonsClick(SpeedButton::Stop);
   }
+  return action;
 }
 
 void PlaybackController::FormKeyPress(char32_t character) {
-  if (character == 27) {
-    ButtonsClick(SpeedButton::Stop);
-  }
-}
-
-void PlaybackController::FramePauseKeyDown(PlayerKey key) {
-  if (key == PlayerKey::Escape) {
+  if (CharacterStops(character)) {
     ButtonsClick(SpeedButton::Stop);
   }
 }

@@ -14,6 +14,7 @@
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
+#include "playback/KeyPolicy.h"
 #include "playback/PlayBar.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ViewGeometry.h"
@@ -77,12 +78,18 @@ class PlaybackController final : private ExportFailureReporter {
   void PlayTimerTimer() { PlayThisFrame(); }
   void ButtonsClick(SpeedButton sender);
   void ReversingClick(bool down);
+  // A click on the speed button drawn with `glyph`: its handler runs; Reversing changes its down
+  // state and the window shows it.
+  void SpeedButtonClick(Glyph glyph);
   // The pause box's text changed. When it holds other characters than digits, returns the
   // digits, which the window writes back (and this handler runs again); else sets the interval.
   std::optional<std::string> FramePauseChange(std::string_view text);
-  void FormKeyDown(PlayerKey key);
+  // A key-down at the window itself or at the pause box (see KeyPolicy): Escape stops; the
+  // window carries out what is returned.
+  KeyAction FormKeyDown(PlayerKey key) { return KeyDown(KeyTarget::Window, key); }
+  KeyAction FramePauseKeyDown(PlayerKey key) { return KeyDown(KeyTarget::PauseBox, key); }
+  // A character typed while the window itself has the focus; it is consumed.
   void FormKeyPress(char32_t character);
-  void FramePauseKeyDown(PlayerKey key);
 
   // --- View ------------------------------------------------------------------------------------
   void PositionForm(std::int16_t width, std::int16_t height);
@@ -121,6 +128,7 @@ class PlaybackController final : private ExportFailureReporter {
   void Retreat();             // one frame back
   void Turn(bool forwards) { position_.Forwards = forwards; }
 
+  KeyAction KeyDown(KeyTarget target, PlayerKey key);
   void ResetPlayback();
   void PresentFrame(const BitmapRecord* frame);
   void StepForward();

@@ -10,6 +10,7 @@
 
 #include "frames/BitmapRecord.h"
 #include "frames/ProgressSink.h"
+#include "playback/Glyphs.h"
 #include "playback/ViewGeometry.h"
 
 namespace tarvomi {
@@ -17,40 +18,27 @@ namespace tarvomi {
 // The play bar's buttons whose state the core sets. The save-animation button stays hidden.
 enum class SpeedButton { Play, Stop, Step, SaveBMP, Reversing, ResetSize };
 
-// A window's control for each speed button, whatever a control is in its toolkit.
-template <typename Control>
-struct SpeedButtonControls {
-  Control Play;
-  Control Stop;
-  Control Step;
-  Control SaveBMP;
-  Control Reversing;
-  Control ResetSize;
-
-  Control For(SpeedButton button) const {
-    switch (button) {
-      case SpeedButton::Play:
-        return Play;
-      case SpeedButton::Stop:
-        return Stop;
-      case SpeedButton::Step:
-        return Step;
-      case SpeedButton::SaveBMP:
-        return SaveBMP;
-      case SpeedButton::Reversing:
-        return Reversing;
-      case SpeedButton::ResetSize:
-        return ResetSize;
-    }
-    return Play;
+// The speed button's glyph, which is its index in the play bar's table.
+constexpr Glyph GlyphOf(SpeedButton button) {
+  switch (button) {
+    case SpeedButton::Play:
+      return Glyph::Play;
+    case SpeedButton::Stop:
+      return Glyph::Stop;
+    case SpeedButton::Step:
+      return Glyph::Step;
+    case SpeedButton::SaveBMP:
+      return Glyph::SaveImages;
+    case SpeedButton::Reversing:
+      return Glyph::Reversing;
+    case SpeedButton::ResetSize:
+      return Glyph::ResetSize;
   }
-};
+  return Glyph::Play;
+}
 
 // The two pages of the notebook above the view: the loading strip and the play bar.
 enum class PlayerPage { Reading, Playing };
-
-// The keys the player acts on; others reach the controls unchanged.
-enum class PlayerKey { Escape, Other };
 
 // The messages the player shows, each in a modal box with one OK button.
 enum class PlayerMessage {
@@ -88,7 +76,7 @@ struct SaveDialogResult {
 
 // The export's two filters, as the dialog lists them.
 inline constexpr const char* kExportFilterNames[2] = {"Series of JPEG files (*.jpg)",
-                                                     "Series of Windows bitmap files (*.bmp)"};
+                                                      "Series of Windows bitmap files (*.bmp)"};
 inline constexpr const char* kExportFilterPatterns[2] = {"*.jpg", "*.bmp"};
 
 struct ClientSize {

@@ -66,9 +66,9 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
   setAutoFillBackground(true);
-  QFont font(QStringLiteral("Tahoma"));
+  QFont font{QString::fromLatin1(kFontName)};
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
+  font.setPixelSize(kFontPixels);
   setFont(font);
   resize(kFormWidth, kFormHeight);
 
@@ -127,9 +127,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
   FrameLabel->setFixedHeight(kLabelHeight);
   FrameLabel->setAttribute(Qt::WA_OpaquePaintEvent);
-  // The window's key handler for the pause box goes first; the up-down's arrow keys, filtered
-  // after it is installed, come before it.
-  FramePause->installEventFilter(this);
+  FramePause->installEventFilter(this);  // the pause box's keys
   udFramePause = new UpDownControl(PlayingPage);
   udFramePause->setObjectName(QLatin1String(kPauseBox.ArrowsName));
   udFramePause->SetRange(kPauseBox.Minimum, kPauseBox.Maximum);
@@ -163,18 +161,11 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   dragWatchTimer_->setInterval(kDragWatchMilliseconds);
   connect(dragWatchTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
 
-  const std::pair<QToolButton*, SpeedButton> transport[] = {{PlayButton, SpeedButton::Play},
-                                                            {StopButton, SpeedButton::Stop},
-                                                            {StepButton, SpeedButton::Step}};
-  for (const auto& [button, meaning] : transport) {
-    connect(button, &QToolButton::clicked, this,
-            [this, meaning] { Controller.ButtonsClick(meaning); });
+  const auto buttons = SpeedButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    connect(buttons[i], &QToolButton::clicked, this,
+            [this, glyph = static_cast<Glyph>(i)] { Controller.SpeedButtonClick(glyph); });
   }
-  connect(Reversing, &QToolButton::clicked, this,
-          [this] { Controller.ReversingClick(Reversing->isChecked()); });
-  connect(ResetSizeButton, &QToolButton::clicked, this,
-          [this] { Controller.ResetSizeButtonClick(); });
-  connect(SaveBMPButton, &QToolButton::clicked, this, [this] { Controller.SaveBMPButtonClick(); });
   connect(FramePause, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (const auto digits = Controller.FramePauseChange(text.toStdString())) {
       FramePause->setText(QString::fromStdString(*digits));  // raises this handler once more
@@ -188,7 +179,7 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
 
 TBaseAnimateForm::~TBaseAnimateForm() = default;
 
-std::array<QToolButton*, 7> TBaseAnimateForm::SpeedButtons() const {
+std::array<QToolButton*, kSpeedButtonEntrys.size()> TBaseAnimateForm::SpeedButtons() const {
   return {PlayButton,    StopButton, StepButton,     SaveAnimationButton,
           SaveBMPButton, Reversing,  ResetSizeButton};
 }
@@ -203,7 +194,7 @@ void TBaseAnimateForm::FormCreate() {
   const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FramePause);
   const int pauseWidth =
       FramePause->fontMetrics().horizontalAdvance(QLatin1String(kPauseBox.WidestText)) +
-      udFramePause->width() + 2 * frameWidth + 4;  // the edit's frame and its text margins
+      udFramePause->width() + 2 * frameWidth + kPauseBox.TextMargins;
   PlayBarMeasures measures;
   measures.GlyphHeight = PlayButton->iconSize().height();
   measures.PauseWidth = pauseWidth;
@@ -217,15 +208,10 @@ void TBaseAnimateForm::FormCreate() {
   const PlayBarLayout layout = LayOutPlayBar(measures);
 
   const int s = layout.ButtonSize;
-  for (QToolButton* button : SpeedButtons()) {
-    button->setGeometry(button->x(), layout.ButtonTop, s, s);
+  const auto buttons = SpeedButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i]->setGeometry(layout.ButtonLeft(static_cast<Glyph>(i)), layout.ButtonTop, s, s);
   }
-  PlayButton->move(layout.PlayLeft, layout.ButtonTop);
-  StopButton->move(layout.StopLeft, layout.ButtonTop);
-  StepButton->move(layout.StepLeft, layout.ButtonTop);
-  SaveBMPButton->move(layout.SaveBmpLeft, layout.ButtonTop);
-  Reversing->move(layout.ReversingLeft, layout.ButtonTop);
-  ResetSizeButton->move(layout.ResetSizeLeft, layout.ButtonTop);
   Bevel1->setGeometry(layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s);
   Bevel2->setGeometry(layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s);
   FramePause->setGeometry(layout.PauseLeft, layout.PauseTop, pauseWidth, FramePause->height());
@@ -379,18 +365,8 @@ void TBaseAnimateForm::SetFrameLabel(std::string_view text) {
   FrameLabel->ShowTextNow(text);
 }
 
-QToolButton* TBaseAnimateForm::ButtonFor(SpeedButton button) const {
-  const SpeedButtonControls<QToolButton*> controls{.Play = PlayButton,
-                                                   .Stop = StopButton,
-                                                   .Step = StepButton,
-                                                   .SaveBMP = SaveBMPButton,
-                                                   .Reversing = Reversing,
-                                                   .ResetSize = ResetSizeButton};
-  return controls.For(button);
-}
-
 void TBaseAnimateForm::EnableButton(SpeedButton button, bool enabled) {
-  ButtonFor(button)->setEnabled(enabled);
+  SpeedButtons()[static_cast<std::size_t>(GlyphOf(button))]->setEnabled(enabled);
 }
 
 void TBaseAnimateForm::CheckReversing(bool down) {
@@ -539,8 +515,42 @@ void TBaseAnimateForm::WatchDragEnd() {
 
 // --- Keys and the window's own events ----------------------------------------------------------
 
+PlayerKey TBaseAnimateForm::KeyOf(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Escape:
+      return PlayerKey::Escape;
+    case Qt::Key_Tab:
+      return PlayerKey::Tab;
+    case Qt::Key_Backtab:
+      return PlayerKey::BackTab;
+    case Qt::Key_Up:
+      return PlayerKey::Up;
+    case Qt::Key_Down:
+      return PlayerKey::Down;
+    default:
+      return PlayerKey::Other;
+  }
+}
+
+// Carries out a key-down's action; true when the key-down is used up by it.
+bool TBaseAnimateForm::CarryOut(KeyAction action) {
+  switch (action) {
+    case KeyAction::FocusNext:
+    case KeyAction::FocusPrevious:
+      return false;  // Qt moves between the controls that take the focus
+    case KeyAction::PauseUp:
+    case KeyAction::PauseDown:
+      udFramePause->Step(action == KeyAction::PauseUp ? 1 : -1);
+      return true;
+    case KeyAction::Stop:
+    case KeyAction::Consume:
+      break;
+  }
+  return true;
+}
+
 void TBaseAnimateForm::keyPressEvent(QKeyEvent* event) {
-  Controller.FormKeyDown(event->key() == Qt::Key_Escape ? PlayerKey::Escape : PlayerKey::Other);
+  CarryOut(Controller.FormKeyDown(KeyOf(*event)));
   if (!event->text().isEmpty()) {
     Controller.FormKeyPress(event->text().front().unicode());
   }
@@ -564,10 +574,9 @@ bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-    return false;  // moving between controls comes before the key handlers
+  if (!CarryOut(Controller.FramePauseKeyDown(KeyOf(*key)))) {
+    return false;
   }
-  Controller.FramePauseKeyDown(key->key() == Qt::Key_Escape ? PlayerKey::Escape : PlayerKey::Other);
   // The key-down itself is consumed; what it types still edits the box: characters,
   // Backspace and the clipboard keys.
   const QString text = key->text();

@@ -75,7 +75,7 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   QTimer* PlayTimer;
   SaveFileDialog* SaveAnimationDialog;
   // The seven flat buttons of the play bar.
-  std::array<QToolButton*, 7> SpeedButtons() const;
+  std::array<QToolButton*, kSpeedButtonEntrys.size()> SpeedButtons() const;
 
   // The playback: its state, transitions, geometry and export.
   PlaybackController Controller{*this};
@@ -121,7 +121,8 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest& request) override;
   void SetPosition(int position) override;  // the loader's and the export's progress
 
-  QToolButton* ButtonFor(SpeedButton button) const;
+  static PlayerKey KeyOf(const QKeyEvent& event);
+  bool CarryOut(KeyAction action);
   void FormCreate();
   void FormShow();
   void LayOutPanel();

@@ -1,6 +1,5 @@
 #include "player/UpDownControl.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -26,11 +25,6 @@ void UpDownControl::SetPosition(int position) {
   if (buddy_ != nullptr) {
     buddy_->setText(PositionText(position_));
   }
-}
-
-void UpDownControl::SetBuddy(QLineEdit* buddy) {
-  buddy_ = buddy;
-  buddy_->installEventFilter(this);
 }
 
 void UpDownControl::Step(int steps) {
@@ -80,17 +74,6 @@ void UpDownControl::mousePressEvent(QMouseEvent* event) {
     return;
   }
   Step(event->position().y() < height() / 2.0 ? 1 : -1);
-}
-
-bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == buddy_ && event->type() == QEvent::KeyPress && isEnabled()) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
-      Step(key == Qt::Key_Up ? 1 : -1);
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tarvomi::qt

@@ -6,9 +6,9 @@
 namespace tarvomi::qt {
 
 // A pair of arrow buttons that steps a number within a range and writes it into its buddy
-// edit box as text with digit-group separators ("1,000"). The Up and Down keys pressed in the
-// buddy step it too. Before each step it takes its position from the buddy's digits, so a
-// number typed into the box is where stepping continues.
+// edit box as text with digit-group separators ("1,000"). Before each step it takes its
+// position from the buddy's digits, so a number typed into the box is where stepping
+// continues. (The window's key handling steps it for the Up and Down keys.)
 class UpDownControl final : public QWidget {
   Q_OBJECT
 
@@ -19,8 +19,7 @@ class UpDownControl final : public QWidget {
   void SetIncrement(int increment) { increment_ = increment; }
   void SetPosition(int position);
   int Position() const { return position_; }
-  // Attaches the edit box; its key presses Up and Down step the control from now on.
-  void SetBuddy(QLineEdit* buddy);
+  void SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
   // Steps by `steps` increments, without wrapping around at the ends.
   void Step(int steps);
 
@@ -30,7 +29,6 @@ class UpDownControl final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int minimum_ = 0;

@@ -82,9 +82,9 @@ TBaseAnimateForm::TBaseAnimateForm() {
                      mask.data(), reinterpret_cast<const BYTE*>(iconPicture.Pixels.data()));
   RegisterClasses(GetModuleHandleW(nullptr), &TBaseAnimateForm::FormProc,
                   &TBaseAnimateForm::ContainerProc, &TBaseAnimateForm::ViewProc, icon_);
-  font_ =
-      CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  font_ = CreateFontW(-kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_SWISS, FromLatin1(kFontName).c_str());
   BaseAnimateForm =
       CreateWindowExW(0, kFormClass, L"Tarvomi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                       kFormWidth, kFormHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
@@ -117,17 +117,7 @@ void TBaseAnimateForm::CreateComponents() {
                           kProgressBarHeight);
   SendMessageW(ProgressBar, PBM_SETRANGE32, 0, kProgressMaximum);
 
-  const auto speedButton = [this](Glyph glyph) {
-    return MakeChild(L"BUTTON", FromLatin1(EntryOf(glyph).Name).c_str(), BS_OWNERDRAW | WS_DISABLED,
-                     PlayingPage);
-  };
-  PlayButton = speedButton(Glyph::Play);
-  StopButton = speedButton(Glyph::Stop);
-  StepButton = speedButton(Glyph::Step);
-  SaveAnimationButton = speedButton(Glyph::SaveAnimation);
-  SaveBMPButton = speedButton(Glyph::SaveImages);
-  Reversing = speedButton(Glyph::Reversing);
-  ResetSizeButton = speedButton(Glyph::ResetSize);
+  speedButtons_.Create(PlayingPage, BaseAnimateForm);
   Bevel1 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   Bevel2 = MakeChild(L"STATIC", L"", SS_ETCHEDVERT, PlayingPage);
   FramePause = MakeChild(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
@@ -151,39 +141,7 @@ void TBaseAnimateForm::CreateComponents() {
   for (HWND control : {ProgressLabel, FrameLabel, FramePause}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
-  Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                          BaseAnimateForm, nullptr, GetModuleHandleW(nullptr), nullptr);
-  std::vector<std::pair<HWND, std::wstring>> hints;
-  const auto buttons = SpeedButtons();
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    hints.emplace_back(buttons[i], FromLatin1(kSpeedButtonEntrys[i].Hint));
-  }
-  hints.emplace_back(FramePause, FromLatin1(kPauseBox.Hint));
-  for (auto& [control, text] : hints) {
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = GetParent(control);
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = text.data();
-    SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
-
-  // The glyphs on the buttons' face colour, enabled and disabled.
-  const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  const std::uint32_t faceRgb = (std::uint32_t{GetRValue(face)} << 16) |
-                                (std::uint32_t{GetGValue(face)} << 8) | GetBValue(face);
-  for (int glyph = 0; glyph < 7; ++glyph) {
-    for (int state = 0; state < 2; ++state) {
-      GlyphPicture picture = GlyphPixels(static_cast<Glyph>(glyph), state == 0);
-      for (std::uint32_t& pixel : picture.Pixels) {
-        pixel = (pixel >> 24) != 0 ? (pixel & 0xFFFFFF) : faceRgb;
-      }
-      glyphPixels_[static_cast<std::size_t>(glyph)][static_cast<std::size_t>(state)] =
-          std::move(picture.Pixels);
-    }
-  }
+  speedButtons_.AddHint(FramePause, kPauseBox.Hint);
 }
 
 void TBaseAnimateForm::FormCreate() {
@@ -199,7 +157,8 @@ void TBaseAnimateForm::FormCreate() {
   SelectObject(dc, old);
   ReleaseDC(FramePause, dc);
   const UpDownBounds updown = PlaceUpDownBounds(0, 0, 0, kPauseBox.Height);
-  const int pauseWidth = digits.cx + updown.Width + 2 * 2 + 4;  // the edit's frame and margins
+  const int pauseWidth =
+      digits.cx + updown.Width + 2 * GetSystemMetrics(SM_CXEDGE) + kPauseBox.TextMargins;
 
   PlayBarMeasures measures;
   measures.GlyphHeight = GlyphSide(Glyph::Play);
@@ -210,13 +169,9 @@ void TBaseAnimateForm::FormCreate() {
   measures.NotebookClientHeight = panelHeight_ - 4;
   const PlayBarLayout layout = LayOutPlayBar(measures);
   const int s = layout.ButtonSize;
-  const std::pair<HWND, int> buttons[] = {
-      {PlayButton, layout.PlayLeft},          {StopButton, layout.StopLeft},
-      {StepButton, layout.StepLeft},          {SaveAnimationButton, layout.SaveBmpLeft},
-      {SaveBMPButton, layout.SaveBmpLeft},    {Reversing, layout.ReversingLeft},
-      {ResetSizeButton, layout.ResetSizeLeft}};
-  for (const auto& [button, left] : buttons) {
-    MoveWindow(button, left, layout.ButtonTop, s, s, FALSE);
+  for (std::size_t i = 0; i < kSpeedButtonEntrys.size(); ++i) {
+    const auto glyph = static_cast<Glyph>(i);
+    MoveWindow(speedButtons_.For(glyph), layout.ButtonLeft(glyph), layout.ButtonTop, s, s, FALSE);
   }
   MoveWindow(Bevel1, layout.Bevel1Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
   MoveWindow(Bevel2, layout.Bevel2Left, layout.BevelTop, layout.BevelWidth, s, FALSE);
@@ -228,7 +183,7 @@ void TBaseAnimateForm::FormCreate() {
 }
 
 void TBaseAnimateForm::FormShow() {
-  ShowWindow(SaveAnimationButton, SW_HIDE);
+  ShowWindow(speedButtons_.For(Glyph::SaveAnimation), SW_HIDE);
   RECT pause{};
   GetWindowRect(FramePause, &pause);
   MapWindowPoints(nullptr, PlayingPage, reinterpret_cast<POINT*>(&pause), 2);
@@ -353,37 +308,12 @@ void TBaseAnimateForm::SetFrameLabel(std::string_view text) {
   UpdateWindow(FrameLabel);
 }
 
-HWND TBaseAnimateForm::ButtonFor(SpeedButton button) const {
-  const SpeedButtonControls<HWND> controls{.Play = PlayButton,
-                                           .Stop = StopButton,
-                                           .Step = StepButton,
-                                           .SaveBMP = SaveBMPButton,
-                                           .Reversing = Reversing,
-                                           .ResetSize = ResetSizeButton};
-  return controls.For(button);
-}
-
-// The speed buttons in glyph order, the order of their table entries.
-std::array<HWND, kSpeedButtonEntrys.size()> TBaseAnimateForm::SpeedButtons() const {
-  return {PlayButton,    StopButton, StepButton,     SaveAnimationButton,
-          SaveBMPButton, Reversing,  ResetSizeButton};
-}
-
-std::optional<Glyph> TBaseAnimateForm::GlyphOf(HWND button) const {
-  const auto buttons = SpeedButtons();
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (buttons[i] == button) return static_cast<Glyph>(i);
-  }
-  return std::nullopt;
-}
-
 void TBaseAnimateForm::EnableButton(SpeedButton button, bool enabled) {
-  EnableWindow(ButtonFor(button), enabled ? TRUE : FALSE);
+  EnableWindow(speedButtons_.For(GlyphOf(button)), enabled ? TRUE : FALSE);
 }
 
 void TBaseAnimateForm::CheckReversing(bool down) {
-  reversingDown_ = down;
-  InvalidateRect(Reversing, nullptr, FALSE);
+  speedButtons_.SetDown(Glyph::Reversing, down);
 }
 
 void TBaseAnimateForm::ShowPage(PlayerPage page) {
@@ -485,32 +415,40 @@ std::optional<SaveDialogResult> TBaseAnimateForm::RunSaveDialog(const SaveDialog
   });
 }
 
-// --- Window procedures ---------------------------------------------------------------------
+// --- Keys ----------------------------------------------------------------------------------
 
-void TBaseAnimateForm::DrawSpeedButton(const DRAWITEMSTRUCT& item) {
-  const std::optional<Glyph> glyph = GlyphOf(item.hwndItem);
-  if (!glyph) return;
-  RECT face = item.rcItem;
-  FillRect(item.hDC, &face, GetSysColorBrush(COLOR_BTNFACE));
-  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-  const bool down =
-      (item.itemState & ODS_SELECTED) != 0 || (item.hwndItem == Reversing && reversingDown_);
-  if (down) DrawEdge(item.hDC, &face, BDR_SUNKENOUTER, BF_RECT);
-  const int side = GlyphSide(*glyph);
-  const auto& pixels = glyphPixels_[static_cast<std::size_t>(*glyph)][disabled ? 1 : 0];
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = side;
-  info.bmiHeader.biHeight = -side;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  const int offset = down ? 1 : 0;
-  const int left = (face.right - face.left - side) / 2 + offset;
-  const int top = (face.bottom - face.top - side) / 2 + offset;
-  SetDIBitsToDevice(item.hDC, left, top, static_cast<DWORD>(side), static_cast<DWORD>(side), 0, 0,
-                    0, static_cast<UINT>(side), pixels.data(), &info, DIB_RGB_COLORS);
+PlayerKey TBaseAnimateForm::KeyOf(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE:
+      return PlayerKey::Escape;
+    case VK_TAB:
+      return GetKeyState(VK_SHIFT) < 0 ? PlayerKey::BackTab : PlayerKey::Tab;
+    case VK_UP:
+      return PlayerKey::Up;
+    case VK_DOWN:
+      return PlayerKey::Down;
+    default:
+      return PlayerKey::Other;
+  }
 }
+
+void TBaseAnimateForm::CarryOut(KeyAction action) {
+  switch (action) {
+    case KeyAction::FocusNext:
+    case KeyAction::FocusPrevious:
+      // The one control that takes the focus; its text selected, as moving with Tab leaves it.
+      SetFocus(FramePause);
+      SendMessageW(FramePause, EM_SETSEL, 0, -1);
+      break;
+    case KeyAction::PauseUp:  // taken by the up-down's arrow keys before the pause box's handler
+    case KeyAction::PauseDown:
+    case KeyAction::Stop:
+    case KeyAction::Consume:
+      break;
+  }
+}
+
+// --- Window procedures ---------------------------------------------------------------------
 
 void TBaseAnimateForm::Command(HWND control, WORD code) {
   if (control == FramePause) {
@@ -531,19 +469,8 @@ void TBaseAnimateForm::Command(HWND control, WORD code) {
   }
   // Speed buttons take no focus: it goes back to the window.
   if (GetFocus() == control) SetFocus(BaseAnimateForm);
-  if (control == PlayButton) {
-    Controller.ButtonsClick(SpeedButton::Play);
-  } else if (control == StopButton) {
-    Controller.ButtonsClick(SpeedButton::Stop);
-  } else if (control == StepButton) {
-    Controller.ButtonsClick(SpeedButton::Step);
-  } else if (control == Reversing) {
-    CheckReversing(!reversingDown_);
-    Controller.ReversingClick(reversingDown_);
-  } else if (control == ResetSizeButton) {
-    Controller.ResetSizeButtonClick();
-  } else if (control == SaveBMPButton) {
-    Controller.SaveBMPButtonClick();
+  if (const std::optional<Glyph> glyph = speedButtons_.GlyphOf(control)) {
+    Controller.SpeedButtonClick(*glyph);
   }
 }
 
@@ -575,7 +502,7 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
       Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;
     case WM_DRAWITEM:
-      DrawSpeedButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      speedButtons_.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORSTATIC:
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
@@ -609,7 +536,8 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(BaseAnimateForm);
       return 0;
     case WM_KEYDOWN:
-      Controller.FormKeyDown(wParam == VK_ESCAPE ? PlayerKey::Escape : PlayerKey::Other);
+    case WM_SYSKEYDOWN:
+      CarryOut(Controller.FormKeyDown(KeyOf(wParam)));
       return 0;
     case WM_CHAR:
       Controller.FormKeyPress(static_cast<char32_t>(wParam));
@@ -671,18 +599,19 @@ LRESULT CALLBACK TBaseAnimateForm::ViewProc(HWND window, UINT message, WPARAM wP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The pause box's keys: Escape stops; the key-down of every other key is consumed, while what
-// it types (characters, Backspace, the clipboard's control characters) still edits the box.
+// The pause box's keys (see KeyPolicy): what a key types (characters, Backspace, the
+// clipboard's control characters) still edits the box.
 LRESULT CALLBACK TBaseAnimateForm::PauseProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* form = reinterpret_cast<TBaseAnimateForm*>(data);
   switch (message) {
     case WM_KEYDOWN:
-      form->Controller.FramePauseKeyDown(wParam == VK_ESCAPE ? PlayerKey::Escape
-                                                             : PlayerKey::Other);
+    case WM_SYSKEYDOWN:
+      // The up-down's arrow keys were taken before.
+      form->CarryOut(form->Controller.FramePauseKeyDown(KeyOf(wParam)));
       return 0;
     case WM_CHAR:
-      if (wParam == VK_ESCAPE) return 0;
+      if (wParam == VK_ESCAPE || wParam == VK_TAB) return 0;
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, &TBaseAnimateForm::PauseProc, 1);

@@ -17,6 +17,7 @@
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
 #include "player_win32/PlayTimer.h"
+#include "player_win32/SpeedButtons.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::win32 {
@@ -47,19 +48,11 @@ class TBaseAnimateForm final : public PlayerWindow {
   HWND ProgressLabel = nullptr;
   HWND ProgressBar = nullptr;
   HWND FrameLabel = nullptr;
-  HWND PlayButton = nullptr;
-  HWND StopButton = nullptr;
-  HWND StepButton = nullptr;
-  HWND SaveAnimationButton = nullptr;
-  HWND SaveBMPButton = nullptr;
-  HWND Reversing = nullptr;
-  HWND ResetSizeButton = nullptr;
   HWND Bevel1 = nullptr;
   HWND Bevel2 = nullptr;
   HWND FramePause = nullptr;
   HWND udFramePause = nullptr;
   HWND AnimationBox = nullptr;
-  HWND Hints = nullptr;
 
   PlaybackController Controller{*this};
   std::uint64_t TicksHandled = 0;  // play timer ticks that reached the controller
@@ -102,25 +95,21 @@ class TBaseAnimateForm final : public PlayerWindow {
   void FormShow();
   void LayOutPanel();
   void Command(HWND control, WORD code);
-  void DrawSpeedButton(const DRAWITEMSTRUCT& item);
+  static PlayerKey KeyOf(WPARAM virtualKey);
+  void CarryOut(KeyAction action);
   void PaintView();
   void DrawShownFrame(HDC dc);
-  std::array<HWND, kSpeedButtonEntrys.size()> SpeedButtons() const;
-  std::optional<Glyph> GlyphOf(HWND button) const;
-  HWND ButtonFor(SpeedButton button) const;
 
   HFONT font_ = nullptr;
   HICON icon_ = nullptr;
   std::int32_t panelHeight_ = kPanelHeight;
-  bool reversingDown_ = false;
   bool settingPause_ = false;
   // The frame on screen, stretched from its 32-bit pixels.
   ShownPicture shownPicture_;
   BITMAPINFO shownInfo_{};
   HDC paintDc_ = nullptr;      // the view's paint, while it runs
   bool drawnInPaint_ = false;  // the controller presented a frame during it
-  // The glyph pictures on the button face colour, enabled and disabled, made once.
-  std::array<std::array<std::vector<std::uint32_t>, 2>, 7> glyphPixels_;
+  SpeedButtons speedButtons_;  // the speed buttons; the hints of every control
   PlayTimer playTimer_;
 };
 

@@ -110,8 +110,11 @@ step_left=55
 save_left=85
 reset_left=142
 
+# close_animation FILE: closes the window with the close button of its title bar (wine draws it
+# at the caption's right end), which ends the program.
 close_animation() {
-  xdotool windowfocus --sync "$id" key --clearmodifiers alt+F4
+  insets
+  xdotool mousemove --window "$id" $((outer_w - inset_x - 11)) $(((inset_x + inset_y) / 2)) click 1
   wait_for_exit "$pid" 30
   [[ $exit_status == 0 ]] || fail "$1: exited $exit_status after its window was closed, expected 0"
 }
@@ -200,6 +203,26 @@ if [[ -n ${other:-} ]]; then
 fi
 kill "$other_pid" 2>/dev/null
 wait "$other_pid" 2>/dev/null
+
+# Tab moves the focus from the window into the pause box, its text selected: digits typed then
+# set the pause.
+set_pause "100"
+xdotool windowfocus --sync "$id"
+xdotool key Escape Tab
+xdotool type --delay 20 "250"
+pause_end
+shows_like "250" || fail "Tab did not move the focus into the pause box"
+set_pause "100"
+
+# Alt+F4 does not close the window, with the focus in the pause box or in the window: the
+# window still answers a Step afterwards (clicks come after the keys).
+for focus in box window; do
+  [[ $focus == window ]] && xdotool windowfocus --sync "$id" key Escape
+  before=$(frame_index)
+  xdotool key --clearmodifiers alt+F4
+  click_button $step_left
+  until_true 20 shows_not "$before" || { fail "Alt+F4 with the focus in the $focus closed the player"; break; }
+done
 
 # Drags of every border and corner keep the proportions, corrected while they run.
 xdotool windowfocus --sync "$id" key Escape

@@ -389,6 +389,56 @@ TEST(PlaybackControllerTest, EscapeStopsFromTheWindowAndThePauseBox) {
   }
 }
 
+// Moving between controls and the pause box's arrows come before the handlers and do not stop
+// playback; every other key-down is consumed (no Alt+F4, no cursor keys in the box).
+TEST(PlaybackControllerTest, KeyDownActions) {
+  struct Case {
+    KeyTarget target;
+    PlayerKey key;
+    KeyAction action;
+  };
+  const Case cases[] = {
+      {KeyTarget::Window, PlayerKey::Tab, KeyAction::FocusNext},
+      {KeyTarget::PauseBox, PlayerKey::Tab, KeyAction::FocusNext},
+      {KeyTarget::PauseBox, PlayerKey::BackTab, KeyAction::FocusPrevious},
+      {KeyTarget::PauseBox, PlayerKey::Up, KeyAction::PauseUp},
+      {KeyTarget::PauseBox, PlayerKey::Down, KeyAction::PauseDown},
+      {KeyTarget::Window, PlayerKey::Up, KeyAction::Consume},
+      {KeyTarget::Window, PlayerKey::Other, KeyAction::Consume},
+      {KeyTarget::PauseBox, PlayerKey::Other, KeyAction::Consume},
+      {KeyTarget::Window, PlayerKey::Escape, KeyAction::Stop},
+      {KeyTarget::PauseBox, PlayerKey::Escape, KeyAction::Stop},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.key));
+    Player player(3, true, false);
+    PlaybackController& c = player.Controller;
+    const KeyAction action =
+        test.target == KeyTarget::Window ? c.FormKeyDown(test.key) : c.FramePauseKeyDown(test.key);
+    EXPECT_EQ(action, test.action);
+    EXPECT_EQ(c.Stopped(), test.action == KeyAction::Stop);
+  }
+}
+
+// The buttons' clicks by their glyphs: Reversing goes down and up with the mode.
+TEST(PlaybackControllerTest, SpeedButtonClicksByGlyph) {
+  Player player(4, true, false);
+  PlaybackController& c = player.Controller;
+  c.SpeedButtonClick(Glyph::Stop);
+  EXPECT_TRUE(c.Stopped());
+  c.SpeedButtonClick(Glyph::Step);
+  EXPECT_EQ(player.Window.LastPresented(), 1);
+  c.SpeedButtonClick(Glyph::Reversing);
+  EXPECT_FALSE(c.Cycling());
+  EXPECT_TRUE(player.Window.ReversingDown);
+  c.SpeedButtonClick(Glyph::Reversing);
+  EXPECT_TRUE(c.Cycling());
+  EXPECT_FALSE(player.Window.ReversingDown);
+  c.SpeedButtonClick(Glyph::SaveAnimation);  // hidden; does nothing
+  c.SpeedButtonClick(Glyph::Play);
+  EXPECT_FALSE(c.Stopped());
+}
+
 TEST(PlaybackControllerTest, PauseText) {
   struct Case {
     const char* typed;

@@ -1,0 +1,54 @@
+#pragma once
+
+// How every window treats the keyboard. Moving between controls and the pause box's arrows
+// come first; then the key-down reaches the player's handler of the window or of the pause
+// box, which stops playback on Escape and consumes every key-down it receives. A consumed
+// key-down has no default processing: no cursor move or Delete in the pause box and no system
+// combination such as Alt+F4 (the title bar's close button still closes). What a key types
+// still edits the pause box: characters reach it as characters, not as key-downs.
+
+namespace tarvomi {
+
+// The keys the player tells apart.
+enum class PlayerKey { Escape, Tab, BackTab, Up, Down, Other };
+
+// Where a key-down arrives: at the window itself (no control has the focus) or at the pause
+// box.
+enum class KeyTarget { Window, PauseBox };
+
+// What the window does with a key-down.
+enum class KeyAction {
+  FocusNext,      // the focus moves to the next control that takes it; from the window itself:
+                  // to the first
+  FocusPrevious,  // the same backwards
+  PauseUp,        // the pause box's arrows step the pause by their increment
+  PauseDown,
+  Stop,     // the Stop action of the play bar; then consumed
+  Consume,  // nothing more happens
+};
+
+constexpr KeyAction KeyDownAction(KeyTarget target, PlayerKey key) {
+  switch (key) {
+    case PlayerKey::Tab:
+      return KeyAction::FocusNext;
+    case PlayerKey::BackTab:
+      return KeyAction::FocusPrevious;
+    case PlayerKey::Up:
+      return target == KeyTarget::PauseBox ? KeyAction::PauseUp : KeyAction::Consume;
+    case PlayerKey::Down:
+      return target == KeyTarget::PauseBox ? KeyAction::PauseDown : KeyAction::Consume;
+    case PlayerKey::Escape:
+      return KeyAction::Stop;
+    case PlayerKey::Other:
+      break;
+  }
+  return KeyAction::Consume;
+}
+
+// Characters typed while the window itself has the focus: Escape (character 27) stops, every
+// character is consumed. Characters typed into the pause box edit it.
+constexpr bool CharacterStops(char32_t character) {
+  return character == 27;
+}
+
+}  // namespace tarvomi
