@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "export/JpegCompress.h"
@@ -12,6 +13,20 @@
 
 namespace tarvomi {
 namespace {
+
+// Runs a write through ReplacingFile, whose failures are exceptions inside this library; they
+// leave it as results.
+template <typename Write>
+Result<> Written(Write write) {
+  try {
+    write();
+    return {};
+  } catch (const std::system_error& failure) {
+    return Failure{failure.what()};
+  } catch (const std::bad_alloc&) {
+    return Failure{"not enough memory"};
+  }
+}
 
 void PutLittleEndian16(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value);
@@ -64,24 +79,26 @@ std::array<std::uint8_t, 54> BitmapHeaders(std::uint32_t width, std::uint32_t he
 
 }  // namespace
 
-void WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
-                     const std::string& fileName) {
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-  const std::array<std::uint8_t, 54> headers = BitmapHeaders(w, h);
-  static constexpr std::array<std::uint8_t, 2> kPadding{};
-  const bool padded = (w * 2) % 4 != 0;
-  std::vector<std::span<const std::uint8_t>> pieces;
-  pieces.reserve(1 + static_cast<std::size_t>(h) * (padded ? 2 : 1));
-  pieces.emplace_back(headers);
-  for (std::uint32_t y = h; y-- > 0;) {
-    // The pixels are host-order words, little-endian on every host this builds for.
-    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(frame.Lines[y]), w * 2);
-    if (padded) pieces.emplace_back(kPadding);
-  }
-  ReplacingFile file{FilePathFromBytes(fileName)};
-  file.WriteGathered(pieces);
-  file.Commit();
+Result<> WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                         const std::string& fileName) {
+  return Written([&] {
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    const std::array<std::uint8_t, 54> headers = BitmapHeaders(w, h);
+    static constexpr std::array<std::uint8_t, 2> kPadding{};
+    const bool padded = (w * 2) % 4 != 0;
+    std::vector<std::span<const std::uint8_t>> pieces;
+    pieces.reserve(1 + static_cast<std::size_t>(h) * (padded ? 2 : 1));
+    pieces.emplace_back(headers);
+    for (std::uint32_t y = h; y-- > 0;) {
+      // The pixels are host-order words, little-endian on every host this builds for.
+      pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(frame.Lines[y]), w * 2);
+      if (padded) pieces.emplace_back(kPadding);
+    }
+    ReplacingFile file{FilePathFromBytes(fileName)};
+    file.WriteGathered(pieces);
+    file.Commit();
+  });
 }
 
 std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
@@ -110,9 +127,9 @@ namespace {
 
 // The JPEG file of a picture whose line y is `lineOf(y)`.
 template <typename LineOf>
-bool EncodeJpeg(std::int32_t pictureWidth, std::int32_t pictureHeight, LineOf lineOf, int quality,
-                std::vector<std::uint8_t>& jpeg, std::string& error,
-                std::vector<std::uint8_t>* rgbBuffer) {
+Result<> EncodeJpeg(std::int32_t pictureWidth, std::int32_t pictureHeight, LineOf lineOf,
+                    int quality, std::vector<std::uint8_t>& jpeg,
+                    std::vector<std::uint8_t>* rgbBuffer) {
   const auto width = static_cast<std::size_t>(pictureWidth);
   const auto height = static_cast<std::size_t>(pictureHeight);
   std::vector<std::uint8_t> local;
@@ -130,68 +147,51 @@ bool EncodeJpeg(std::int32_t pictureWidth, std::int32_t pictureHeight, LineOf li
   }
   TarvomiJpegBuffer compressed{};
   char message[200] = {};
-  if (TarvomiCompressJpeg(rgb.data(), pictureWidth, pictureHeight, quality, &compressed,
-                          message, sizeof message) == 0) {
-    error = message;
-    return false;
+  if (TarvomiCompressJpeg(rgb.data(), pictureWidth, pictureHeight, quality, &compressed, message,
+                          sizeof message) == 0) {
+    return Failure{message};
   }
   const std::unique_ptr<unsigned char, decltype(&std::free)> owner(compressed.data, &std::free);
   jpeg.assign(compressed.data, compressed.data + compressed.size);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
-                    std::string& error, std::vector<std::uint8_t>* rgb) {
+Result<> EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
+                        std::vector<std::uint8_t>* rgb) {
   return EncodeJpeg(
       bitmap.Width(), bitmap.Height(), [&bitmap](std::int32_t y) { return bitmap.Line(y); },
-      quality, jpeg, error, rgb);
+      quality, jpeg, rgb);
 }
 
-bool EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
-                    int quality, std::vector<std::uint8_t>& jpeg, std::string& error,
-                    std::vector<std::uint8_t>* rgb) {
+Result<> EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                        int quality, std::vector<std::uint8_t>& jpeg,
+                        std::vector<std::uint8_t>* rgb) {
   return EncodeJpeg(
       width, height,
       [&frame](std::int32_t y) {
         return static_cast<const std::uint16_t*>(frame.Lines[static_cast<std::size_t>(y)]);
       },
-      quality, jpeg, error, rgb);
+      quality, jpeg, rgb);
 }
 
-void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-  ReplacingFile file{FilePathFromBytes(fileName)};
-  file.Write(bytes);
-  file.Commit();
+Result<> WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
+  return Written([&] {
+    ReplacingFile file{FilePathFromBytes(fileName)};
+    file.Write(bytes);
+    file.Commit();
+  });
 }
 
-bool SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName,
-                    ExportFailureReporter& reporter) {
-  try {
-    WriteWholeFile(fileName, EncodeBitmapFile(bitmap));
-    return true;
-  } catch (const std::exception& failure) {
-    reporter.ReportSaveFailure(ImageFileFormat::Bitmap, fileName, failure.what());
-    return false;
-  }
+Result<> SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName) {
+  return WriteWholeFile(fileName, EncodeBitmapFile(bitmap));
 }
 
-bool SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName,
-                  ExportFailureReporter& reporter) {
-  try {
-    std::vector<std::uint8_t> jpeg;
-    std::string error;
-    if (!EncodeJpegFile(bitmap, quality, jpeg, error)) {
-      reporter.ReportSaveFailure(ImageFileFormat::Jpeg, fileName, error);
-      return false;
-    }
-    WriteWholeFile(fileName, jpeg);
-    return true;
-  } catch (const std::exception& failure) {
-    reporter.ReportSaveFailure(ImageFileFormat::Jpeg, fileName, failure.what());
-    return false;
-  }
+Result<> SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName) {
+  std::vector<std::uint8_t> jpeg;
+  if (Result<> encoded = EncodeJpegFile(bitmap, quality, jpeg); !encoded) return encoded;
+  return WriteWholeFile(fileName, jpeg);
 }
 
 }  // namespace tarvomi

@@ -9,6 +9,7 @@
 #include "export/ExportNaming.h"
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
+#include "frames/Result.h"
 
 namespace tarvomi {
 
@@ -24,23 +25,23 @@ void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file);
 // The JPEG file of a 15-bit picture, its channels expanded to 8 bits by copying their top three
 // bits below them (31 becomes 255, as a 24-bit screen shows it): the library's defaults for RGB
 // input, quality `quality` with baseline tables, the floating-point DCT, sequential, all tables
-// written. False with `error` set when the library fails. `rgb`, when given, holds the 24-bit
+// written. A failure carries the library's message. `rgb`, when given, holds the 24-bit
 // picture handed to the library, its memory reused from one frame to the next.
-bool EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
-                    std::string& error, std::vector<std::uint8_t>* rgb = nullptr);
+Result<> EncodeJpegFile(const Bitmap15& bitmap, int quality, std::vector<std::uint8_t>& jpeg,
+                        std::vector<std::uint8_t>* rgb = nullptr);
 // The same of a frame record of `width` x `height` pixels, read where it lies.
-bool EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
-                    int quality, std::vector<std::uint8_t>& jpeg, std::string& error,
-                    std::vector<std::uint8_t>* rgb = nullptr);
+Result<> EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                        int quality, std::vector<std::uint8_t>& jpeg,
+                        std::vector<std::uint8_t>* rgb = nullptr);
 
 // Writes the bitmap file of a frame record of `width` x `height` pixels straight from its
 // lines, which become the file's rows without being copied (EncodeBitmapFile's bytes).
-void WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
-                     const std::string& fileName);
+Result<> WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                         const std::string& fileName);
 
 // Creates or replaces the file with all bytes, whole or not at all (ReplacingFile): an old file
-// of that name survives a failure, which is thrown as std::system_error.
-void WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+// of that name survives a failure, whose message names the file and the system's cause.
+Result<> WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
 
 // Where the export reports a file it could not write: a message box in the window, a line on
 // stderr in the tool.
@@ -51,10 +52,8 @@ class ExportFailureReporter {
                                  const std::string& reason) = 0;
 };
 
-// Write the picture as one file; false after the failure was reported.
-bool SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName,
-                    ExportFailureReporter& reporter);
-bool SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName,
-                  ExportFailureReporter& reporter);
+// Write the picture as one file.
+Result<> SaveBitmapFile(const Bitmap15& bitmap, const std::string& fileName);
+Result<> SaveJpegFile(const Bitmap15& bitmap, std::uint8_t quality, const std::string& fileName);
 
 }  // namespace tarvomi

@@ -29,9 +29,11 @@ void Encode(const BitmapRecord& record, Bitmap15& bitmap, std::vector<std::uint8
     if (format == ImageFileFormat::Bitmap) {
       FrameToBitmap(record, bitmap);
       EncodeBitmapFile(bitmap, file.Bytes);
-    } else if (!EncodeJpegFile(record, bitmap.Width(), bitmap.Height(), kJpegQuality, file.Bytes,
-                               file.Error, &rgb)) {
+    } else if (const Result<> encoded = EncodeJpegFile(record, bitmap.Width(), bitmap.Height(),
+                                                       kJpegQuality, file.Bytes, &rgb);
+               !encoded) {
       file.Bytes.clear();
+      file.Error = encoded.Message();
     }
   } catch (const std::bad_alloc&) {
     file.Bytes.clear();
@@ -91,8 +93,7 @@ class EncodingPipeline {
       {
         const Lock lock(workers_.Guard);
         workers_.Changed.Wait(workers_.Guard, [&] {
-          return workers_.Stopping() || next_ >= records_.size() ||
-                 next_ < taken_ + slots_.size();
+          return workers_.Stopping() || next_ >= records_.size() || next_ < taken_ + slots_.size();
         });
         if (workers_.Stopping() || next_ >= records_.size()) {
           return;
@@ -118,7 +119,7 @@ class EncodingPipeline {
   std::size_t next_ = 0;                           // the next frame a worker takes
   std::size_t taken_ = 0;                          // frames taken by the writer
   std::vector<std::vector<std::uint8_t>> spare_;   // written files' bytes, for reuse
-  WorkerGroup workers_;  // last: ends first
+  WorkerGroup workers_;                            // last: ends first
 };
 
 }  // namespace
@@ -160,13 +161,10 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     const std::string fileName = NumberedName(name, number, format, digits);
     const auto index = static_cast<std::size_t>(number - 1);
     if (direct) {
-      try {
-        WriteBitmapFile(*records[index], workBitmap.Width(), workBitmap.Height(), fileName);
-      } catch (const std::bad_alloc&) {
-        reporter.ReportSaveFailure(format, fileName, "not enough memory");
-        ++failures;
-      } catch (const std::exception& failure) {
-        reporter.ReportSaveFailure(format, fileName, failure.what());
+      if (const Result<> written =
+              WriteBitmapFile(*records[index], workBitmap.Width(), workBitmap.Height(), fileName);
+          !written) {
+        reporter.ReportSaveFailure(format, fileName, written.Message());
         ++failures;
       }
       continue;
@@ -184,15 +182,11 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
         if (pipeline) pipeline->Recycle(std::move(file.Bytes));
       }
     } giveBack{pipeline, encoded};
-    try {
-      if (!file.Error.empty()) {
-        reporter.ReportSaveFailure(format, fileName, file.Error);
-        ++failures;
-        continue;
-      }
-      WriteWholeFile(fileName, file.Bytes);
-    } catch (const std::exception& failure) {
-      reporter.ReportSaveFailure(format, fileName, failure.what());
+    if (!file.Error.empty()) {
+      reporter.ReportSaveFailure(format, fileName, file.Error);
+      ++failures;
+    } else if (const Result<> written = WriteWholeFile(fileName, file.Bytes); !written) {
+      reporter.ReportSaveFailure(format, fileName, written.Message());
       ++failures;
     }
   }

@@ -149,8 +149,8 @@ TEST(JpegFileTest, SameBytesAsCjpeg) {
     std::ifstream in(reference, std::ios::binary);
     const std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(in), {}};
     std::vector<std::uint8_t> jpeg;
-    std::string error;
-    ASSERT_TRUE(EncodeJpegFile(bitmap, 100, jpeg, error)) << error;
+    const Result<> encoded = EncodeJpegFile(bitmap, 100, jpeg);
+    ASSERT_TRUE(encoded) << encoded.Message();
     EXPECT_EQ(jpeg, expected);
   }
   fs::remove_all(folder);
@@ -267,12 +267,13 @@ TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
 }
 
 TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
-  RecordingReporter reporter;
   const Bitmap15 bitmap = Pattern(64, 64);
   // /dev/full takes the open and refuses every byte; a device is never removed.
-  EXPECT_FALSE(SaveBitmapFile(bitmap, "/dev/full", reporter));
-  EXPECT_FALSE(SaveJpegFile(bitmap, 100, "/dev/full", reporter));
-  EXPECT_EQ(reporter.Failed.size(), 2u);
+  for (const Result<>& saved :
+       {SaveBitmapFile(bitmap, "/dev/full"), SaveJpegFile(bitmap, 100, "/dev/full")}) {
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.Message().find("/dev/full"), std::string::npos) << saved.Message();
+  }
   EXPECT_TRUE(fs::exists("/dev/full"));
 
   // A write cut short by a full disk (here a file size limit) leaves the old file of that name
@@ -287,9 +288,7 @@ TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    RecordingReporter cut;
-    const bool saved = SaveBitmapFile(bitmap, path.string(), cut);
-    ::_exit(!saved && cut.Failed.size() == 1 ? 0 : 1);
+    ::_exit(SaveBitmapFile(bitmap, path.string()) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,0 +1,49 @@
+#pragma once
+
+// The outcome of an operation that can fail in an expected way (a file that cannot be written,
+// a picture the library refuses): its value, or a message that says why not. The libraries
+// return failures as results; only the program entries turn them into messages, exit statuses
+// or exceptions.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tarvomi {
+
+struct Failure {
+  std::string Message;  // a sentence without the name of the file concerned
+};
+
+template <typename T = void>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : outcome_(std::move(value)) {}
+  Result(Failure failure) : outcome_(std::move(failure)) {}
+
+  explicit operator bool() const { return outcome_.index() == 0; }
+  T& operator*() { return std::get<0>(outcome_); }
+  const T& operator*() const { return std::get<0>(outcome_); }
+  T* operator->() { return &std::get<0>(outcome_); }
+  const T* operator->() const { return &std::get<0>(outcome_); }
+  const std::string& Message() const { return std::get<1>(outcome_).Message; }
+
+ private:
+  std::variant<T, Failure> outcome_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failure_(std::move(failure)) {}
+
+  explicit operator bool() const { return !failure_; }
+  const std::string& Message() const { return failure_->Message; }
+
+ private:
+  std::optional<Failure> failure_;
+};
+
+}  // namespace tarvomi
