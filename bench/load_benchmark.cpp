@@ -59,7 +59,7 @@ class CountingProgress final : public tarvomi::ProgressSink {
 void LoadOnce(tarvomi::ProgressSink* progress) {
   tarvomi::FileByteSource file(gPath);
   const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, progress);
-  if (!loaded.Accepted || loaded.LastFrameIndex != gFrames - 1) {
+  if (!loaded.Accepted() || loaded.LastFrameIndex() != gFrames - 1) {
     std::fprintf(stderr, "the reference animation did not load\n");
     std::exit(1);
   }

@@ -44,9 +44,9 @@ AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget) {
   const std::int32_t offset = LocatePayload(source);
   AnimationFile file = LoadAt(source, offset, progress, memoryBudget);
-  if (!file.Accepted && offset != kPayloadNotFound) {
+  if (!file.Accepted() && offset != kPayloadNotFound) {
     AnimationFile bare = LoadAt(source, kPayloadNotFound, progress, memoryBudget);
-    if (bare.Accepted) {
+    if (bare.Accepted()) {
       return bare;
     }
   }

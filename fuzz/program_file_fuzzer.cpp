@@ -83,11 +83,11 @@ void Load(tarvomi::ByteSource& source) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (file.Accepted) {
+  if (file.Accepted()) {
     // Every frame up to the last loaded one, and the tail copy, must be complete.
     const std::int64_t records = tarvomi::CountFrameRecords(file.FirstFrame.get());
-    if (records < std::int64_t{file.LastFrameIndex} + 1 ||
-        records > std::int64_t{file.LastFrameIndex} + 2) {
+    if (records < std::int64_t{file.LastFrameIndex()} + 1 ||
+        records > std::int64_t{file.LastFrameIndex()} + 2) {
       __builtin_trap();
     }
   }

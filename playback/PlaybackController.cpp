@@ -90,10 +90,10 @@ bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPa
   }
   if (loaded) {
     animationHeader_ = loaded->AnimationHeader;
-    if (loaded->Accepted) {
-      cycling_ = loaded->Cycling;
-      lastFrameIndex_ = loaded->LastFrameIndex;
-      sourceRect_ = loaded->SourceRect;
+    if (loaded->Accepted()) {
+      cycling_ = loaded->Cycling();
+      lastFrameIndex_ = loaded->LastFrameIndex();
+      sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
       firstFrame_ = std::move(loaded->FirstFrame);
       StartAnimating();
       return true;

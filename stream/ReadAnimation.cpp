@@ -393,10 +393,6 @@ LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
                                   : frames.FailedFrame - 1;
 
   animationHeader.FrameCount = framesLoaded;
-  loaded.Accepted = true;
-  loaded.Cycling = animationHeader.CycleMode != 0;
-  loaded.LastFrameIndex = framesLoaded;
-  loaded.SourceRect = Rect{0, 0, geometry.Width - 1, geometry.Height - 1};
   loaded.FirstFrame = std::move(first);
   return loaded;
 }

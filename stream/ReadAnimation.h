@@ -48,18 +48,20 @@ const char* DescribeLoadEnd(LoadEnd end);
 
 // A stream loaded into memory, or refused.
 struct LoadedAnimation {
-  bool Accepted = false;  // false: the stream was refused and only AnimationHeader is set
   // The header block as read, SourcePath (its first 255 characters), and FrameCount replaced by
-  // the number of frames loaded after the first.
+  // the number of frames loaded after the first. A refused stream sets only this.
   ::tarvomi::AnimationHeader AnimationHeader;
-  bool Cycling = false;             // CycleMode is non-zero
-  std::int32_t LastFrameIndex = 0;  // the final FrameCount: frames 0 to LastFrameIndex play
-  Rect SourceRect;                  // 0, 0, FrameWidth - 1, FrameHeight - 1
   // Frames 0 to LastFrameIndex. When loading ended early at frame k (invalid, cut short, a
   // read error, memory exhausted before its record was complete), a record holding a copy of
   // frame k - 1 follows at the tail, unless memory ran out for that very record.
   std::unique_ptr<BitmapRecord> FirstFrame;
   LoadOutcome Outcome;
+
+  // False: the stream was refused (Outcome.Status says why).
+  bool Accepted() const { return FirstFrame != nullptr; }
+  // Frames 0 to LastFrameIndex play.
+  std::int32_t LastFrameIndex() const { return Accepted() ? AnimationHeader.FrameCount : 0; }
+  bool Cycling() const { return Accepted() && AnimationHeader.CycleMode != 0; }
 };
 
 // Reads the header block and source path of the stream that starts at `streamOffset` (a

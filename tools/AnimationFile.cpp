@@ -12,7 +12,7 @@ AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t 
     FileByteSource source(path);
     TerminalProgress progress("Loading");
     AnimationFile file = LoadAnimationFile(source, &progress, memoryBudget);
-    if (file.Accepted && file.Outcome.End == LoadEnd::Complete) progress.SetPosition(100);
+    if (file.Accepted() && file.Outcome.End == LoadEnd::Complete) progress.SetPosition(100);
     return file;
   } catch (const std::system_error& error) {
     throw ToolError(error.what());
@@ -40,12 +40,12 @@ std::int64_t MemoryLimitOption(const CommandLine& commandLine) {
 }
 
 std::string DescribeEarlyEnd(const AnimationFile& file) {
-  if (!file.Accepted || file.Outcome.End == LoadEnd::Complete) {
+  if (!file.Accepted() || file.Outcome.End == LoadEnd::Complete) {
     return {};
   }
   return "loading ended at frame " + std::to_string(file.Outcome.FailedFrame) + ": " +
          DescribeLoadEnd(file.Outcome.End) + "; frames 0 to " +
-         std::to_string(file.LastFrameIndex) + " play";
+         std::to_string(file.LastFrameIndex()) + " play";
 }
 
 }  // namespace tarvomi

@@ -73,14 +73,14 @@ int RunExtractCommand(const Arguments& arguments) {
 
   const std::filesystem::path input = commandLine.Operands().front();
   const AnimationFile file = LoadAnimationFile(input, memoryBudget);
-  if (!file.Accepted) {
+  if (!file.Accepted()) {
     PrintError(PrintableText(input.string()) +
                ": the stream is refused: " + DescribeLoadStatus(file.Outcome.Status));
     return kExitFailure;
   }
   const ImageFileFormat format =
       formatName == "jpg" ? ImageFileFormat::Jpeg : ImageFileFormat::Bitmap;
-  const std::int64_t count = std::int64_t{file.LastFrameIndex} + 1;
+  const std::int64_t count = std::int64_t{file.LastFrameIndex()} + 1;
   for (std::int64_t number = 1; number <= count; ++number) {
     const std::string fileName =
         SeriesFileName(name, static_cast<std::int32_t>(number), format, digits);

@@ -119,7 +119,7 @@ int RunInfoCommand(const Arguments& arguments) {
   const AnimationFile file = LoadAnimationFile(path, memoryBudget);
   const AnimationHeader& header = file.AnimationHeader;
   const LoadOutcome& outcome = file.Outcome;
-  const bool accepted = file.Accepted;
+  const bool accepted = file.Accepted();
   const bool listFrames = accepted && commandLine.IsSet("frames");
 
   const bool readHeader = outcome.Status != LoadStatus::FileTooShort;
@@ -147,7 +147,7 @@ int RunInfoCommand(const Arguments& arguments) {
     if (listFrames) {
       std::string list = "[";
       const BitmapRecord* record = file.FirstFrame.get();
-      for (std::int32_t index = 0; index <= file.LastFrameIndex;
+      for (std::int32_t index = 0; index <= file.LastFrameIndex();
            ++index, record = record->Next.get()) {
         list += index == 0 ? "\n" : ",\n";
         list += "        {\"index\": " + std::to_string(index) +
@@ -187,7 +187,7 @@ int RunInfoCommand(const Arguments& arguments) {
     }
     if (listFrames) {
       const BitmapRecord* record = file.FirstFrame.get();
-      for (std::int32_t index = 0; index <= file.LastFrameIndex;
+      for (std::int32_t index = 0; index <= file.LastFrameIndex();
            ++index, record = record->Next.get()) {
         std::printf("Frame %d: %s\n", index, FrameMd5(*record, header.FrameWidth).c_str());
       }

@@ -105,7 +105,7 @@ TEST(AnimationHeaderTest, AcceptanceAndLimits) {
     stream.PadTo(417);
     const auto loaded = LoadStream(stream.Bytes);
     EXPECT_EQ(loaded.Outcome.Status, c.expected);
-    EXPECT_EQ(loaded.Accepted, c.expected == LoadStatus::Loaded);
+    EXPECT_EQ(loaded.Accepted(), c.expected == LoadStatus::Loaded);
   }
 }
 

@@ -51,23 +51,21 @@ std::vector<std::uint8_t> StreamWithInvalidFrame(std::int32_t frameCount, int ba
 
 // A refused stream leaves no frames and no results but the header as read.
 void ExpectRefused(const testing::LoadedStream& loaded) {
-  EXPECT_FALSE(loaded.Accepted);
-  EXPECT_EQ(loaded.LastFrameIndex, 0);
-  EXPECT_EQ(loaded.SourceRect, Rect{});
+  EXPECT_FALSE(loaded.Accepted());
+  EXPECT_EQ(loaded.LastFrameIndex(), 0);
   EXPECT_EQ(loaded.FirstFrame, nullptr);
-  EXPECT_FALSE(loaded.Cycling);
+  EXPECT_FALSE(loaded.Cycling());
 }
 
 TEST(ReadAnimationTest, LoadsEveryFrameWithItsResults) {
   const StreamSettings settings = Settings(5, 4, 2, /*cycling=*/false);
   const auto frames = Frames(5, 4, 3);
   const auto loaded = LoadStream(EncodeStream(settings, frames));
-  ASSERT_TRUE(loaded.Accepted);
+  ASSERT_TRUE(loaded.Accepted());
   EXPECT_EQ(loaded.AnimationHeader.SourcePath, "C:\\Work\\scene.dat");
   EXPECT_EQ(loaded.AnimationHeader.FrameCount, 2);
-  EXPECT_EQ(loaded.LastFrameIndex, 2);
-  EXPECT_FALSE(loaded.Cycling);
-  EXPECT_EQ(loaded.SourceRect, (Rect{0, 0, 4, 3}));
+  EXPECT_EQ(loaded.LastFrameIndex(), 2);
+  EXPECT_FALSE(loaded.Cycling());
   ASSERT_EQ(loaded.RecordCount(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(loaded.Pixels(i), frames[static_cast<std::size_t>(i)]) << "frame " << i;
@@ -82,7 +80,7 @@ TEST(ReadAnimationTest, FileLengthTestCountsTheWholeFile) {
   ExpectRefused(LoadStream(bytes));
   EXPECT_EQ(LoadStream(bytes).Outcome.Status, LoadStatus::FileTooShort);
   bytes.resize(417);
-  EXPECT_TRUE(LoadStream(bytes).Accepted);
+  EXPECT_TRUE(LoadStream(bytes).Accepted());
 
   // A stream at the file's end passes although fewer than 417 bytes follow its offset.
   std::vector<std::uint8_t> file(700, 0xAA);
@@ -91,15 +89,15 @@ TEST(ReadAnimationTest, FileLengthTestCountsTheWholeFile) {
   file.insert(file.end(), stream.begin(),
               stream.begin() + static_cast<std::ptrdiff_t>(streamBytes));
   const auto atEnd = LoadStream(file, 700);
-  EXPECT_TRUE(atEnd.Accepted);
+  EXPECT_TRUE(atEnd.Accepted());
   EXPECT_EQ(atEnd.Pixels(0), Frame(1, 2, 0));
 }
 
 TEST(ReadAnimationTest, NegativeOffsetReadsFromTheFirstByte) {
   const auto bytes = EncodeStream(Settings(2, 2, 0), Frames(2, 2, 1));
-  EXPECT_TRUE(LoadStream(bytes, -1).Accepted);
-  EXPECT_TRUE(LoadStream(bytes, 0).Accepted);
-  EXPECT_FALSE(LoadStream(bytes, 1).Accepted);
+  EXPECT_TRUE(LoadStream(bytes, -1).Accepted());
+  EXPECT_TRUE(LoadStream(bytes, 0).Accepted());
+  EXPECT_FALSE(LoadStream(bytes, 1).Accepted());
 }
 
 TEST(ReadAnimationTest, RefusedStreamsKeepOnlyTheHeader) {
@@ -123,7 +121,7 @@ TEST(ReadAnimationTest, HeaderWordCount) {
     stream.Words({2}).Byte('a').Byte('b');
     AppendFrame(FrameView{frame.data(), 2, 2, 2}, stream.Bytes);
     const auto loaded = LoadStream(stream.PadTo(417).Bytes);
-    ASSERT_TRUE(loaded.Accepted);
+    ASSERT_TRUE(loaded.Accepted());
     EXPECT_EQ(loaded.AnimationHeader.SourcePath, "ab");
     EXPECT_EQ(loaded.Pixels(0), frame);
   }
@@ -152,7 +150,7 @@ TEST(ReadAnimationTest, SourcePathKeepsItsFirst255Characters) {
     const auto frame = Frame(2, 2, 0);
     AppendFrame(FrameView{frame.data(), 2, 2, 2}, stream.Bytes);
     const auto loaded = LoadStream(stream.PadTo(417).Bytes);
-    ASSERT_TRUE(loaded.Accepted);
+    ASSERT_TRUE(loaded.Accepted());
     EXPECT_EQ(loaded.AnimationHeader.SourcePath.size(), std::min<std::size_t>(length, 255));
     EXPECT_EQ(loaded.Pixels(0), frame);
   }
@@ -216,9 +214,9 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
     testing::LoadedStream loaded;
     FailingSource source(c.bytes, c.failAfter);
     static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, -1, nullptr);
-    ASSERT_TRUE(loaded.Accepted);
+    ASSERT_TRUE(loaded.Accepted());
     EXPECT_EQ(loaded.Outcome.End, c.end);
-    EXPECT_EQ(loaded.LastFrameIndex, c.lastFrameIndex);
+    EXPECT_EQ(loaded.LastFrameIndex(), c.lastFrameIndex);
     EXPECT_EQ(loaded.AnimationHeader.FrameCount, c.lastFrameIndex);
     ASSERT_EQ(loaded.RecordCount(), c.lastFrameIndex + 2);
     for (int i = 0; i <= c.lastFrameIndex; ++i) {
@@ -239,8 +237,8 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
     recording.Positions = &positions;
     const auto loaded =
         LoadStream(EncodeStream(Settings(2, 4, frameCount), Frames(2, 4, 2)), -1, &recording);
-    ASSERT_TRUE(loaded.Accepted);
-    EXPECT_EQ(loaded.LastFrameIndex, 0);
+    ASSERT_TRUE(loaded.Accepted());
+    EXPECT_EQ(loaded.LastFrameIndex(), 0);
     EXPECT_EQ(loaded.AnimationHeader.FrameCount, 0);
     EXPECT_EQ(loaded.RecordCount(), 1);
     EXPECT_EQ(positions, (std::vector<int>{25, 50, 75}));  // divided by 1
@@ -250,9 +248,9 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
 TEST(ReadAnimationTest, ClaimedFramesBeyondTheDataCostOneRecord) {
   auto bytes = EncodeStream(Settings(4, 3, 2'000'000'000), Frames(4, 3, 3));
   const auto loaded = LoadStream(bytes);
-  ASSERT_TRUE(loaded.Accepted);
+  ASSERT_TRUE(loaded.Accepted());
   // The trailer is decoded as frame 3, whose first code (a signature word) runs past its line.
-  EXPECT_EQ(loaded.LastFrameIndex, 2);
+  EXPECT_EQ(loaded.LastFrameIndex(), 2);
   EXPECT_EQ(loaded.RecordCount(), 4);
   EXPECT_EQ(loaded.Outcome.DeclaredFrameCount, 2'000'000'000);
 }
@@ -265,10 +263,10 @@ TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
   MemoryByteSource source(bytes);
   static_cast<LoadedAnimation&>(loaded) =
       ReadAnimation(source, -1, nullptr, 3 * FrameRecordBytes(100, 100));
-  ASSERT_TRUE(loaded.Accepted);
+  ASSERT_TRUE(loaded.Accepted());
   EXPECT_EQ(loaded.Outcome.End, LoadEnd::OutOfMemory);
   EXPECT_EQ(loaded.Outcome.FailedFrame, 3);
-  EXPECT_EQ(loaded.LastFrameIndex, 2);
+  EXPECT_EQ(loaded.LastFrameIndex(), 2);
   EXPECT_EQ(loaded.RecordCount(), 3);
   EXPECT_EQ(loaded.Pixels(2), Frame(100, 100, 2));
 
@@ -317,8 +315,8 @@ TEST(ReadAnimationTest, CycleModeAnyNonZeroByteCycles) {
     auto bytes = EncodeStream(Settings(2, 2, 0), Frames(2, 2, 1));
     bytes[48] = static_cast<std::uint8_t>(mode);
     const auto loaded = LoadStream(bytes);
-    ASSERT_TRUE(loaded.Accepted);
-    EXPECT_EQ(loaded.Cycling, mode != 0) << mode;
+    ASSERT_TRUE(loaded.Accepted());
+    EXPECT_EQ(loaded.Cycling(), mode != 0) << mode;
   }
 }
 

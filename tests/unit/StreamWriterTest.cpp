@@ -117,8 +117,8 @@ TEST(StreamWriterTest, RoundTripsAtOddSizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
     const auto frames = MixedFrames(size.width, size.height, 3);
     const auto loaded = LoadStream(EncodeStream(Settings(size.width, size.height, 2), frames));
-    ASSERT_TRUE(loaded.Accepted);
-    ASSERT_EQ(loaded.LastFrameIndex, 2);
+    ASSERT_TRUE(loaded.Accepted());
+    ASSERT_EQ(loaded.LastFrameIndex(), 2);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(loaded.Pixels(static_cast<std::int64_t>(i)), frames[i]) << "frame " << i;
     }
