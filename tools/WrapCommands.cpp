@@ -1,11 +1,7 @@
-// wrap and unwrap: a bare stream into a program file and back, copied in blocks, never loaded.
+// wrap and unwrap: a bare stream into a program file and back (see container/Wrapping).
 
-#include <array>
-#include <cstdio>
-
+#include "container/Wrapping.h"
 #include "export/ReplacingFile.h"
-#include "container/LocatePayload.h"
-#include "stream/ReadAnimation.h"
 #include "tools/OutputChecks.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/ToolCommands.h"
@@ -14,16 +10,25 @@
 namespace tarvomi {
 namespace {
 
-// Copies the source from `offset` to its end behind what `file` holds already.
-void CopyRest(ByteSource& source, std::int64_t offset, ReplacingFile& file) {
-  source.Seek(offset);
-  std::vector<std::uint8_t> block(std::size_t{1} << 20);
-  for (;;) {
-    const std::size_t count = source.Read(block);
-    if (count == 0) break;
-    file.Write(std::span(block).first(count));
+// The output file, created when the first bytes come: a refused input leaves no trace.
+class OutputOnFirstWrite {
+ public:
+  explicit OutputOnFirstWrite(std::filesystem::path path) : path_(std::move(path)) {}
+  ByteWriter Writer() {
+    return [this](std::span<const std::uint8_t> bytes) {
+      if (!file_) file_.emplace(path_);
+      file_->Write(bytes);
+    };
   }
-}
+  void Commit(bool executable = false) {
+    if (!file_) file_.emplace(path_);
+    file_->Commit(executable);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<ReplacingFile> file_;
+};
 
 // The one FILE and the output of a wrap or unwrap, checked; empty after a usage error, whose
 // exit status is in `exit`.
@@ -74,16 +79,11 @@ int RunWrapCommand(const Arguments& arguments) {
     return commandLine.UsageError("OUT names a bare stream (.kaf); give the program file's name");
   }
   FileByteSource source(command->Input);
-  AnimationHeader header;
-  if (const LoadStatus status = CheckStreamHeader(source, -1, header);
-      status != LoadStatus::Loaded) {
-    throw ToolError(PrintableText(command->Input.string()) +
-                    ": not a bare stream: " + DescribeLoadStatus(status));
+  OutputOnFirstWrite output(command->Output);
+  if (const Result<> wrapped = WrapStream(source, prefix, output.Writer()); !wrapped) {
+    FailFor(command->Input, wrapped.Message());
   }
-  ReplacingFile file(command->Output);
-  file.Write(prefix);
-  CopyRest(source, 0, file);
-  file.Commit(/*executable=*/true);
+  output.Commit(/*executable=*/true);
   return 0;
 }
 
@@ -97,24 +97,11 @@ int RunUnwrapCommand(const Arguments& arguments) {
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
   if (!command) return exit;
   FileByteSource source(command->Input);
-  const std::int32_t offset = LocatePayload(source);
-  AnimationHeader header;
-  if (offset == kPayloadNotFound) {
-    if (CheckStreamHeader(source, 0, header) == LoadStatus::Loaded) {
-      throw ToolError(PrintableText(command->Input.string()) +
-                      ": a bare stream already, not a program file: there is nothing to unwrap");
-    }
-    throw ToolError(PrintableText(command->Input.string()) +
-                    ": no stream is appended to this program file");
+  OutputOnFirstWrite output(command->Output);
+  if (const Result<> unwrapped = UnwrapStream(source, output.Writer()); !unwrapped) {
+    FailFor(command->Input, unwrapped.Message());
   }
-  if (const LoadStatus status = CheckStreamHeader(source, offset, header);
-      status != LoadStatus::Loaded) {
-    throw ToolError(PrintableText(command->Input.string()) +
-                    ": the appended stream is refused: " + DescribeLoadStatus(status));
-  }
-  ReplacingFile file(command->Output);
-  CopyRest(source, offset, file);
-  file.Commit();
+  output.Commit();
   return 0;
 }
 
