@@ -364,6 +364,8 @@ void PlaybackController::InitTargetRect() {
 }
 
 void PlaybackController::ResetSizeButtonClick() {
+  // A maximised window would stay marked maximised at its new size.
+  window_.RestoreWindow();
   PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
                FrameSideFor16Bits(animationHeader_.FrameHeight));
   InitTargetRect();

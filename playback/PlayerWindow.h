@@ -112,6 +112,9 @@ class PlayerWindow : public ProgressSink {
   virtual std::int32_t PanelHeight() const = 0;
   virtual ClientSize ViewSize() const = 0;
   virtual void SetOuterBounds(const WindowBounds& bounds) = 0;
+  // Leaves a maximised or full-screen state for the window's normal one, whose bounds
+  // OuterBounds reads from then on; nothing in the normal state.
+  virtual void RestoreWindow() = 0;
 
   // Shows and raises a hidden window on the play bar's page; nothing when it is shown.
   virtual void EnsureShown() = 0;

@@ -456,6 +456,13 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
   setGeometry(client.Left, client.Top, client.Right - client.Left, client.Bottom - client.Top);
 }
 
+// Window managers differ in what a size asked of a maximised window does; the state is left
+// first, so that the window is never left marked maximised at another size.
+void TBaseAnimateForm::RestoreWindow() {
+  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (windowState() & kEnlarged) setWindowState(windowState() & ~kEnlarged);
+}
+
 void TBaseAnimateForm::LayOutPanel() {
   Panel1->setGeometry(0, 0, width(), Panel1->height());
   Notebook1->setGeometry(Panel1->contentsRect());

@@ -377,6 +377,10 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TBaseAnimateForm::RestoreWindow() {
+  if (IsZoomed(BaseAnimateForm)) ShowWindow(BaseAnimateForm, SW_RESTORE);
+}
+
 void TBaseAnimateForm::EnsureShown() {
   if (!IsWindowVisible(BaseAnimateForm)) {
     ShowWindow(BaseAnimateForm, SW_SHOW);
@@ -526,8 +530,13 @@ LRESULT TBaseAnimateForm::HandleFormMessage(UINT message, WPARAM wParam, LPARAM 
       }
       return TRUE;
     case WM_GETMINMAXINFO: {
+      // No maximum but the largest frame's: a frame larger than the screen shows at 100 %
+      // (the system's default would squash it to the screen's size, out of proportion).
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = POINT{kMinimumOuterSide, kMinimumOuterSide};
+      RECT largest{0, 0, kMaximumFrameWidth, kMaximumFrameHeight + panelHeight_};
+      AdjustWindowRectEx(&largest, WS_OVERLAPPEDWINDOW, FALSE, 0);
+      limits->ptMaxTrackSize = POINT{largest.right - largest.left, largest.bottom - largest.top};
       return 0;
     }
     case WM_ACTIVATE:

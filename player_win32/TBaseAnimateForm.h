@@ -74,6 +74,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   std::int32_t PanelHeight() const override;
   ClientSize ViewSize() const override;
   void SetOuterBounds(const WindowBounds& bounds) override;
+  void RestoreWindow() override;
   void EnsureShown() override;
   void HideWindow() override;
   void CloseWindow() override;

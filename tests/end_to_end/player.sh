@@ -172,6 +172,20 @@ check_border_drags "$id"
 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
 until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
   fail "100% gave a client area of $(client_size "$id")"
+
+# Maximised (a double click on the title bar), then 100 %: the window is restored first, so it
+# ends at the frame's size and is no longer marked maximised.
+maximised() { xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+restored() { ! maximised; }
+read -r x y _ _ < <(outer_rect "$id")
+read -r _ _ top _ < <(frame_extents "$id")
+xdotool mousemove $((x + 60)) $((y + top / 2)) click --repeat 2 1 mousemove 5 5
+until_true 20 maximised || fail "a double click on the title bar did not maximise the window"
+xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+until_true 20 restored ||
+  fail "100% left the window marked maximised"
+until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
+  fail "100% of the maximised window gave a client area of $(client_size "$id")"
 close_animation
 
 # --- tarvomi play: a bare stream in the player window, nothing written -------------------------

@@ -231,6 +231,18 @@ check_border_drags "$id" 1
 click_button $reset_left
 until_true 20 sized || fail "100% left the window at ${outer_w}x$outer_h"
 until_true 20 shows_a_frame || fail "after 100% the view shows none of the frames"
+# Maximised (a double click on the caption), then 100 %: the window is restored, sized to the
+# frame, and takes drags again.
+insets
+xdotool mousemove --window "$id" $((outer_w / 2)) $(((inset_x + inset_y) / 2)) click --repeat 2 1
+maximised() { read -r _ _ outer_w _ < <(outer_rect "$id"); ((outer_w >= 1280)); }
+until_true 20 maximised || fail "a double click on the caption did not maximise the window"
+click_button $reset_left
+until_true 20 sized || fail "100% left the maximised window at ${outer_w}x$outer_h"
+check_border_drags "$id" 1
+click_button $reset_left
+until_true 20 sized || fail "100% after the drags left the window at ${outer_w}x$outer_h"
+
 
 # --- the export through the save dialog ---------------------------------------------------------
 # export_series FOLDER FORMAT: writes the frames as FOLDER\shot-N.FORMAT through the dialog and
@@ -325,5 +337,20 @@ awk -v s="$seen" 'BEGIN {
   }
 }' || fail "ping-pong stepping showed frames $seen"
 close_animation pingpong.exe
+
+# --- a frame larger than the screen (1280 x 1024) shows at 100 %, not squashed to the screen ---
+width=1500
+height=1100
+"$tarvomi" demo --size ${width}x${height} --frames 2 --player "$player" -o large.exe >/dev/null
+start_program large.exe
+if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$'); then
+  until_true 20 sized || fail "a ${width}x$height frame shows in a window of ${outer_w}x$outer_h"
+  # Its close button lies past the screen's right edge: the window is sent WM_CLOSE instead.
+  wine taskkill /im large.exe >/dev/null 2>&1
+  wait_for_exit "$pid" 30
+  [[ $exit_status == 0 ]] || fail "large.exe: exited $exit_status after its window was closed"
+else
+  fail "large.exe: no animation window"
+fi
 
 finish "windows player"

@@ -29,6 +29,8 @@ class RecordingWindow final : public PlayerWindow {
   std::string Label = "Frame";
   std::map<SpeedButton, bool> Enabled;
   bool ReversingDown = false;
+  bool Maximised = false;
+  WindowBounds Restored;  // the bounds a maximised window returns to
   PlayerPage Page = PlayerPage::Playing;
   std::string ProgressText;
   std::vector<int> Positions;
@@ -72,6 +74,10 @@ class RecordingWindow final : public PlayerWindow {
     return ClientSize{client.Width, client.Height - kPanelHeight};
   }
   void SetOuterBounds(const WindowBounds& bounds) override { Outer = bounds; }
+  void RestoreWindow() override {
+    if (Maximised) Outer = Restored;
+    Maximised = false;
+  }
   void EnsureShown() override { Shown = true; }
   void HideWindow() override { Shown = false; }
   void CloseWindow() override {
@@ -491,6 +497,15 @@ TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
   EXPECT_NEAR(
       static_cast<double>(corrected.Bottom - corrected.Top) / (corrected.Right - corrected.Left),
       ratio, 0.02);
+
+  // Maximised, the window is restored first and sized from where it was before.
+  player.Window.Restored = WindowBounds{30, 40, full.Width + 90, full.Height + 60};
+  player.Window.Outer = WindowBounds{0, 0, 1280, 1024};
+  player.Window.Maximised = true;
+  c.ResetSizeButtonClick();
+  EXPECT_FALSE(player.Window.Maximised);
+  EXPECT_EQ(player.Window.Outer.Width, full.Width);
+  EXPECT_EQ(player.Window.Outer.Height, full.Height);
 }
 
 TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
