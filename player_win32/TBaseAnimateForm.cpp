@@ -10,6 +10,7 @@
 #include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
 #include "player_win32/SaveDialog.h"
+#include "player_win32/resources.h"
 
 namespace tarvomi::win32 {
 namespace {
@@ -75,11 +76,9 @@ TBaseAnimateForm::TBaseAnimateForm() {
                                                       ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   timeBeginPeriod(1);
-  const GlyphPicture iconPicture = WindowIconPixels();
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(iconPicture.Side * iconPicture.Side / 8),
-                                 0);
-  icon_ = CreateIcon(GetModuleHandleW(nullptr), iconPicture.Side, iconPicture.Side, 1, 32,
-                     mask.data(), reinterpret_cast<const BYTE*>(iconPicture.Pixels.data()));
+  // The program's icon in its resources (made from the window icon's pixels), as Explorer shows
+  // it.
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(TARVOMI_ICON_RESOURCE));
   RegisterClasses(GetModuleHandleW(nullptr), &TBaseAnimateForm::FormProc,
                   &TBaseAnimateForm::ContainerProc, &TBaseAnimateForm::ViewProc, icon_);
   font_ = CreateFontW(-kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -100,7 +99,6 @@ TBaseAnimateForm::~TBaseAnimateForm() {
     DestroyWindow(BaseAnimateForm);
   }
   if (font_ != nullptr) DeleteObject(font_);
-  if (icon_ != nullptr) DestroyIcon(icon_);
   timeEndPeriod(1);
 }
 
