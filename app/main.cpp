@@ -13,15 +13,19 @@
 
 #include "app/DisplayCheck.h"
 #include "player/TBaseAnimateForm.h"
+#include "stream/PrintableText.h"
 
 namespace {
 
-// The animation file could not be read, or memory ran out for the first frame: the message
-// names the file as the user knows it and the cause.
+// The animation file could not be read or holds no animation that plays, or memory ran out for
+// the first frame: the message names the file as the user knows it and the cause, also on
+// stderr.
 void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarvomi"),
                   QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), cause));
   box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
+  std::fprintf(stderr, "tarvomi-player: %s\n",
+               tarvomi::TerminalSafe(box.text().toStdString()).c_str());
   box.exec();
 }
 
@@ -54,8 +58,13 @@ int main(int argc, char** argv) {
     ~ReleaseForm() { delete form.data(); }
   } release{form};
   try {
-    const bool playing = givenFile ? form->SelfRun(argv[1], /*givenFile=*/true) : form->SelfRun();
-    if (!playing) {
+    const tarvomi::StartResult started =
+        givenFile ? form->SelfRun(argv[1], /*givenFile=*/true) : form->SelfRun();
+    if (started.Outcome == tarvomi::StartResult::Kind::FileRefused) {
+      ShowFatalError(shownName, QString::fromUtf8(started.Problem));
+      return 1;
+    }
+    if (!started) {
       return 0;  // the start-up failed; its message was shown and the window closed
     }
   } catch (const std::system_error& error) {

@@ -77,8 +77,8 @@ void PlaybackController::ResetPlayback() {
 
 // --- Start and end -------------------------------------------------------------------------
 
-bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPath,
-                                 bool givenFile) {
+StartResult PlaybackController::SelfRun(ByteSource& program, std::string_view programPath,
+                                        bool givenFile) {
   window_.SetProgressText("Loading...");
   std::optional<LoadedAnimation> loaded;
   if (givenFile) {
@@ -96,16 +96,21 @@ bool PlaybackController::SelfRun(ByteSource& program, std::string_view programPa
       sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
       firstFrame_ = std::move(loaded->FirstFrame);
       StartAnimating();
-      return true;
+      return {};
     }
     window_.ShowPage(PlayerPage::Playing);
   }
   window_.HideWindow();
+  if (givenFile) {
+    // The window stays (hidden) until the caller's message has been answered: closing it ends
+    // the message loop the message needs.
+    return {StartResult::Kind::FileRefused, NamedFileProblem(loaded->Outcome.Status)};
+  }
   if (!Trimmed(programPath).empty()) {
     window_.ShowMessage(PlayerMessage::LoadError);
   }
   window_.CloseWindow();
-  return false;
+  return {StartResult::Kind::LoadErrorShown, {}};
 }
 
 void PlaybackController::StartAnimating() {

@@ -23,6 +23,18 @@
 
 namespace tarvomi {
 
+// How the start-up ended.
+struct StartResult {
+  enum class Kind {
+    Plays,
+    LoadErrorShown,  // the program file holds no stream that loads: the load error was shown
+    FileRefused,     // the file the user named holds none: nothing shown; Problem says why
+  };
+  Kind Outcome = Kind::Plays;
+  std::string Problem;  // for FileRefused: a sentence that follows the file's name
+  explicit operator bool() const { return Outcome == Kind::Plays; }
+};
+
 class PlaybackController final : private ExportFailureReporter {
  public:
   explicit PlaybackController(PlayerWindow& window);
@@ -56,11 +68,13 @@ class PlaybackController final : private ExportFailureReporter {
 
   // --- Start and end ---------------------------------------------------------------------------
   // Finds the stream in the program file and loads it, with the loading page showing, then
-  // starts playback; true when it plays. Without a stream, or with a refused one, the window is
-  // hidden, the load error shown (unless `programPath` is blank) and the window closed. File
-  // errors are thrown as std::system_error, memory for frame 0 as std::bad_alloc.
-  // A file the user named (`givenFile`) may also be a bare stream.
-  bool SelfRun(ByteSource& program, std::string_view programPath, bool givenFile = false);
+  // starts playback. Without a stream, or with a refused one, the window is hidden, the load
+  // error shown (unless `programPath` is blank) and the window closed. File errors are thrown as
+  // std::system_error, memory for frame 0 as std::bad_alloc.
+  // A file the user named (`givenFile`) may also be a bare stream; when it holds no animation
+  // that plays, the window is hidden and the caller names the file and the problem (the load
+  // error speaks of the program's own animation), then ends the program.
+  StartResult SelfRun(ByteSource& program, std::string_view programPath, bool givenFile = false);
   void StartAnimating();
   void PlayAnimation();
   // Stops the timer and releases the frames; every field of the playback returns to its state

@@ -54,4 +54,11 @@ std::string PlaybackCaption(std::string_view sourcePath) {
   return "Korveld Tarvomi: " + std::string(sourcePath);
 }
 
+std::string NamedFileProblem(LoadStatus status) {
+  if (status == LoadStatus::FileTooShort || status == LoadStatus::WrongSignature) {
+    return "not an animation file (neither a program file with an animation nor a bare stream)";
+  }
+  return std::string("a damaged animation file: ") + DescribeLoadStatus(status);
+}
+
 }  // namespace tarvomi

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "stream/ReadAnimation.h"
+
 namespace tarvomi {
 
 // "Frame i/L" and two blanks, formatted in place: every step shows one, and none needs memory
@@ -35,5 +37,9 @@ std::int32_t PauseIntervalFor(std::string_view digits);
 // "Korveld Tarvomi: " and the file-name part of the source path: the path trimmed of
 // characters 32 and below at both ends, then the part after its last backslash, slash or colon.
 std::string PlaybackCaption(std::string_view sourcePath);
+
+// What is wrong with a file the user named that holds no animation that plays, said after its
+// name: a file of another kind is "not an animation file", a damaged one says what is damaged.
+std::string NamedFileProblem(LoadStatus status);
 
 }  // namespace tarvomi

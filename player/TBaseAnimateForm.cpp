@@ -221,7 +221,7 @@ void TBaseAnimateForm::FormCreate() {
   LayOutPanel();
 }
 
-bool TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool givenFile) {
+StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool givenFile) {
   resize(width(), Panel1->height());
   show();
   // The window itself holds the keyboard focus: activating it gives no control the focus, and

@@ -49,8 +49,8 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   // playback; false when the start-up failed (no stream, or a refused one: the error message
   // was shown and the window closed). File errors are thrown (std::system_error) to the program
   // entry. A file the user named (`givenFile`) may also be a bare stream.
-  bool SelfRun(const std::filesystem::path& programPath = RunningProgramPath(),
-               bool givenFile = false);
+  StartResult SelfRun(const std::filesystem::path& programPath = RunningProgramPath(),
+                      bool givenFile = false);
 
   // --- Components, named as their object names ------------------------------------------
   QFrame* Panel1;

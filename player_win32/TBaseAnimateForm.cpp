@@ -193,13 +193,13 @@ void TBaseAnimateForm::FormShow() {
   Controller.FormShow();
 }
 
-bool TBaseAnimateForm::SelfRun(const std::wstring& programPath, bool givenFile) {
+StartResult TBaseAnimateForm::SelfRun(const std::wstring& programPath, bool givenFile) {
   FileByteSource program(programPath);
   return SelfRun(program, programPath, givenFile);
 }
 
-bool TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath,
-                               bool givenFile) {
+StartResult TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath,
+                                      bool givenFile) {
   // The loading strip: the panel alone, 724 pixels wide outside, centred on the work area.
   RECT outer{0, 0, 0, panelHeight_};
   AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);

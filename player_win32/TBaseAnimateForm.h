@@ -33,9 +33,9 @@ class TBaseAnimateForm final : public PlayerWindow {
   // false when the start-up failed (its message was shown and the window closed). File errors
   // are thrown as std::system_error, memory for frame 0 as std::bad_alloc. A file the user
   // named (`givenFile`) may also be a bare stream.
-  bool SelfRun(const std::wstring& programPath, bool givenFile = false);
+  StartResult SelfRun(const std::wstring& programPath, bool givenFile = false);
   // The same over bytes already open; `programPath` names them in messages.
-  bool SelfRun(ByteSource& program, const std::wstring& programPath, bool givenFile = false);
+  StartResult SelfRun(ByteSource& program, const std::wstring& programPath, bool givenFile = false);
 
   HWND Handle() const { return BaseAnimateForm; }
 

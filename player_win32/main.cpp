@@ -26,8 +26,8 @@ std::wstring ProgramPath() {
   }
 }
 
-// The program file could not be read, or memory ran out for the first frame: the message names
-// the file and the cause.
+// The file could not be read or holds no animation that plays, or memory ran out for the first
+// frame: the message names the file and the cause.
 int ShowFatalError(const std::wstring& program, const std::wstring& cause) {
   const std::wstring text = program + L": " + cause;
   MessageBoxW(nullptr, text.c_str(), L"Tarvomi", MB_OK | MB_ICONERROR);
@@ -64,7 +64,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (argv != nullptr) LocalFree(argv);
   tarvomi::win32::TBaseAnimateForm form;
   try {
-    if (!form.SelfRun(program, givenFile)) {
+    const tarvomi::StartResult started = form.SelfRun(program, givenFile);
+    if (started.Outcome == tarvomi::StartResult::Kind::FileRefused) {
+      return ShowFatalError(program, tarvomi::WideFromUtf8(started.Problem));
+    }
+    if (!started) {
       return 0;  // the start-up failed; its message was shown and the window closed
     }
   } catch (const std::system_error& error) {

@@ -202,6 +202,15 @@ fi
 [[ $(ls | sort) == "$before" ]] || fail "tarvomi play wrote a file"
 "$tarvomi" play missing.kaf --player "$player" >play.log 2>&1
 [[ $? == 1 ]] && grep -q "missing.kaf" play.log || fail "tarvomi play of a missing file: $(cat play.log)"
+# A file of another kind is named as such, not taken for the program's own corrupted animation:
+# a message and stderr name it, exit status 1.
+printf 'bread, milk\n' >notes.txt
+"$tarvomi" play notes.txt --player "$player" >notes.log 2>&1 &
+pid=$!
+answer_message || fail "tarvomi play notes.txt showed no message"
+wait_for_exit "$pid" 30
+[[ $exit_status == 1 ]] || fail "tarvomi play notes.txt exited $exit_status, expected 1"
+grep -q "notes.txt: not an animation file" notes.log || fail "tarvomi play notes.txt said: $(cat notes.log)"
 
 # --- a program file deleted right after it started plays from its own bytes -------------------
 cp animation deleted

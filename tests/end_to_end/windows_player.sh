@@ -309,6 +309,11 @@ expect_read_error() {
 expect_read_error missing.kaf "File not found"
 # A device is refused in the program's own words (the system has none for it).
 expect_read_error NUL "not a regular file"
+# A file of another kind dropped on the program is named as such, not taken for its own
+# corrupted animation.
+printf 'bread, milk\r\n' >notes.txt
+expect_read_error notes.txt \
+  "not an animation file (neither a program file with an animation nor a bare stream)"
 
 # --- ping-pong: the frames go back and forth -----------------------------------------------------
 cp "$player" pingpong.exe

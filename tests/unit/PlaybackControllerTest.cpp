@@ -184,6 +184,37 @@ TEST(PlaybackControllerTest, StartUpRefusals) {
                "ERROR:Cannot execute the animation. The file might be corrupted.");
 }
 
+// A file the user named that holds no animation is not the program's own corrupted animation:
+// no load error; the caller names the file and the problem.
+TEST(PlaybackControllerTest, ANamedFileWithoutAnAnimationIsRefusedForTheCaller) {
+  const std::string text = "shopping list: bread, milk, a new animation player\n";
+  std::vector<std::uint8_t> cut = ProgramBytes(2, true);
+  cut.resize(testing::kPlayerLength + 100);  // the stream ends inside its header block
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {std::vector<std::uint8_t>(text.begin(), text.end()),
+       "not an animation file (neither a program file with an animation nor a bare stream)"},
+      {std::vector<std::uint8_t>(5000, 'x'),
+       "not an animation file (neither a program file with an animation nor a bare stream)"},
+      {cut, "a damaged animation file: the stream ends inside its header block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    RecordingWindow window;
+    PlaybackController controller(window);
+    MemoryByteSource source(c.bytes);
+    const StartResult started = controller.SelfRun(source, "notes.txt", /*givenFile=*/true);
+    EXPECT_EQ(started.Outcome, StartResult::Kind::FileRefused);
+    EXPECT_EQ(started.Problem, c.problem);
+    EXPECT_TRUE(window.Messages.empty());
+    EXPECT_FALSE(window.Closed);  // the caller's message comes first
+    EXPECT_EQ(controller.FirstFrame(), nullptr);
+  }
+}
+
 TEST(PlaybackControllerTest, OneStep) {
   struct Case {
     const char* name;
