@@ -60,18 +60,18 @@ int main(int argc, char** argv) {
   try {
     const tarvomi::StartResult started =
         givenFile ? form->SelfRun(argv[1], /*givenFile=*/true) : form->SelfRun();
-    if (started.Outcome == tarvomi::StartResult::Kind::FileRefused) {
-      ShowFatalError(shownName, QString::fromUtf8(started.Problem));
+    if (started.Outcome == tarvomi::StartResult::Kind::Failed) {
+      ShowFatalError(shownName, QString::fromStdString(started.Problem));
       return 1;
     }
     if (!started) {
       return 0;  // the start-up failed; its message was shown and the window closed
     }
-  } catch (const std::system_error& error) {
+  } catch (const std::system_error& error) {  // opening the file
     ShowFatalError(shownName, QString::fromStdString(error.code().message()));
     return 1;
   } catch (const std::bad_alloc&) {
-    ShowFatalError(shownName, QStringLiteral("not enough memory for the first frame"));
+    ShowFatalError(shownName, QStringLiteral("not enough memory"));
     return 1;
   }
   return QApplication::exec();

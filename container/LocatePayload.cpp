@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <system_error>
 #include <vector>
 
 #include "stream/AnimationStreamFormat.h"
@@ -21,11 +22,15 @@ std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window) {
   return static_cast<std::int32_t>(kPayloadWindowStart - 1 + (found - asChars.begin()));
 }
 
-std::int32_t LocatePayload(ByteSource& source) {
-  source.Seek(kPayloadWindowStart);
-  std::vector<std::uint8_t> window(kPayloadWindowLength);
-  window.resize(source.Read(window));
-  return LocatePayloadInWindow(window);
+Result<std::int32_t> LocatePayload(ByteSource& source) {
+  try {
+    source.Seek(kPayloadWindowStart);
+    std::vector<std::uint8_t> window(kPayloadWindowLength);
+    window.resize(source.Read(window));
+    return LocatePayloadInWindow(window);
+  } catch (const std::system_error& error) {
+    return Failure{error.code().message(), error.code()};
+  }
 }
 
 namespace {
@@ -42,7 +47,14 @@ AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* prog
 
 AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget) {
-  const std::int32_t offset = LocatePayload(source);
+  const Result<std::int32_t> located = LocatePayload(source);
+  if (!located) {
+    AnimationFile unread;
+    unread.Outcome.Status = LoadStatus::ReadError;
+    unread.Outcome.Error = located.Error().Code;
+    return unread;
+  }
+  const std::int32_t offset = *located;
   AnimationFile file = LoadAt(source, offset, progress, memoryBudget);
   if (!file.Accepted() && offset != kPayloadNotFound) {
     AnimationFile bare = LoadAt(source, kPayloadNotFound, progress, memoryBudget);

@@ -7,6 +7,7 @@
 #include "frames/BitmapRecord.h"
 #include "frames/ProgressSink.h"
 #include "frames/Rect.h"
+#include "frames/Result.h"
 #include "stream/ByteSource.h"
 #include "stream/ReadAnimation.h"
 
@@ -23,9 +24,9 @@ inline constexpr std::int32_t kPayloadNotFound = -1;
 
 // The offset of the stream appended to a program file: the byte before the first payload
 // marker that lies wholly in the window, or -1 when there is none (also for a file too short to
-// reach the window). Reads only the window, in one read. Throws std::system_error when the file
-// cannot be positioned or read.
-std::int32_t LocatePayload(ByteSource& source);
+// reach the window). Reads only the window, in one read. A failure carries the system's error
+// when the file cannot be positioned or read.
+Result<std::int32_t> LocatePayload(ByteSource& source);
 
 // The same search over the bytes delivered from the window's start.
 std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window);
@@ -39,8 +40,8 @@ struct AnimationFile : LoadedAnimation {
 // Loads a file that is a program file or a bare stream. A bare stream of about 600 to 700 KB
 // holds its trailer, a copy of its header block, inside the marker window; when the stream found
 // there is refused and the file starts with one that loads, the file is read as that bare
-// stream. A refused stream is a result (Accepted false); file errors are thrown as
-// std::system_error, memory for frame 0 as std::bad_alloc.
+// stream. A refused stream is a result (Accepted false), also a file that cannot be read
+// (ReadError) and frame 0 without memory (NoMemory); nothing is thrown.
 AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget = DefaultMemoryBudget());
 

@@ -1,6 +1,7 @@
 #include "container/Wrapping.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "container/LocatePayload.h"
@@ -9,13 +10,23 @@
 namespace tarvomi {
 namespace {
 
-// Copies the source from `offset` to its end.
-void CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& write) {
-  source.Seek(offset);
+Failure ReadFailure(std::error_code error) {
+  return Failure{error.message(), error};
+}
+
+// Copies the source from `offset` to its end. The source's errors end the copy as a result;
+// the writer's are its caller's.
+Result<> CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& write) {
   std::vector<std::uint8_t> block(std::size_t{1} << 20);
-  for (;;) {
-    const std::size_t count = source.Read(block);
-    if (count == 0) break;
+  for (bool first = true;; first = false) {
+    std::size_t count = 0;
+    try {
+      if (first) source.Seek(offset);
+      count = source.Read(block);
+    } catch (const std::system_error& error) {
+      return ReadFailure(error.code());
+    }
+    if (count == 0) return {};
     write(std::span(block).first(count));
   }
 }
@@ -25,30 +36,35 @@ void CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& write) 
 Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
                     const ByteWriter& write) {
   AnimationHeader header;
-  if (const LoadStatus status = CheckStreamHeader(stream, -1, header);
-      status != LoadStatus::Loaded) {
-    return Failure{std::string("not a bare stream: ") + DescribeLoadStatus(status)};
+  if (const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
+      checked.Status != LoadStatus::Loaded) {
+    if (checked.Status == LoadStatus::ReadError) return ReadFailure(checked.Error);
+    return Failure{std::string("not a bare stream: ") + DescribeLoadStatus(checked.Status)};
   }
   write(player);
-  CopyRest(stream, 0, write);
-  return {};
+  return CopyRest(stream, 0, write);
 }
 
 Result<> UnwrapStream(ByteSource& program, const ByteWriter& write) {
-  const std::int32_t offset = LocatePayload(program);
+  const Result<std::int32_t> located = LocatePayload(program);
+  if (!located) return located.Error();
+  const std::int32_t offset = *located;
   AnimationHeader header;
   if (offset == kPayloadNotFound) {
-    if (CheckStreamHeader(program, 0, header) == LoadStatus::Loaded) {
+    const LoadOutcome bare = CheckStreamHeader(program, 0, header);
+    if (bare.Status == LoadStatus::ReadError) return ReadFailure(bare.Error);
+    if (bare.Status == LoadStatus::Loaded) {
       return Failure{"a bare stream already, not a program file: there is nothing to unwrap"};
     }
     return Failure{"no stream is appended to this program file"};
   }
-  if (const LoadStatus status = CheckStreamHeader(program, offset, header);
-      status != LoadStatus::Loaded) {
-    return Failure{std::string("the appended stream is refused: ") + DescribeLoadStatus(status)};
+  if (const LoadOutcome checked = CheckStreamHeader(program, offset, header);
+      checked.Status != LoadStatus::Loaded) {
+    if (checked.Status == LoadStatus::ReadError) return ReadFailure(checked.Error);
+    return Failure{std::string("the appended stream is refused: ") +
+                   DescribeLoadStatus(checked.Status)};
   }
-  CopyRest(program, offset, write);
-  return {};
+  return CopyRest(program, offset, write);
 }
 
 }  // namespace tarvomi

@@ -16,7 +16,9 @@ namespace tarvomi {
 using ByteWriter = std::function<void(std::span<const std::uint8_t>)>;
 
 // Writes `player` (a padded player) and then the bare stream `stream`, byte for byte. Refused,
-// with nothing written, when `stream` does not start with a stream whose header loads.
+// with nothing written, when `stream` does not start with a stream whose header loads. A file
+// that cannot be read is a failure carrying the system's error; the writer's own errors reach
+// the caller as the writer throws them.
 Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
                     const ByteWriter& write);
 

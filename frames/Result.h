@@ -7,13 +7,17 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
 namespace tarvomi {
 
 struct Failure {
-  std::string Message;  // a sentence without the name of the file concerned
+  explicit Failure(std::string message, std::error_code code = {})
+      : Message(std::move(message)), Code(code) {}
+  std::string Message;   // a sentence without the name of the file concerned
+  std::error_code Code;  // the system's error, when the system refused
 };
 
 template <typename T = void>
@@ -27,7 +31,8 @@ class [[nodiscard]] Result {
   const T& operator*() const { return std::get<0>(outcome_); }
   T* operator->() { return &std::get<0>(outcome_); }
   const T* operator->() const { return &std::get<0>(outcome_); }
-  const std::string& Message() const { return std::get<1>(outcome_).Message; }
+  const Failure& Error() const { return std::get<1>(outcome_); }
+  const std::string& Message() const { return Error().Message; }
 
  private:
   std::variant<T, Failure> outcome_;
@@ -40,6 +45,7 @@ class [[nodiscard]] Result<void> {
   Result(Failure failure) : failure_(std::move(failure)) {}
 
   explicit operator bool() const { return !failure_; }
+  const Failure& Error() const { return *failure_; }
   const std::string& Message() const { return failure_->Message; }
 
  private:

@@ -74,15 +74,10 @@ class PrefixedSource final : public tarvomi::ByteSource {
 
 void Load(tarvomi::ByteSource& source) {
   // A budget keeps inputs that declare huge frames within the fuzzer's memory, as the
-  // machine's own budget keeps them within the machine's. A frame 0 beyond it ends the load
-  // with std::bad_alloc, as when memory runs out.
+  // machine's own budget keeps them within the machine's. A frame 0 beyond it is refused, as
+  // when memory runs out.
   constexpr std::int64_t kMemoryBudget = std::int64_t{512} << 20;
-  tarvomi::AnimationFile file;
-  try {
-    file = tarvomi::LoadAnimationFile(source, nullptr, kMemoryBudget);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  const tarvomi::AnimationFile file = tarvomi::LoadAnimationFile(source, nullptr, kMemoryBudget);
   if (file.Accepted()) {
     // Every frame up to the last loaded one, and the tail copy, must be complete.
     const std::int64_t records = tarvomi::CountFrameRecords(file.FirstFrame.get());

@@ -84,9 +84,19 @@ StartResult PlaybackController::SelfRun(ByteSource& program, std::string_view pr
   if (givenFile) {
     window_.ShowPage(PlayerPage::Reading);
     loaded = LoadAnimationFile(program, &window_);
-  } else if (const std::int32_t streamOffset = LocatePayload(program); streamOffset >= 0) {
+  } else if (const Result<std::int32_t> located = LocatePayload(program); !located) {
+    window_.HideWindow();
+    return {StartResult::Kind::Failed, located.Message(), located.Error().Code};
+  } else if (*located >= 0) {
     window_.ShowPage(PlayerPage::Reading);
-    loaded = ReadAnimation(program, streamOffset, &window_);
+    loaded = ReadAnimation(program, *located, &window_);
+  }
+  if (loaded && (loaded->Outcome.Status == LoadStatus::ReadError ||
+                 loaded->Outcome.Status == LoadStatus::NoMemory)) {
+    window_.HideWindow();
+    const std::error_code error = loaded->Outcome.Error;
+    return {StartResult::Kind::Failed,
+            error ? error.message() : DescribeLoadStatus(loaded->Outcome.Status), error};
   }
   if (loaded) {
     animationHeader_ = loaded->AnimationHeader;
@@ -104,13 +114,13 @@ StartResult PlaybackController::SelfRun(ByteSource& program, std::string_view pr
   if (givenFile) {
     // The window stays (hidden) until the caller's message has been answered: closing it ends
     // the message loop the message needs.
-    return {StartResult::Kind::FileRefused, NamedFileProblem(loaded->Outcome.Status)};
+    return {StartResult::Kind::Failed, NamedFileProblem(loaded->Outcome.Status), {}};
   }
   if (!Trimmed(programPath).empty()) {
     window_.ShowMessage(PlayerMessage::LoadError);
   }
   window_.CloseWindow();
-  return {StartResult::Kind::LoadErrorShown, {}};
+  return {StartResult::Kind::LoadErrorShown, {}, {}};
 }
 
 void PlaybackController::StartAnimating() {

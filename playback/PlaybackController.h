@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "export/ImageFileWriters.h"
 #include "frames/Bitmap15.h"
@@ -28,10 +29,12 @@ struct StartResult {
   enum class Kind {
     Plays,
     LoadErrorShown,  // the program file holds no stream that loads: the load error was shown
-    FileRefused,     // the file the user named holds none: nothing shown; Problem says why
+    Failed,  // the file cannot be read, frame 0 has no memory, or the file the user named holds
+             // no animation that plays: nothing shown, the window hidden; Problem says why
   };
   Kind Outcome = Kind::Plays;
-  std::string Problem;  // for FileRefused: a sentence that follows the file's name
+  std::string Problem;   // for Failed: a sentence that follows the file's name
+  std::error_code Error;  // for a file that cannot be read: the system's error
   explicit operator bool() const { return Outcome == Kind::Plays; }
 };
 
@@ -69,11 +72,11 @@ class PlaybackController final : private ExportFailureReporter {
   // --- Start and end ---------------------------------------------------------------------------
   // Finds the stream in the program file and loads it, with the loading page showing, then
   // starts playback. Without a stream, or with a refused one, the window is hidden, the load
-  // error shown (unless `programPath` is blank) and the window closed. File errors are thrown as
-  // std::system_error, memory for frame 0 as std::bad_alloc.
+  // error shown (unless `programPath` is blank) and the window closed.
   // A file the user named (`givenFile`) may also be a bare stream; when it holds no animation
-  // that plays, the window is hidden and the caller names the file and the problem (the load
-  // error speaks of the program's own animation), then ends the program.
+  // that plays, and when a file cannot be read or frame 0 has no memory, the window is hidden
+  // and the caller names the file and the problem (the load error speaks of the program's own
+  // animation), then ends the program.
   StartResult SelfRun(ByteSource& program, std::string_view programPath, bool givenFile = false);
   void StartAnimating();
   void PlayAnimation();

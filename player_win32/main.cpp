@@ -36,15 +36,15 @@ int ShowFatalError(const std::wstring& program, const std::wstring& cause) {
 
 // The cause as the system words it; errors of the program's own categories (a file that is no
 // regular file) in their own words.
-std::wstring SystemMessage(const std::system_error& error) {
-  if (error.code().category() != std::system_category()) {
-    const std::string text = error.code().message();  // ASCII
+std::wstring SystemMessage(std::error_code error) {
+  if (error.category() != std::system_category()) {
+    const std::string text = error.message();  // ASCII
     return std::wstring(text.begin(), text.end());
   }
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.code().value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
       nullptr);
   std::wstring text = length > 0 ? std::wstring(buffer, length) : L"the file cannot be read";
   LocalFree(buffer);
@@ -65,16 +65,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   tarvomi::win32::TBaseAnimateForm form;
   try {
     const tarvomi::StartResult started = form.SelfRun(program, givenFile);
-    if (started.Outcome == tarvomi::StartResult::Kind::FileRefused) {
-      return ShowFatalError(program, tarvomi::WideFromUtf8(started.Problem));
+    if (started.Outcome == tarvomi::StartResult::Kind::Failed) {
+      return ShowFatalError(program, started.Error ? SystemMessage(started.Error)
+                                                   : tarvomi::WideFromUtf8(started.Problem));
     }
     if (!started) {
       return 0;  // the start-up failed; its message was shown and the window closed
     }
-  } catch (const std::system_error& error) {
-    return ShowFatalError(program, SystemMessage(error));
+  } catch (const std::system_error& error) {  // opening the file
+    return ShowFatalError(program, SystemMessage(error.code()));
   } catch (const std::bad_alloc&) {
-    return ShowFatalError(program, L"not enough memory for the first frame");
+    return ShowFatalError(program, L"not enough memory");
   }
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -308,6 +308,10 @@ const char* DescribeLoadStatus(LoadStatus status) {
       return "frame 0 is invalid (a run reaches past its line)";
     case LoadStatus::FirstFrameCutShort:
       return "the stream ends inside frame 0";
+    case LoadStatus::ReadError:
+      return "the file cannot be read";
+    case LoadStatus::NoMemory:
+      return "not enough memory for the first frame";
   }
   return "unknown";
 }
@@ -328,16 +332,26 @@ const char* DescribeLoadEnd(LoadEnd end) {
   return "unknown";
 }
 
-LoadStatus CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
-                             AnimationHeader& animationHeader) {
-  const std::int64_t fileSize = source.Size();
-  source.Seek(std::max<std::int64_t>(streamOffset, 0));
-  StreamReader reader(source);
-  return ReadStreamHeader(fileSize, reader, animationHeader);
+LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
+                              AnimationHeader& animationHeader) {
+  LoadOutcome outcome;
+  try {
+    const std::int64_t fileSize = source.Size();
+    source.Seek(std::max<std::int64_t>(streamOffset, 0));
+    StreamReader reader(source);
+    outcome.Status = ReadStreamHeader(fileSize, reader, animationHeader);
+  } catch (const std::system_error& error) {
+    outcome.Status = LoadStatus::ReadError;
+    outcome.Error = error.code();
+  }
+  outcome.DeclaredFrameCount = animationHeader.FrameCount;
+  return outcome;
 }
 
-LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
-                              ProgressSink* progressBar, std::int64_t memoryBudget) {
+namespace {
+
+LoadedAnimation ReadAnimationOrThrow(ByteSource& source, std::int32_t streamOffset,
+                                     ProgressSink* progressBar, std::int64_t memoryBudget) {
   LoadedAnimation loaded;
   LoadOutcome& result = loaded.Outcome;
   AnimationHeader& animationHeader = loaded.AnimationHeader;
@@ -371,7 +385,7 @@ LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
 
   ProgressTracker progress(progressBar);
   if (FrameRecordBytes(geometry.Width, geometry.Height) > memoryBudget) {
-    throw std::bad_alloc();  // as when the allocation itself fails
+    return refuse(LoadStatus::NoMemory);
   }
   // Every frame's lines come from one pool of huge-page blocks.
   FramePool pool;
@@ -395,6 +409,26 @@ LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
   animationHeader.FrameCount = framesLoaded;
   loaded.FirstFrame = std::move(first);
   return loaded;
+}
+
+}  // namespace
+
+// The byte source's errors are exceptions inside this library; a file that cannot be read, or
+// memory for frame 0, leaves it as a load outcome.
+LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
+                              ProgressSink* progressBar, std::int64_t memoryBudget) {
+  try {
+    return ReadAnimationOrThrow(source, streamOffset, progressBar, memoryBudget);
+  } catch (const std::system_error& error) {
+    LoadedAnimation refused;
+    refused.Outcome.Status = LoadStatus::ReadError;
+    refused.Outcome.Error = error.code();
+    return refused;
+  } catch (const std::bad_alloc&) {
+    LoadedAnimation refused;
+    refused.Outcome.Status = LoadStatus::NoMemory;
+    return refused;
+  }
 }
 
 }  // namespace tarvomi

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
 
 #include "frames/BitmapRecord.h"
 #include "frames/MemoryBudget.h"
@@ -23,6 +24,8 @@ enum class LoadStatus {
   SourcePathCutShort,   // the stream ends inside the source path
   FirstFrameInvalid,    // a run of frame 0 reaches past the end of its line
   FirstFrameCutShort,   // the stream ends inside frame 0
+  ReadError,            // the file could not be read (LoadOutcome::Error says why)
+  NoMemory,             // frame 0 does not fit in memory or in the memory budget
 };
 
 // What ended the frame loop of an accepted stream.
@@ -40,6 +43,7 @@ struct LoadOutcome {
   std::int32_t DeclaredFrameCount = 0;  // FrameCount as the header block states it
   LoadEnd End = LoadEnd::Complete;
   std::int32_t FailedFrame = -1;  // the frame whose failure ended loading early
+  std::error_code Error;          // the system's error of a ReadError
 };
 
 // A sentence for a status, for messages.
@@ -67,8 +71,8 @@ struct LoadedAnimation {
 // Reads the header block and source path of the stream that starts at `streamOffset` (a
 // negative offset: the first byte) and checks them as ReadAnimation does, without reading a
 // frame: Loaded when ReadAnimation would go on to frame 0. Reads one block of the stream.
-LoadStatus CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
-                             AnimationHeader& animationHeader);
+LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
+                              AnimationHeader& animationHeader);
 
 // Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
 // byte) into memory. The stream is refused when the whole file is shorter than 417 bytes, the
@@ -77,8 +81,8 @@ LoadStatus CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
 // A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
 // Memory runs out when an allocation fails, and also when the frames so far and the next one
 // would take more than `memoryBudget` bytes (FrameRecordBytes each).
-// File errors outside the frame loop are thrown as std::system_error; running out of memory
-// for frame 0 as std::bad_alloc.
+// Nothing is thrown: a file that cannot be read before the frame loop is refused as ReadError,
+// frame 0 without memory as NoMemory; later, either ends the loading early.
 LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
                               ProgressSink* progressBar,
                               std::int64_t memoryBudget = DefaultMemoryBudget());

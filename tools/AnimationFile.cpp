@@ -1,5 +1,6 @@
 #include "tools/AnimationFile.h"
 
+#include <optional>
 #include <system_error>
 
 #include "tools/TerminalProgress.h"
@@ -8,17 +9,24 @@
 namespace tarvomi {
 
 AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t memoryBudget) {
+  std::optional<FileByteSource> source;
   try {
-    FileByteSource source(path);
-    TerminalProgress progress("Loading");
-    AnimationFile file = LoadAnimationFile(source, &progress, memoryBudget);
-    if (file.Accepted() && file.Outcome.End == LoadEnd::Complete) progress.SetPosition(100);
-    return file;
+    source.emplace(path);
   } catch (const std::system_error& error) {
-    throw ToolError(error.what());
-  } catch (const std::bad_alloc&) {
-    throw ToolError(path.string() + ": not enough memory for the first frame");
+    throw ToolError(error.what());  // names the file and the cause
   }
+  TerminalProgress progress("Loading");
+  AnimationFile file = LoadAnimationFile(*source, &progress, memoryBudget);
+  switch (file.Outcome.Status) {
+    case LoadStatus::ReadError:
+      FailFor(path, "cannot be read: " + file.Outcome.Error.message());
+    case LoadStatus::NoMemory:
+      FailFor(path, DescribeLoadStatus(file.Outcome.Status));
+    default:
+      break;
+  }
+  if (file.Accepted() && file.Outcome.End == LoadEnd::Complete) progress.SetPosition(100);
+  return file;
 }
 
 void AddMemoryLimitOption(CommandLine& commandLine) {

@@ -9,8 +9,8 @@
 namespace tarvomi {
 
 // Loads the file as the player loads its own (a program file, or else a bare stream) with a
-// progress bar on stderr. Throws ToolError naming the file when it cannot be read or memory
-// runs out for its first frame; a refused stream is a result (Accepted false).
+// progress bar on stderr. Throws ToolError naming the file when it cannot be opened or read or
+// memory runs out for its first frame; a refused stream is a result (Accepted false).
 AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t memoryBudget);
 
 // Adds the option --memory-limit SIZE to a command.

@@ -38,7 +38,9 @@ class LocatePayloadTest : public ::testing::Test {
 
   std::int32_t Locate() const {
     FileByteSource file(path_);
-    return LocatePayload(file);
+    const Result<std::int32_t> located = LocatePayload(file);
+    EXPECT_TRUE(located) << (located ? "" : located.Message());
+    return located ? *located : kPayloadNotFound;
   }
 
   std::filesystem::path path_;

@@ -207,7 +207,7 @@ TEST(PlaybackControllerTest, ANamedFileWithoutAnAnimationIsRefusedForTheCaller) 
     PlaybackController controller(window);
     MemoryByteSource source(c.bytes);
     const StartResult started = controller.SelfRun(source, "notes.txt", /*givenFile=*/true);
-    EXPECT_EQ(started.Outcome, StartResult::Kind::FileRefused);
+    EXPECT_EQ(started.Outcome, StartResult::Kind::Failed);
     EXPECT_EQ(started.Problem, c.problem);
     EXPECT_TRUE(window.Messages.empty());
     EXPECT_FALSE(window.Closed);  // the caller's message comes first

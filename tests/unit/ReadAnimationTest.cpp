@@ -277,7 +277,26 @@ TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
   std::vector<std::uint8_t> file = huge.Bytes;
   file.resize(300'000, 0);
   MemoryByteSource hugeSource(file);
-  EXPECT_THROW(ReadAnimation(hugeSource, -1, nullptr, std::int64_t{1} << 30), std::bad_alloc);
+  const LoadedAnimation refused = ReadAnimation(hugeSource, -1, nullptr, std::int64_t{1} << 30);
+  EXPECT_FALSE(refused.Accepted());
+  EXPECT_EQ(refused.Outcome.Status, LoadStatus::NoMemory);
+}
+
+// A file that cannot be read before the frames is refused with the system's error; nothing is
+// thrown.
+TEST(ReadAnimationTest, AReadErrorBeforeTheFramesIsARefusal) {
+  const auto stream = EncodeStream(Settings(3, 2, 2), Frames(3, 2, 3));
+  for (const std::size_t failAfter : {std::size_t{0}, std::size_t{50}, std::size_t{170}}) {
+    SCOPED_TRACE(failAfter);
+    FailingSource source(stream, failAfter);
+    const LoadedAnimation loaded = ReadAnimation(source, -1, nullptr);
+    EXPECT_FALSE(loaded.Accepted());
+    EXPECT_EQ(loaded.Outcome.Status, LoadStatus::ReadError);
+    EXPECT_EQ(loaded.Outcome.Error, std::error_code(EIO, std::generic_category()));
+    FailingSource again(stream, failAfter);
+    AnimationHeader header;
+    EXPECT_EQ(CheckStreamHeader(again, -1, header).Status, LoadStatus::ReadError);
+  }
 }
 
 TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {
