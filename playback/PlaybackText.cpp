@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "stream/Windows1252.h"
+
 namespace tarvomi {
 
 FrameLabelText::FrameLabelText(std::int32_t frameIndex, std::int32_t lastFrameIndex) {
@@ -51,7 +53,7 @@ std::string PlaybackCaption(std::string_view sourcePath) {
   if (separator != std::string_view::npos) {
     sourcePath.remove_prefix(separator + 1);
   }
-  return "Korveld Tarvomi: " + std::string(sourcePath);
+  return "Korveld Tarvomi: " + Utf8FromWindows1252(sourcePath);
 }
 
 std::string NamedFileProblem(LoadStatus status) {

@@ -36,6 +36,7 @@ std::int32_t PauseIntervalFor(std::string_view digits);
 
 // "Korveld Tarvomi: " and the file-name part of the source path: the path trimmed of
 // characters 32 and below at both ends, then the part after its last backslash, slash or colon.
+// The path is Windows-1252; the caption is UTF-8.
 std::string PlaybackCaption(std::string_view sourcePath);
 
 // What is wrong with a file the user named that holds no animation that plays, said after its

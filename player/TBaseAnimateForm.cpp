@@ -393,7 +393,7 @@ void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
 }
 
 void TBaseAnimateForm::SetCaption(std::string_view caption) {
-  setWindowTitle(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+  setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
 }
 
 void TBaseAnimateForm::SetWaitCursor(bool waiting) {

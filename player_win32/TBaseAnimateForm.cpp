@@ -341,7 +341,7 @@ void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
 }
 
 void TBaseAnimateForm::SetCaption(std::string_view caption) {
-  SetWindowTextW(BaseAnimateForm, FromLatin1(caption).c_str());
+  SetWindowTextW(BaseAnimateForm, WideFromUtf8(caption).c_str());
 }
 
 void TBaseAnimateForm::SetWaitCursor(bool waiting) {

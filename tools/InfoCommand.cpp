@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "stream/Windows1252.h"
 #include "tools/AnimationFile.h"
 #include "tools/ToolCommands.h"
 
@@ -12,18 +13,9 @@ namespace tarvomi {
 namespace {
 
 // Stream text is single-byte characters of no declared encoding; shown as Latin-1 (in UTF-8).
+// A text of the stream (Windows-1252) as UTF-8.
 std::string StreamText(const char* text, std::size_t length) {
-  std::string utf8;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
-    } else {
-      utf8 += static_cast<char>(0xc0 | byte >> 6);
-      utf8 += static_cast<char>(0x80 | (byte & 0x3f));
-    }
-  }
-  return utf8;
+  return Utf8FromWindows1252(std::string_view(text, length));
 }
 
 // The same for a terminal, control characters escaped.

@@ -1,9 +1,11 @@
 #include <QCoreApplication>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "export/ReplacingFile.h"
+#include "stream/Windows1252.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
@@ -127,8 +129,17 @@ int RunMake(const Arguments& arguments) {
 
   StreamSettings settings;
   settings.Cycling = !commandLine.IsSet("ping-pong");
-  settings.SourcePath = commandLine.IsSet("source") ? commandLine.Value("source")
-                                                    : images.front().filename().string();
+  // The stream's text is Windows-1252: what it cannot hold is stored as '?', and said.
+  const Windows1252Text source =
+      Windows1252FromUtf8(commandLine.IsSet("source") ? commandLine.Value("source")
+                                                      : images.front().filename().string());
+  if (!source.Complete) {
+    std::fprintf(stderr,
+                 "tarvomi make: the source path keeps only the characters of Windows-1252; "
+                 "it is stored as %s\n",
+                 PrintableText(Utf8FromWindows1252(source.Bytes)).c_str());
+  }
+  settings.SourcePath = source.Bytes;
   const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
   std::optional<StreamFileWriter> writer;
   const auto addFrame = [&](const FrameView& frame, const std::filesystem::path& path) {

@@ -212,6 +212,18 @@ wait_for_exit "$pid" 30
 [[ $exit_status == 1 ]] || fail "tarvomi play notes.txt exited $exit_status, expected 1"
 grep -q "notes.txt: not an animation file" notes.log || fail "tarvomi play notes.txt said: $(cat notes.log)"
 
+# The caption reads the stream's source path as Windows-1252.
+"$tarvomi" extract --format bmp animation.kaf -o picture >/dev/null
+"$tarvomi" make --source 'café €.png' --player "$player" -o cafe picture-1.bmp >/dev/null
+./cafe >cafe.log 2>&1 &
+pid=$!
+if id=$(wait_for_window '^Korveld Tarvomi: café €\.png$'); then
+  close_animation
+else
+  fail "no window captioned 'Korveld Tarvomi: café €.png'"
+  kill "$pid" 2>/dev/null
+fi
+
 # --- a program file deleted right after it started plays from its own bytes -------------------
 cp animation deleted
 ./deleted >deleted.log 2>&1 &

@@ -77,6 +77,17 @@ contains out.txt '"sourcePath": "red.png"'
 expect 0 "$tarvomi" make -o escaped.kaf --source $'\e[31mred\nline' red.png
 expect 0 "$tarvomi" info escaped.kaf
 contains out.txt 'Source path:       \x1b[31mred\nline'
+# The source path is stored in Windows-1252 and read back from it; what the code page lacks is
+# stored as '?', and the tool says so.
+expect 0 "$tarvomi" make -o cafe.kaf --source 'café €.png' red.png
+[[ $(wc -c <err.txt) -eq 0 ]] || fail "a Windows-1252 source path drew a warning: $(cat err.txt)"
+head -c 200 cafe.kaf | grep -qa $'caf\xe9 \x80.png' || fail "café €.png is not stored in Windows-1252"
+expect 0 "$tarvomi" info cafe.kaf
+contains out.txt 'Source path:       café €.png'
+expect 0 "$tarvomi" make -o japan.kaf --source '日本.png' red.png
+contains err.txt "stored as ??.png"
+expect 0 "$tarvomi" info --json japan.kaf
+contains out.txt '"sourcePath": "??.png"'
 ! grep -q $'\e' out.txt || fail "info printed an escape character raw"
 
 # Pictures with alpha are composited over the background before they become 15 bits; opaque

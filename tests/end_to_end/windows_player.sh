@@ -343,6 +343,17 @@ awk -v s="$seen" 'BEGIN {
 }' || fail "ping-pong stepping showed frames $seen"
 close_animation pingpong.exe
 
+# --- the caption reads the stream's source path as Windows-1252 -------------------------------
+"$tarvomi" extract --format bmp cycle.kaf -o picture >/dev/null
+"$tarvomi" make --source 'café €.png' --player "$player" -o cafe.exe picture-1.bmp >/dev/null
+start_program cafe.exe
+if id=$(wait_for_window '^Korveld Tarvomi: café €\.png$'); then
+  close_animation cafe.exe
+else
+  fail "cafe.exe: no window captioned 'Korveld Tarvomi: café €.png'"
+  kill "$pid" 2>/dev/null
+fi
+
 # --- a frame larger than the screen (1280 x 1024) shows at 100 %, not squashed to the screen ---
 width=1500
 height=1100

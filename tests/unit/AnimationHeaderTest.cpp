@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "stream/AnimationStreamFormat.h"
+#include "stream/Windows1252.h"
 #include "unit/StreamTestSupport.h"
 
 namespace tarvomi {
@@ -107,6 +108,40 @@ TEST(AnimationHeaderTest, AcceptanceAndLimits) {
     EXPECT_EQ(loaded.Outcome.Status, c.expected);
     EXPECT_EQ(loaded.Accepted(), c.expected == LoadStatus::Loaded);
   }
+}
+
+// The stream's texts are Windows-1252: written from UTF-8 with '?' for what the code page
+// lacks (and for bytes that are no UTF-8), read back into UTF-8.
+TEST(Windows1252Test, TextsBothWays) {
+  struct Case {
+    const char* utf8;
+    const char* bytes;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"beam.dat", "beam.dat", true},
+      {"café.png", "caf\xE9.png", true},
+      {"€ ‚ ƒ „ … † ‡ ˆ ‰ Š ‹ Œ Ž ‘ ’ “ ” • – — ˜ ™ š › œ ž Ÿ",
+       "\x80 \x82 \x83 \x84 \x85 \x86 \x87 \x88 \x89 \x8A \x8B \x8C \x8E \x91 \x92 \x93 "
+       "\x94 \x95 \x96 \x97 \x98 \x99 \x9A \x9B \x9C \x9E \x9F",
+       true},
+      {"ÿ ü ß ©", "\xFF \xFC \xDF \xA9", true},
+      {"日本.png", "??.png", false},
+      {"smile 😀", "smile ?", false},
+      {"bad \xC3(", "bad ?(", false},  // a lead byte without its follower
+      {"overlong \xC0\xAF", "overlong ??", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const Windows1252Text text = Windows1252FromUtf8(c.utf8);
+    EXPECT_EQ(text.Bytes, c.bytes);
+    EXPECT_EQ(text.Complete, c.complete);
+    if (c.complete) {
+      EXPECT_EQ(Utf8FromWindows1252(text.Bytes), c.utf8);
+    }
+  }
+  // The five bytes the code page leaves undefined read as the control characters they number.
+  EXPECT_EQ(Utf8FromWindows1252("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
 }
 
 }  // namespace

@@ -249,6 +249,8 @@ TEST(PlaybackTextTest, CaptionShowsTheTrimmedFileName) {
   EXPECT_EQ(PlaybackCaption(" beam "), "Korveld Tarvomi: beam");
   EXPECT_EQ(PlaybackCaption("   "), "Korveld Tarvomi: ");
   EXPECT_EQ(PlaybackCaption(""), "Korveld Tarvomi: ");
+  // The path's bytes are Windows-1252.
+  EXPECT_EQ(PlaybackCaption("C:\\Bilder\\caf\xE9 \x80\x99.png"), "Korveld Tarvomi: café €™.png");
 }
 
 }  // namespace
