@@ -451,7 +451,13 @@ WindowBounds TBaseAnimateForm::OuterBounds() const {
   return placement_.OuterBounds(Frame(), OuterRect());
 }
 
-void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
+// The window takes no size below its minimum: a smaller request is raised to it here, so that the
+// placement (and the proportions taken from it) are those of the window as it really is.
+void TBaseAnimateForm::SetOuterBounds(const WindowBounds& requested) {
+  const QSize extra = FrameExtra();
+  WindowBounds bounds = requested;
+  bounds.Width = std::max(bounds.Width, minimumWidth() + extra.width());
+  bounds.Height = std::max(bounds.Height, minimumHeight() + extra.height());
   const Rect client = placement_.Place(bounds, Frame());
   setGeometry(client.Left, client.Top, client.Right - client.Left, client.Bottom - client.Top);
 }

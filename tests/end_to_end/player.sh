@@ -212,6 +212,22 @@ wait_for_exit "$pid" 30
 [[ $exit_status == 1 ]] || fail "tarvomi play notes.txt exited $exit_status, expected 1"
 grep -q "notes.txt: not an animation file" notes.log || fail "tarvomi play notes.txt said: $(cat notes.log)"
 
+# A frame narrower than the window's minimum (50 pixels outside): the proportions kept while
+# dragging are those of the window as it is, not of the width it could not take.
+"$tarvomi" demo --size 20x100 --frames 2 --player "$player" -o narrow >/dev/null
+./narrow >narrow.log 2>&1 &
+pid=$!
+if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$'); then
+  at_minimum() { read -r _ _ outer_w _ < <(outer_rect "$id"); ((outer_w == 50)); }
+  until_true 20 at_minimum || fail "the narrow window is $(outer_rect "$id"), not 50 pixels wide"
+  until_true 20 has_client_size "$id" "$(($(client_size "$id" | cut -dx -f1)))" $((101 + panel))
+  check_border_drags "$id"
+  close_animation
+else
+  fail "narrow: no animation window"
+  kill "$pid" 2>/dev/null
+fi
+
 # The caption reads the stream's source path as Windows-1252.
 "$tarvomi" extract --format bmp animation.kaf -o picture >/dev/null
 "$tarvomi" make --source 'café €.png' --player "$player" -o cafe picture-1.bmp >/dev/null
