@@ -25,9 +25,10 @@ struct FrameExtents {
 // drags of a border. Every decision is a function of rectangles, the frame and what the face
 // reports; the face reads the frame and the pointer, sets geometries and runs the poll timer.
 //
-// A placement stands from the moment it is asked for until the window system reports the client
-// rectangle it asked for (Qt takes a requested geometry at once and may report an older one in
-// between), and while the frame is another than the one it assumed. While it stands, the size
+// A placement stands from the moment it is asked for until the window system reports a client
+// rectangle of the size it asked for (Qt takes a requested geometry at once and may report an
+// older one in between; the window manager may put the window elsewhere, back on the screen),
+// and while the frame is another than the one it assumed. While it stands, the size
 // and position the program asked for are the window's. A user's drag is a run of spontaneous
 // moves and resizes while a mouse button is held; it ends once the button is let go and the
 // window's rectangle has stayed the same for one poll, so that the window manager's last change

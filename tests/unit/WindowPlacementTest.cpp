@@ -45,6 +45,19 @@ TEST(WindowPlacementTest, APlacementStandsUntilTheWindowSystemReportsIt) {
   EXPECT_EQ(placement.OuterBounds(kFrame, Rect{1, 2, 3, 4}), (WindowBounds{1, 2, 2, 2}));
 }
 
+// A window manager that puts the window elsewhere (back on the screen after a correction past its
+// edge) answers the placement: the position it reports is the window's.
+TEST(WindowPlacementTest, TheWindowManagersPlaceForTheSizeAskedForIsTheWindows) {
+  WindowPlacement placement;
+  const Rect client = placement.Place(WindowBounds{1200, 50, 204, 122}, kFrame);
+  const Rect pushedBack{1074, 70, 1274, 170};  // 200 x 100, 126 pixels to the left
+  ASSERT_EQ(client.Right - client.Left, pushedBack.Right - pushedBack.Left);
+  placement.Reported(pushedBack, true);
+  EXPECT_FALSE(placement.Stands(kFrame));
+  EXPECT_EQ(placement.OuterBounds(kFrame, Rect{1072, 50, 1276, 172}),
+            (WindowBounds{1072, 50, 204, 122}));
+}
+
 TEST(WindowPlacementTest, WhileItStandsTheSizeAskedForIsTheWindows) {
   WindowPlacement placement;
   placement.Place(WindowBounds{100, 50, 204, 122}, kFrame);
