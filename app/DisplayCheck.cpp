@@ -1,8 +1,14 @@
 #include "app/DisplayCheck.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QLibraryInfo>
+#include <QDir>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "stream/PrintableText.h"
@@ -15,21 +21,7 @@ std::string_view Environment(const char* name) {
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-// Qt chooses X11 when it is asked for, or by default unless a Wayland compositor is there.
-bool QtWillUseX11() {
-  const std::string_view platform = Environment("QT_QPA_PLATFORM");
-  if (!platform.empty()) {
-    return platform == "xcb" || platform.starts_with("xcb:");
-  }
-  return Environment("WAYLAND_DISPLAY").empty();
-}
-
-}  // namespace
-
-std::optional<std::string> DisplayProblem() {
-  if (!QtWillUseX11()) {
-    return std::nullopt;
-  }
+std::optional<std::string> X11Problem() {
   const std::string_view display = Environment("DISPLAY");
   if (display.empty()) {
     return "no display: DISPLAY is not set";
@@ -42,6 +34,62 @@ std::optional<std::string> DisplayProblem() {
     return "cannot open the display \"" + PrintableText(display) + "\"";
   }
   return std::nullopt;
+}
+
+// The compositor's socket: WAYLAND_DISPLAY, a name in XDG_RUNTIME_DIR or an absolute path.
+std::string WaylandSocketPath() {
+  const std::string display(Environment("WAYLAND_DISPLAY").empty()
+                                ? std::string_view("wayland-0")
+                                : Environment("WAYLAND_DISPLAY"));
+  if (display.starts_with('/')) return display;
+  return std::string(Environment("XDG_RUNTIME_DIR")) + "/" + display;
+}
+
+bool WaylandSocketAnswers(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return false;
+  const bool connected =
+      ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return connected;
+}
+
+bool WaylandPluginInstalled() {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/platforms"));
+  return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+std::optional<std::string> WaylandProblem() {
+  const std::string path = WaylandSocketPath();
+  if (!WaylandSocketAnswers(path)) {
+    return "cannot connect to the Wayland display \"" + PrintableText(path) + "\"";
+  }
+  if (!WaylandPluginInstalled()) {
+    return "a Wayland display without X11 needs Qt's Wayland support (the package qt6-wayland)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseDisplay() {
+  const std::string_view platform = Environment("QT_QPA_PLATFORM");
+  if (!platform.empty()) {
+    if (platform == "xcb" || platform.starts_with("xcb:")) return X11Problem();
+    if (platform.starts_with("wayland")) return WaylandProblem();
+    return std::nullopt;  // offscreen, vnc and the like report their own failures
+  }
+  if (!Environment("DISPLAY").empty() || Environment("WAYLAND_DISPLAY").empty()) {
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return X11Problem();
+  }
+  ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+  return WaylandProblem();
 }
 
 }  // namespace tarvomi

@@ -5,10 +5,12 @@
 
 namespace tarvomi {
 
-// Why no window can be shown: the X display that Qt would connect to cannot be opened. Empty
-// when it can, and when Qt will use a platform other than X11 (Wayland, offscreen), which
-// reports its own failures. Qt itself ends the process with an abort in that case; asking first
-// turns it into a message and an orderly exit.
-std::optional<std::string> DisplayProblem();
+// Chooses the window system before Qt starts, and says why no window can be shown. X11 is taken
+// whenever DISPLAY is set (under Wayland that is XWayland, where the player places and sizes its
+// window itself), native Wayland when only a Wayland display is there; QT_QPA_PLATFORM set by
+// the user is kept. Qt ends the process with an abort when its platform cannot start; asking
+// first turns that into a message and an orderly exit. Empty when the chosen platform can show
+// a window (or is one, such as offscreen, that reports its own failures).
+std::optional<std::string> ChooseDisplay();
 
 }  // namespace tarvomi

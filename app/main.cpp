@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write fails with an error the export reports, instead of the
   // signal ending the program with a partial file on disk.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const auto problem = tarvomi::DisplayProblem()) {
+  if (const auto problem = tarvomi::ChooseDisplay()) {
     std::fprintf(stderr, "tarvomi-player: %s\n", problem->c_str());
     return 1;
   }

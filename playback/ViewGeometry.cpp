@@ -103,4 +103,15 @@ Rect CorrectSizingRect(int edge, Rect proposed, std::int32_t currentWidth,
   return r;
 }
 
+Rect LargestWithRatio(std::int32_t width, std::int32_t height, double aspectRatio) {
+  if (aspectRatio <= 0 || width <= 0 || height <= 0) return Rect{0, 0, width, height};
+  const std::int64_t fullHeight = RoundHalfEven(width * aspectRatio);
+  if (fullHeight <= height) {
+    return Rect{0, 0, width, static_cast<std::int32_t>(std::max<std::int64_t>(1, fullHeight))};
+  }
+  const std::int64_t fittedWidth = RoundHalfEven(height / aspectRatio);
+  return Rect{0, 0, static_cast<std::int32_t>(std::clamp<std::int64_t>(fittedWidth, 1, width)),
+              height};
+}
+
 }  // namespace tarvomi

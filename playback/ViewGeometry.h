@@ -69,4 +69,10 @@ int SizingEdgeOf(const Rect& before, const Rect& after);
 Rect CorrectSizingRect(int edge, Rect proposed, std::int32_t currentWidth,
                        std::int32_t currentHeight, double aspectRatio, double aspectAngle);
 
+// The largest size within `width` x `height` whose height / width is `aspectRatio` (each side
+// at least 1, rounded to the nearest pixel), as Right and Bottom of a rectangle at 0, 0: where a
+// compositor proposes the size during a resize and the window may only take less (Wayland).
+// The size as proposed before the playback start (ratio 0).
+Rect LargestWithRatio(std::int32_t width, std::int32_t height, double aspectRatio);
+
 }  // namespace tarvomi

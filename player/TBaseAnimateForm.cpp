@@ -223,7 +223,10 @@ void TBaseAnimateForm::FormCreate() {
 
 StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, bool givenFile) {
   resize(width(), Panel1->height());
-  show();
+  // A Wayland window cannot place itself: shown as the loading strip, it would keep the strip's
+  // top edge and grow from there, off the screen's bottom. It maps once at its playing size.
+  const bool showStrip = !OnWayland();
+  if (showStrip) show();
   // The window itself holds the keyboard focus: activating it gives no control the focus, and
   // keys reach the window's handlers until the user clicks or tabs into the pause box.
   setFocus();
@@ -232,7 +235,9 @@ StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, 
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   FileByteSource program(programPath);
-  return Controller.SelfRun(program, programPath.native(), givenFile);
+  const StartResult started = Controller.SelfRun(program, programPath.native(), givenFile);
+  if (started && !showStrip) show();
+  return started;
 }
 
 // The window manager's frame around the client area, read once it is stated (see X11Desktop).
@@ -454,6 +459,10 @@ WindowBounds TBaseAnimateForm::OuterBounds() const {
 // The window takes no size below its minimum: a smaller request is raised to it here, so that the
 // placement (and the proportions taken from it) are those of the window as it really is.
 void TBaseAnimateForm::SetOuterBounds(const WindowBounds& requested) {
+  if (boundsAfterRestore_) {
+    boundsAfterRestore_ = requested;  // see RestoreWindow
+    return;
+  }
   const QSize extra = FrameExtra();
   WindowBounds bounds = requested;
   bounds.Width = std::max(bounds.Width, minimumWidth() + extra.width());
@@ -466,7 +475,14 @@ void TBaseAnimateForm::SetOuterBounds(const WindowBounds& requested) {
 // first, so that the window is never left marked maximised at another size.
 void TBaseAnimateForm::RestoreWindow() {
   constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
-  if (windowState() & kEnlarged) setWindowState(windowState() & ~kEnlarged);
+  if (!(windowState() & kEnlarged)) {
+    boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
+    return;
+  }
+  setWindowState(windowState() & ~kEnlarged);
+  // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
+  // another size before that is a protocol error): the size asked for next waits for it.
+  if (OnWayland()) boundsAfterRestore_.emplace();
 }
 
 void TBaseAnimateForm::LayOutPanel() {
@@ -483,6 +499,29 @@ void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
   Controller.FormResize();
   AdoptLateFrame();
   TrackUserDrag(event->spontaneous());
+  KeepRatioOnWayland(event->spontaneous());
+}
+
+bool TBaseAnimateForm::OnWayland() const {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// On Wayland the compositor proposes each size of a resize and a window may take less: it takes
+// the largest size of the playback's proportions within the one proposed. Once the compositor
+// has sized the window after its return from a maximised state, the size asked for meanwhile
+// is taken.
+void TBaseAnimateForm::KeepRatioOnWayland(bool spontaneous) {
+  if (!OnWayland() || !spontaneous) return;
+  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (boundsAfterRestore_ && !(windowHandle()->windowStates() & kEnlarged)) {
+    const WindowBounds bounds = *boundsAfterRestore_;
+    boundsAfterRestore_.reset();
+    if (bounds.Width > 0) SetOuterBounds(bounds);
+    return;
+  }
+  if (!Controller.PlaybackStarted() || (windowState() & kEnlarged)) return;
+  const Rect fitted = LargestWithRatio(width(), height(), Controller.AspectRatio());
+  if (fitted.Right != width() || fitted.Bottom != height()) resize(fitted.Right, fitted.Bottom);
 }
 
 void TBaseAnimateForm::moveEvent(QMoveEvent* event) {

@@ -137,6 +137,8 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void TakeAspect();
   void TrackUserDrag(bool spontaneous);
   void WatchDragEnd();
+  bool OnWayland() const;
+  void KeepRatioOnWayland(bool spontaneous);
 
   bool firstShowDone_ = false;
   bool settingUpDialog_ = false;  // filter changes are the program's, not the user's
@@ -147,6 +149,9 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   WindowPlacement placement_;
   QTimer* dragWatchTimer_;
   mutable std::optional<FrameExtents> frameMargins_;  // the window manager's frame, once stated
+  // Wayland: the bounds asked for while the compositor had yet to confirm the window's return
+  // from a maximised state; taken once it has.
+  std::optional<WindowBounds> boundsAfterRestore_;
 };
 
 }  // namespace tarvomi::qt

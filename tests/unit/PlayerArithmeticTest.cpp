@@ -253,5 +253,26 @@ TEST(PlaybackTextTest, CaptionShowsTheTrimmedFileName) {
   EXPECT_EQ(PlaybackCaption("C:\\Bilder\\caf\xE9 \x80\x99.png"), "Korveld Tarvomi: café €™.png");
 }
 
+// A compositor's proposed size is only shrunk, to the largest of the ratio.
+TEST(ViewGeometryTest, LargestSizeWithTheRatioWithinAProposal) {
+  struct Case {
+    std::int32_t width, height;
+    double ratio;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {400, 400, 0.5, Rect{0, 0, 400, 200}},   // too tall: the height shrinks
+      {400, 100, 0.5, Rect{0, 0, 200, 100}},   // too wide: the width shrinks
+      {400, 200, 0.5, Rect{0, 0, 400, 200}},   // as proposed
+      {80, 550, 5.0, Rect{0, 0, 80, 400}},     // a narrow frame
+      {3, 1, 100.0, Rect{0, 0, 1, 1}},         // never below a pixel
+      {300, 200, 0.0, Rect{0, 0, 300, 200}},   // before the playback start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.ratio);
+    EXPECT_EQ(LargestWithRatio(c.width, c.height, c.ratio), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarvomi
