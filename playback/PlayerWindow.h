@@ -112,8 +112,8 @@ class PlayerWindow : public ProgressSink {
   virtual std::int32_t PanelHeight() const = 0;
   virtual ClientSize ViewSize() const = 0;
   virtual void SetOuterBounds(const WindowBounds& bounds) = 0;
-  // Leaves a maximised or full-screen state for the window's normal one, whose bounds
-  // OuterBounds reads from then on; nothing in the normal state.
+  // The user asks for a size (100 %): leaves a maximised or full-screen state for the window's
+  // normal one, and OuterBounds reads where the window really stands from then on.
   virtual void RestoreWindow() = 0;
 
   // Shows and raises a hidden window on the play bar's page; nothing when it is shown.

@@ -29,13 +29,11 @@ Rect WindowPlacement::Place(const WindowBounds& outer, std::optional<FrameExtent
 }
 
 void WindowPlacement::Reported(const Rect& client, bool spontaneous) {
-  if (!spontaneous || !pending_) return;
-  // The size asked for, wherever it is: the window manager has answered, and where it put the
-  // window (back on the screen, say) is where the window is.
-  const bool sizeAsked =
-      client.Right - client.Left == requestedClient_.Right - requestedClient_.Left &&
-      client.Bottom - client.Top == requestedClient_.Bottom - requestedClient_.Top;
-  if (sizeAsked) pending_ = false;
+  if (spontaneous && pending_ && client == requestedClient_) pending_ = false;
+}
+
+void WindowPlacement::UserActs() {
+  pending_ = false;
 }
 
 bool WindowPlacement::Stands(std::optional<FrameExtents> frame) const {

@@ -25,10 +25,10 @@ struct FrameExtents {
 // drags of a border. Every decision is a function of rectangles, the frame and what the face
 // reports; the face reads the frame and the pointer, sets geometries and runs the poll timer.
 //
-// A placement stands from the moment it is asked for until the window system reports a client
-// rectangle of the size it asked for (Qt takes a requested geometry at once and may report an
-// older one in between; the window manager may put the window elsewhere, back on the screen),
-// and while the frame is another than the one it assumed. While it stands, the size
+// A placement stands from the moment it is asked for until the window system reports the client
+// rectangle it asked for (Qt takes a requested geometry at once and may report an older one in
+// between) or the user acts on the window, and while the frame is another than the one it
+// assumed. While it stands, the size
 // and position the program asked for are the window's. A user's drag is a run of spontaneous
 // moves and resizes while a mouse button is held; it ends once the button is let go and the
 // window's rectangle has stayed the same for one poll, so that the window manager's last change
@@ -43,6 +43,11 @@ class WindowPlacement {
   // The window system reports the client rectangle `client` (a move or a resize); `spontaneous`
   // when it comes from the window system rather than from the program's own request.
   void Reported(const Rect& client, bool spontaneous);
+
+  // The user acts on the window (a click on the play bar): the window manager has long answered
+  // what the program asked for before, wherever it put the window (back on the screen after a
+  // correction past its edge, say): the rectangle reported is the window's.
+  void UserActs();
 
   bool Stands(std::optional<FrameExtents> frame) const;
   // The client size and the outer bounds to take: those asked for while the placement stands,

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,14 +21,10 @@
 #include "player/Glyphs.h"
 #include "player/PaintBox.h"
 #include "player/SaveFileDialog.h"
-#include "player/X11Desktop.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::qt {
 namespace {
-
-// How often a running drag looks whether the mouse button is still held.
-constexpr int kDragWatchMilliseconds = 20;
 
 QToolButton* MakeSpeedButton(QWidget* parent, Glyph glyph) {
   const SpeedButtonEntry& entry = EntryOf(glyph);
@@ -44,10 +39,6 @@ QToolButton* MakeSpeedButton(QWidget* parent, Glyph glyph) {
   button->setCheckable(entry.Checkable);
   button->setEnabled(false);
   return button;
-}
-
-Rect ToRect(const QRect& r) {
-  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 }  // namespace
@@ -157,10 +148,6 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   PlayTimer->setInterval(Controller.PlayInterval());
   connect(PlayTimer, &QTimer::timeout, this, [this] { Controller.PlayTimerTimer(); });
 
-  dragWatchTimer_ = new QTimer(this);
-  dragWatchTimer_->setInterval(kDragWatchMilliseconds);
-  connect(dragWatchTimer_, &QTimer::timeout, this, &TBaseAnimateForm::WatchDragEnd);
-
   const auto buttons = SpeedButtons();
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     connect(buttons[i], &QToolButton::clicked, this,
@@ -225,105 +212,19 @@ StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, 
   resize(width(), Panel1->height());
   // A Wayland window cannot place itself: shown as the loading strip, it would keep the strip's
   // top edge and grow from there, off the screen's bottom. It maps once at its playing size.
-  const bool showStrip = !OnWayland();
+  const bool showStrip = !sizing_.OnWayland();
   if (showStrip) show();
   // The window itself holds the keyboard focus: activating it gives no control the focus, and
   // keys reach the window's handlers until the user clicks or tabs into the pause box.
   setFocus();
-  WaitUntilFramed();
-  FitOuterSize();
+  sizing_.WaitUntilFramed();
+  sizing_.FitOuterSize();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   FileByteSource program(programPath);
   const StartResult started = Controller.SelfRun(program, programPath.native(), givenFile);
   if (started && !showStrip) show();
   return started;
-}
-
-// The window manager's frame around the client area, read once it is stated (see X11Desktop).
-// A platform without a window manager (offscreen) has no frame.
-std::optional<FrameExtents> TBaseAnimateForm::Frame() const {
-  if (!OnX11()) return FrameExtents{};
-  if (!frameMargins_) frameMargins_ = ReadFrameExtents(winId());
-  return frameMargins_;
-}
-
-// The outer rectangle: the client area and the frame around it.
-Rect TBaseAnimateForm::OuterRect() const {
-  const FrameExtents frame = Frame().value_or(FrameExtents{});
-  return ToRect(
-      geometry().marginsAdded(QMargins(frame.Left, frame.Top, frame.Right, frame.Bottom)));
-}
-
-bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-  if (IsFrameExtentsChange(eventType, message)) {
-    frameMargins_.reset();  // read again when next needed
-    QMetaObject::invokeMethod(this, &TBaseAnimateForm::AdoptLateFrame, Qt::QueuedConnection);
-  }
-  return QWidget::nativeEvent(eventType, message, result);
-}
-
-// The outer size added to the client size; none while the frame is not known.
-QSize TBaseAnimateForm::FrameExtra() const {
-  const FrameExtents frame = Frame().value_or(FrameExtents{});
-  return QSize(frame.Left + frame.Right, frame.Top + frame.Bottom);
-}
-
-// The proportions of the outer window as sized at the playback start. The window manager
-// applies sizes and reports its frame asynchronously, so the outer size is the client size
-// asked for then plus the frame; the frame may become known only later, and is taken again
-// before each drag is corrected (it does not change, so neither does the ratio once known).
-void TBaseAnimateForm::TakeAspect() {
-  const QSize extra = FrameExtra();
-  Controller.TakeAspect(Controller.StartClientSize().Width + extra.width(),
-                        Controller.StartClientSize().Height + extra.height());
-}
-
-// Lets the window manager map and frame the strip, so that it shows while loading and its
-// frame is known to the sizing that follows. Input waits; only window system events run. A
-// window manager that is late is not waited for longer: its frame is taken when it comes.
-void TBaseAnimateForm::WaitUntilFramed() {
-  constexpr int kFramingMilliseconds = 1000;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  QElapsedTimer waited;
-  waited.start();
-  while (!Frame() && !waited.hasExpired(kFramingMilliseconds)) {
-    QThread::msleep(5);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-}
-
-// The window's outer width becomes 724 pixels and it is centred on its screen. The outer
-// minimum of 50 x 50 and the centre need the frame: while it is unknown the client has no
-// minimum (the loading strip keeps its height), and both are set again when it arrives.
-void TBaseAnimateForm::FitOuterSize() {
-  ApplyFrameMinimum();
-  const QSize extra = FrameExtra();
-  const QRect available = screen()->availableGeometry();
-  const int outerHeight = height() + extra.height();
-  SetOuterBounds(WindowBounds{available.center().x() - kFormWidth / 2,
-                              available.center().y() - outerHeight / 2, kFormWidth, outerHeight});
-}
-
-void TBaseAnimateForm::ApplyFrameMinimum() {
-  if (!Frame()) {
-    setMinimumSize(0, 0);
-    return;
-  }
-  const QSize extra = FrameExtra();
-  setMinimumSize(std::max(1, kMinimumOuterSide - extra.width()),
-                 std::max(1, kMinimumOuterSide - extra.height()));
-}
-
-// Called on every move and resize and when the window manager states another frame: when the
-// frame differs from the one the last placement assumed (none, or one the window manager
-// changed afterwards), the minimum is set again and the window placed again around the centre
-// it was given, its client size unchanged. A window the user has moved or sized stays where it
-// is.
-void TBaseAnimateForm::AdoptLateFrame() {
-  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame());
-  if (adoption.NewFrame) ApplyFrameMinimum();
-  if (adoption.PlaceAt) SetOuterBounds(*adoption.PlaceAt);
 }
 
 void TBaseAnimateForm::FormShow() {
@@ -447,44 +348,6 @@ void TBaseAnimateForm::StopTimer() {
 
 // --- View ------------------------------------------------------------------------------------
 
-// While the last placement stands, the size and position it asked for (see WindowPlacement).
-ClientSize TBaseAnimateForm::ClientArea() const {
-  return placement_.ClientArea(Frame(), ClientSize{width(), height()});
-}
-
-WindowBounds TBaseAnimateForm::OuterBounds() const {
-  return placement_.OuterBounds(Frame(), OuterRect());
-}
-
-// The window takes no size below its minimum: a smaller request is raised to it here, so that the
-// placement (and the proportions taken from it) are those of the window as it really is.
-void TBaseAnimateForm::SetOuterBounds(const WindowBounds& requested) {
-  if (boundsAfterRestore_) {
-    boundsAfterRestore_ = requested;  // see RestoreWindow
-    return;
-  }
-  const QSize extra = FrameExtra();
-  WindowBounds bounds = requested;
-  bounds.Width = std::max(bounds.Width, minimumWidth() + extra.width());
-  bounds.Height = std::max(bounds.Height, minimumHeight() + extra.height());
-  const Rect client = placement_.Place(bounds, Frame());
-  setGeometry(client.Left, client.Top, client.Right - client.Left, client.Bottom - client.Top);
-}
-
-// Window managers differ in what a size asked of a maximised window does; the state is left
-// first, so that the window is never left marked maximised at another size.
-void TBaseAnimateForm::RestoreWindow() {
-  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
-  if (!(windowState() & kEnlarged)) {
-    boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
-    return;
-  }
-  setWindowState(windowState() & ~kEnlarged);
-  // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
-  // another size before that is a protocol error): the size asked for next waits for it.
-  if (OnWayland()) boundsAfterRestore_.emplace();
-}
-
 void TBaseAnimateForm::LayOutPanel() {
   Panel1->setGeometry(0, 0, width(), Panel1->height());
   Notebook1->setGeometry(Panel1->contentsRect());
@@ -494,75 +357,42 @@ void TBaseAnimateForm::LayOutPanel() {
 }
 
 void TBaseAnimateForm::resizeEvent(QResizeEvent* event) {
-  placement_.Reported(ToRect(geometry()), event->spontaneous());
+  sizing_.Reported(event->spontaneous());
   LayOutPanel();
   Controller.FormResize();
-  AdoptLateFrame();
-  TrackUserDrag(event->spontaneous());
-  KeepRatioOnWayland(event->spontaneous());
+  sizing_.Resized(event->spontaneous());
 }
 
-bool TBaseAnimateForm::OnWayland() const {
-  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+ClientSize TBaseAnimateForm::ClientArea() const {
+  return sizing_.ClientArea();
 }
 
-// On Wayland the compositor proposes each size of a resize and a window may take less: it takes
-// the largest size of the playback's proportions within the one proposed. Once the compositor
-// has sized the window after its return from a maximised state, the size asked for meanwhile
-// is taken.
-void TBaseAnimateForm::KeepRatioOnWayland(bool spontaneous) {
-  if (!OnWayland() || !spontaneous) return;
-  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
-  if (boundsAfterRestore_ && !(windowHandle()->windowStates() & kEnlarged)) {
-    const WindowBounds bounds = *boundsAfterRestore_;
-    boundsAfterRestore_.reset();
-    if (bounds.Width > 0) SetOuterBounds(bounds);
-    return;
-  }
-  if (!Controller.PlaybackStarted() || (windowState() & kEnlarged)) return;
-  const Rect fitted = LargestWithRatio(width(), height(), Controller.AspectRatio());
-  if (fitted.Right != width() || fitted.Bottom != height()) resize(fitted.Right, fitted.Bottom);
+WindowBounds TBaseAnimateForm::OuterBounds() const {
+  return sizing_.OuterBounds();
+}
+
+void TBaseAnimateForm::SetOuterBounds(const WindowBounds& bounds) {
+  sizing_.SetOuterBounds(bounds);
+}
+
+void TBaseAnimateForm::RestoreWindow() {
+  sizing_.Restore();
+}
+
+bool TBaseAnimateForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  sizing_.NativeEvent(eventType, message);
+  return QWidget::nativeEvent(eventType, message, result);
 }
 
 void TBaseAnimateForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  placement_.Reported(ToRect(geometry()), event->spontaneous());
-  AdoptLateFrame();
-  TrackUserDrag(event->spontaneous());
+  sizing_.Reported(event->spontaneous());
+  sizing_.Moved(event->spontaneous());
 }
 
 void TBaseAnimateForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange) {
-    // Maximising and restoring are no drags.
-    dragWatchTimer_->stop();
-    placement_.StateChanged(OuterRect());
-  }
-}
-
-// A border or corner on the left or top moves the window and sizes it, often in two separate
-// events; the window manager resizes the window while the drag runs, and correcting in the
-// middle would fight it. So the drag is corrected once it has ended (see WindowPlacement).
-void TBaseAnimateForm::TrackUserDrag(bool spontaneous) {
-  const bool maximised = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-  if (placement_.TrackChange(OuterRect(), spontaneous, Controller.PlaybackStarted(), maximised,
-                             &PointerButtonHeld)) {
-    dragWatchTimer_->start();
-  }
-}
-
-void TBaseAnimateForm::WatchDragEnd() {
-  const Rect dragged = OuterRect();
-  const std::optional<Rect> start = placement_.PollDrag(dragged, PointerButtonHeld());
-  if (!start) return;
-  dragWatchTimer_->stop();
-  TakeAspect();
-  const Rect corrected = Controller.WMSizing(SizingEdgeOf(*start, dragged), dragged, *start);
-  placement_.Settled(corrected);
-  if (corrected != dragged) {
-    SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
-                                corrected.Bottom - corrected.Top});
-  }
+  if (event->type() == QEvent::WindowStateChange) sizing_.StateChanged();
 }
 
 // --- Keys and the window's own events ----------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "playback/ShownPicture.h"
 #include "playback/ViewGeometry.h"
 #include "playback/WindowPlacement.h"
+#include "player/DesktopSizing.h"
 #include "player/FrameCounterLabel.h"
 #include "player/SaveFileDialog.h"
 #include "player/UpDownControl.h"
@@ -127,31 +128,14 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void FormCreate();
   void FormShow();
   void LayOutPanel();
-  std::optional<FrameExtents> Frame() const;
-  Rect OuterRect() const;
-  QSize FrameExtra() const;
-  void FitOuterSize();
-  void ApplyFrameMinimum();
-  void AdoptLateFrame();
-  void WaitUntilFramed();
-  void TakeAspect();
-  void TrackUserDrag(bool spontaneous);
-  void WatchDragEnd();
-  bool OnWayland() const;
-  void KeepRatioOnWayland(bool spontaneous);
 
   bool firstShowDone_ = false;
   bool settingUpDialog_ = false;  // filter changes are the program's, not the user's
   // The frame on screen, and an image over its pixels that draws them as they are.
   ShownPicture shownPicture_;
   QImage shownImage_;
-  // Where the window stands and the user's drags; the poll that sees a drag end.
-  WindowPlacement placement_;
-  QTimer* dragWatchTimer_;
-  mutable std::optional<FrameExtents> frameMargins_;  // the window manager's frame, once stated
-  // Wayland: the bounds asked for while the compositor had yet to confirm the window's return
-  // from a maximised state; taken once it has.
-  std::optional<WindowBounds> boundsAfterRestore_;
+  // Where the window stands on the desktop, and its sizes.
+  DesktopSizing sizing_{*this, Controller};
 };
 
 }  // namespace tarvomi::qt

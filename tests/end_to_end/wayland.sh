@@ -21,15 +21,22 @@ start_x11_session unmanaged || exit 1
 cd "$work" || exit 1
 
 # weston draws into an X window of Xvfb and serves Wayland clients on its socket, and X11 clients
-# on the XWayland display it announces in its log.
+# on the XWayland display it announces in its log. One that has not announced both after 20
+# seconds (another server may have taken its X display meanwhile) is started again.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-weston --backend=x11-backend.so --xwayland --socket=tarvomi-test --width=1280 --height=1024 \
-  --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
-weston_pid=$!
 xwayland_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log"; }
-until_true 30 test -S "$XDG_RUNTIME_DIR/tarvomi-test" || { fail "weston did not start"; finish wayland; }
-until_true 30 test -n "$(xwayland_display)" || fail "weston announced no XWayland display"
+weston_ready() { test -S "$XDG_RUNTIME_DIR/tarvomi-test" && test -n "$(xwayland_display)"; }
+for attempt in 1 2 3; do
+  weston --backend=x11-backend.so --xwayland --socket=tarvomi-test --width=1280 --height=1024 \
+    --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
+  weston_pid=$!
+  until_true 20 weston_ready && break
+  kill "$weston_pid" 2>/dev/null
+  wait "$weston_pid" 2>/dev/null
+  weston_pid=
+  ((attempt == 3)) && { fail "weston did not start: $(tail -n 5 "$work/weston.log")"; finish wayland; }
+done
 
 width=320
 height=240

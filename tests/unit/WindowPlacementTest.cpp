@@ -46,13 +46,16 @@ TEST(WindowPlacementTest, APlacementStandsUntilTheWindowSystemReportsIt) {
 }
 
 // A window manager that puts the window elsewhere (back on the screen after a correction past its
-// edge) answers the placement: the position it reports is the window's.
-TEST(WindowPlacementTest, TheWindowManagersPlaceForTheSizeAskedForIsTheWindows) {
+// edge) never reports the rectangle asked for; once the user acts on the window, the position it
+// reported is the window's.
+TEST(WindowPlacementTest, OnceTheUserActsTheWindowManagersPlaceIsTheWindows) {
   WindowPlacement placement;
   const Rect client = placement.Place(WindowBounds{1200, 50, 204, 122}, kFrame);
   const Rect pushedBack{1074, 70, 1274, 170};  // 200 x 100, 126 pixels to the left
   ASSERT_EQ(client.Right - client.Left, pushedBack.Right - pushedBack.Left);
   placement.Reported(pushedBack, true);
+  EXPECT_TRUE(placement.Stands(kFrame));  // as likely an older rectangle in between
+  placement.UserActs();
   EXPECT_FALSE(placement.Stands(kFrame));
   EXPECT_EQ(placement.OuterBounds(kFrame, Rect{1072, 50, 1276, 172}),
             (WindowBounds{1072, 50, 204, 122}));

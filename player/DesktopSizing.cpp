@@ -1,0 +1,229 @@
+#include "player/DesktopSizing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
+
+#include "playback/PlayBar.h"
+#include "player/X11Desktop.h"
+
+namespace tarvomi::qt {
+namespace {
+
+// How often a running drag looks whether the mouse button is still held.
+constexpr int kDragWatchMilliseconds = 20;
+
+Rect ToRect(const QRect& r) {
+  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace
+
+DesktopSizing::DesktopSizing(QWidget& window, PlaybackController& controller)
+    : window_(window), controller_(controller) {
+  dragWatch_.setInterval(kDragWatchMilliseconds);
+  connect(&dragWatch_, &QTimer::timeout, this, &DesktopSizing::WatchDragEnd);
+}
+
+void DesktopSizing::NativeEvent(const QByteArray& eventType, void* message) {
+  if (IsFrameExtentsChange(eventType, message)) {
+    frameMargins_.reset();  // read again when next needed
+    QMetaObject::invokeMethod(this, &DesktopSizing::AdoptLateFrame, Qt::QueuedConnection);
+  }
+}
+
+void DesktopSizing::Reported(bool spontaneous) {
+  placement_.Reported(ToRect(window_.geometry()), spontaneous);
+}
+
+void DesktopSizing::Resized(bool spontaneous) {
+  AdoptLateFrame();
+  TrackUserDrag(spontaneous);
+  KeepRatioOnWayland(spontaneous);
+}
+
+void DesktopSizing::Moved(bool spontaneous) {
+  AdoptLateFrame();
+  TrackUserDrag(spontaneous);
+}
+
+// Maximising and restoring are no drags.
+void DesktopSizing::StateChanged() {
+  dragWatch_.stop();
+  placement_.StateChanged(OuterRect());
+}
+
+// The window manager's frame around the client area, read once it is stated (see X11Desktop).
+// A platform without a window manager (offscreen) has no frame.
+std::optional<FrameExtents> DesktopSizing::Frame() const {
+  if (!OnX11()) return FrameExtents{};
+  if (!frameMargins_) frameMargins_ = ReadFrameExtents(window_.winId());
+  return frameMargins_;
+}
+
+// The outer rectangle: the client area and the frame around it.
+Rect DesktopSizing::OuterRect() const {
+  const FrameExtents frame = Frame().value_or(FrameExtents{});
+  return ToRect(
+      window_.geometry().marginsAdded(QMargins(frame.Left, frame.Top, frame.Right, frame.Bottom)));
+}
+
+// The outer size added to the client size; none while the frame is not known.
+QSize DesktopSizing::FrameExtra() const {
+  const FrameExtents frame = Frame().value_or(FrameExtents{});
+  return QSize(frame.Left + frame.Right, frame.Top + frame.Bottom);
+}
+
+// The proportions of the outer window as sized at the playback start. The window manager
+// applies sizes and reports its frame asynchronously, so the outer size is the client size
+// asked for then plus the frame; the frame may become known only later, and is taken again
+// before each drag is corrected (it does not change, so neither does the ratio once known).
+void DesktopSizing::TakeAspect() {
+  const QSize extra = FrameExtra();
+  controller_.TakeAspect(controller_.StartClientSize().Width + extra.width(),
+                         controller_.StartClientSize().Height + extra.height());
+}
+
+// Lets the window manager map and frame the strip, so that it shows while loading and its
+// frame is known to the sizing that follows. Input waits; only window system events run. A
+// window manager that is late is not waited for longer: its frame is taken when it comes.
+void DesktopSizing::WaitUntilFramed() {
+  constexpr int kFramingMilliseconds = 1000;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QElapsedTimer waited;
+  waited.start();
+  while (!Frame() && !waited.hasExpired(kFramingMilliseconds)) {
+    QThread::msleep(5);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+// The window's outer width becomes 724 pixels and it is centred on its screen. The outer
+// minimum of 50 x 50 and the centre need the frame: while it is unknown the client has no
+// minimum (the loading strip keeps its height), and both are set again when it arrives.
+void DesktopSizing::FitOuterSize() {
+  ApplyFrameMinimum();
+  const QSize extra = FrameExtra();
+  const QRect available = window_.screen()->availableGeometry();
+  const int outerHeight = window_.height() + extra.height();
+  SetOuterBounds(WindowBounds{available.center().x() - kFormWidth / 2,
+                              available.center().y() - outerHeight / 2, kFormWidth, outerHeight});
+}
+
+void DesktopSizing::ApplyFrameMinimum() {
+  if (!Frame()) {
+    window_.setMinimumSize(0, 0);
+    return;
+  }
+  const QSize extra = FrameExtra();
+  window_.setMinimumSize(std::max(1, kMinimumOuterSide - extra.width()),
+                         std::max(1, kMinimumOuterSide - extra.height()));
+}
+
+// Called on every move and resize and when the window manager states another frame: when the
+// frame differs from the one the last placement assumed (none, or one the window manager
+// changed afterwards), the minimum is set again and the window placed again around the centre
+// it was given, its client size unchanged. A window the user has moved or sized stays where it
+// is.
+void DesktopSizing::AdoptLateFrame() {
+  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame());
+  if (adoption.NewFrame) ApplyFrameMinimum();
+  if (adoption.PlaceAt) SetOuterBounds(*adoption.PlaceAt);
+}
+
+// While the last placement stands, the size and position it asked for (see WindowPlacement).
+ClientSize DesktopSizing::ClientArea() const {
+  return placement_.ClientArea(Frame(), ClientSize{window_.width(), window_.height()});
+}
+
+WindowBounds DesktopSizing::OuterBounds() const {
+  return placement_.OuterBounds(Frame(), OuterRect());
+}
+
+// The window takes no size below its minimum: a smaller request is raised to it here, so that the
+// placement (and the proportions taken from it) are those of the window as it really is.
+void DesktopSizing::SetOuterBounds(const WindowBounds& requested) {
+  if (boundsAfterRestore_) {
+    boundsAfterRestore_ = requested;  // see RestoreWindow
+    return;
+  }
+  const QSize extra = FrameExtra();
+  WindowBounds bounds = requested;
+  bounds.Width = std::max(bounds.Width, window_.minimumWidth() + extra.width());
+  bounds.Height = std::max(bounds.Height, window_.minimumHeight() + extra.height());
+  const Rect client = placement_.Place(bounds, Frame());
+  window_.setGeometry(client.Left, client.Top, client.Right - client.Left,
+                      client.Bottom - client.Top);
+}
+
+// Window managers differ in what a size asked of a maximised window does; the state is left
+// first, so that the window is never left marked maximised at another size.
+void DesktopSizing::Restore() {
+  placement_.UserActs();  // 100 %: a click on the play bar
+  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!(window_.windowState() & kEnlarged)) {
+    boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
+    return;
+  }
+  window_.setWindowState(window_.windowState() & ~kEnlarged);
+  // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
+  // another size before that is a protocol error): the size asked for next waits for it.
+  if (OnWayland()) boundsAfterRestore_.emplace();
+}
+
+bool DesktopSizing::OnWayland() const {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// On Wayland the compositor proposes each size of a resize and a window may take less: it takes
+// the largest size of the playback's proportions within the one proposed. Once the compositor
+// has sized the window after its return from a maximised state, the size asked for meanwhile
+// is taken.
+void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
+  if (!OnWayland() || !spontaneous) return;
+  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (boundsAfterRestore_ && !(window_.windowHandle()->windowStates() & kEnlarged)) {
+    const WindowBounds bounds = *boundsAfterRestore_;
+    boundsAfterRestore_.reset();
+    if (bounds.Width > 0) SetOuterBounds(bounds);
+    return;
+  }
+  if (!controller_.PlaybackStarted() || (window_.windowState() & kEnlarged)) return;
+  const Rect fitted =
+      LargestWithRatio(window_.width(), window_.height(), controller_.AspectRatio());
+  if (fitted.Right != window_.width() || fitted.Bottom != window_.height()) {
+    window_.resize(fitted.Right, fitted.Bottom);
+  }
+}
+
+// A border or corner on the left or top moves the window and sizes it, often in two separate
+// events; the window manager resizes the window while the drag runs, and correcting in the
+// middle would fight it. So the drag is corrected once it has ended (see WindowPlacement).
+void DesktopSizing::TrackUserDrag(bool spontaneous) {
+  const bool maximised =
+      (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+  if (placement_.TrackChange(OuterRect(), spontaneous, controller_.PlaybackStarted(), maximised,
+                             &PointerButtonHeld)) {
+    dragWatch_.start();
+  }
+}
+
+void DesktopSizing::WatchDragEnd() {
+  const Rect dragged = OuterRect();
+  const std::optional<Rect> start = placement_.PollDrag(dragged, PointerButtonHeld());
+  if (!start) return;
+  dragWatch_.stop();
+  TakeAspect();
+  const Rect corrected = controller_.WMSizing(SizingEdgeOf(*start, dragged), dragged, *start);
+  placement_.Settled(corrected);
+  if (corrected != dragged) {
+    SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
+                                corrected.Bottom - corrected.Top});
+  }
+}
+
+}  // namespace tarvomi::qt
