@@ -1,5 +1,6 @@
 // The player: shows the animation appended to its own program file, or the animation file
-// named as its one argument (a program file or a bare stream).
+// named as its one argument (a program file or a bare stream). Built as a module that the
+// program file's launcher loads once it has found the libraries the module needs (Launcher.cpp).
 
 #include <QApplication>
 #include <QFile>
@@ -31,7 +32,7 @@ void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int TarvomiPlayerMain(int argc, char** argv) {
   // Past a file-size limit a write fails with an error the export reports, instead of the
   // signal ending the program with a partial file on disk.
   std::signal(SIGXFSZ, SIG_IGN);
