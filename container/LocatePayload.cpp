@@ -1,7 +1,7 @@
 #include "container/LocatePayload.h"
 
 #include <algorithm>
-#include <functional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -12,14 +12,13 @@ namespace tarvomi {
 
 std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window) {
   const std::array<char, 14> marker = PayloadMarker();
-  const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
   const auto bytes = window.first(std::min<std::size_t>(window.size(), kPayloadWindowLength));
-  const auto asChars = std::span(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const auto found = std::search(asChars.begin(), asChars.end(), searcher);
-  if (found == asChars.end()) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t found = text.find(std::string_view(marker.data(), marker.size()));
+  if (found == std::string_view::npos) {
     return kPayloadNotFound;
   }
-  return static_cast<std::int32_t>(kPayloadWindowStart - 1 + (found - asChars.begin()));
+  return static_cast<std::int32_t>(kPayloadWindowStart - 1 + static_cast<std::int64_t>(found));
 }
 
 Result<std::int32_t> LocatePayload(ByteSource& source) {

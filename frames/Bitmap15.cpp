@@ -12,8 +12,8 @@ Bitmap15::Bitmap15(std::int32_t width, std::int32_t height) {
   width_ = width;
   height_ = height;
   stride_ = AlignedLinePixels(width);
-  pixels_ =
-      std::make_unique_for_overwrite<std::uint16_t[]>(stride_ * static_cast<std::size_t>(height));
+  // Left uninitialised, as every caller writes the pixels it reads.
+  pixels_.reset(new std::uint16_t[stride_ * static_cast<std::size_t>(height)]);
 }
 
 void Bitmap15::Fill(std::uint16_t color) {

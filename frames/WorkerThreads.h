@@ -110,15 +110,20 @@ class WorkerThread {
  public:
   explicit WorkerThread(std::function<void()> work) {
     try {
-      thread_ = std::jthread(std::move(work));
+      thread_ = std::thread(std::move(work));
     } catch (const std::system_error&) {
-      // No thread: the caller does the work itself.
+      // No thread (a WebAssembly build has none): the caller does the work itself.
     }
   }
+  ~WorkerThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
   bool Started() const { return thread_.joinable(); }
 
  private:
-  std::jthread thread_;
+  std::thread thread_;
 };
 
 inline unsigned ProcessorCount() {
