@@ -29,6 +29,12 @@ std::int64_t DefaultMemoryBudget() {
   const auto available = static_cast<std::int64_t>(status.ullAvailPhys);
   return std::max<std::int64_t>(available - total / 10, 0);
 }
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly's 32-bit memory holds 4 GiB at most, some of it taken by the program; a browser
+// that gives less makes an allocation fail, which ends the loading as well.
+std::int64_t DefaultMemoryBudget() {
+  return (std::int64_t{4} << 30) - (std::int64_t{256} << 20);
+}
 #else
 std::int64_t DefaultMemoryBudget() {
   // "MemTotal:  123 kB" and "MemAvailable:  45 kB" lines of /proc/meminfo, in one pass.

@@ -1,0 +1,223 @@
+// The browser player in Debian's headless Chromium, driven by playwright-core: the drop page
+// opens a bare stream and program files of both systems; the canvas at 100 % shows the frames
+// pixel for pixel as `tarvomi info --frames` lists them; Step walks the cycling and ping-pong
+// orders; Escape stops; the pause box keeps digits; every control is named; a hostile source
+// path stays text; a file of another kind is named as such; and the page makes no request and
+// breaks none of its Content-Security-Policy. Every check waits for a state, never a time.
+// Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const [tarvomi, pagePath, linuxPlayer, windowsPlayer] = process.argv.slice(2);
+const work = mkdtempSync(join(tmpdir(), "tarvomi-browser-"));
+let failures = 0;
+const fail = (what) => {
+  console.error("FAIL: " + what);
+  failures += 1;
+};
+
+function tool(...args) {
+  return execFileSync(tarvomi, args, { cwd: work, encoding: "utf8" });
+}
+
+// The MD5 of each frame, as `info --frames` lists them.
+function frameSums(file) {
+  return tool("info", "--frames", file)
+    .split("\n")
+    .map((line) => /^Frame \d+: (\w+)/.exec(line))
+    .filter(Boolean)
+    .map((match) => match[1]);
+}
+
+// Polls `probe` until it returns a truthy value; that value, or null after about 20 seconds.
+async function until(probe) {
+  for (let i = 0; i < 400; ++i) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return null;
+}
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking",
+         "--disable-component-update", "--no-first-run", "--disable-sync"],
+});
+
+// Opens the page afresh, watching its requests, errors and policy.
+async function openPage() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on("request", (request) => {
+    const url = request.url();
+    if (!url.startsWith("data:") && !url.startsWith("file:")) fail("the page asked for " + url);
+  });
+  page.on("console", (message) => {
+    if (message.type() === "error") fail("the page's console: " + message.text().slice(0, 200));
+  });
+  page.on("pageerror", (error) => fail("the page threw: " + error.message));
+  page.on("dialog", (dialog) => {
+    fail("the page opened a browser dialog: " + dialog.message());
+    dialog.dismiss();
+  });
+  await page.goto("file://" + pagePath);
+  if (!(await until(() => page.evaluate(() => document.body.dataset.ready === "true")))) {
+    fail("the page never became ready");
+  }
+  return page;
+}
+
+async function openFile(page, file) {
+  await page.setInputFiles("#chooser", join(work, file));
+}
+
+const frameIndex = (page) =>
+  page.evaluate(() => {
+    const match = /^Frame (\d+)\//.exec(document.getElementById("frame-label").textContent);
+    return match ? Number(match[1]) : -1;
+  });
+
+// The MD5 of the frame the canvas shows at 100 %, its pixels narrowed back to 15 bits.
+async function shownSum(page, width, height) {
+  const rgba = await page.evaluate(([w, h]) => {
+    const view = document.getElementById("view");
+    return Array.from(view.getContext("2d").getImageData(0, 0, w, h).data);
+  }, [width, height]);
+  const words = Buffer.alloc(width * height * 2);
+  for (let i = 0; i < width * height; ++i) {
+    const word = ((rgba[i * 4] >> 3) << 10) | ((rgba[i * 4 + 1] >> 3) << 5) | (rgba[i * 4 + 2] >> 3);
+    words.writeUInt16LE(word, i * 2);
+  }
+  return createHash("md5").update(words).digest("hex");
+}
+
+const clickStep = (page) => page.click("#StepButton");
+
+try {
+  const width = 61;
+  const height = 40;
+  tool("demo", "--size", `${width}x${height}`, "--frames", "4", "-o", "cycle.kaf");
+  tool("demo", "--size", `${width}x${height}`, "--frames", "3", "--ping-pong", "-o", "pingpong.kaf");
+  tool("wrap", "cycle.kaf", "--player", linuxPlayer, "-o", "cycle");
+  tool("wrap", "cycle.kaf", "--player", windowsPlayer, "-o", "cycle.exe");
+  const sums = frameSums("cycle.kaf");
+  const pingPongSums = frameSums("pingpong.kaf");
+  if (sums.length !== 4 || pingPongSums.length !== 3) fail("tarvomi info listed the wrong frames");
+
+  // --- the controls and their names ------------------------------------------------------------
+  let page = await openPage();
+  const names = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("#playing button:not([hidden]), #FramePause"))
+      .filter((control) => !control.closest("#pause-arrows"))
+      .map((control) => [control.getAttribute("aria-label"), control.title]));
+  const expected = ["Play", "Stop", "Step", "Save as series of image files", "Reversing", "100%",
+                    "Pause between frames (ms)"];
+  if (JSON.stringify(names) !== JSON.stringify(expected.map((name) => [name, name]))) {
+    fail("the controls are named " + JSON.stringify(names));
+  }
+  const policy = await page.evaluate(() =>
+    document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  if (!/default-src 'none'/.test(policy) || /https?:/.test(policy)) {
+    fail("the page's policy allows more than its own scripts: " + policy);
+  }
+
+  // --- each kind of file plays, pixel for pixel at 100 % ------------------------------------
+  for (const file of ["cycle.kaf", "cycle", "cycle.exe"]) {
+    if (file !== "cycle.kaf") page = await openPage();
+    await openFile(page, file);
+    if (!(await until(async () => (await page.title()) === "Korveld Tarvomi: balls.scene"))) {
+      fail(`${file}: the page's title is "${await page.title()}"`);
+      continue;
+    }
+    // Playing: the first step has labelled its frame.
+    if (!(await until(async () => (await frameIndex(page)) >= 0))) fail(`${file}: no frame plays`);
+    const shows = await until(async () => sums.includes(await shownSum(page, width, height)));
+    if (!shows) fail(`${file}: the canvas shows none of the frames at 100 %`);
+    await page.keyboard.press("Escape");
+    // Halted: Step shows the frames in their cycling order, 0 after the last.
+    const stopped = await until(() => page.evaluate(() => document.getElementById("StepButton").disabled === false));
+    if (!stopped) fail(`${file}: Escape did not stop playback`);
+    let index = await frameIndex(page);
+    for (let step = 0; step < 5; ++step) {
+      const next = (index + 1) % 4;
+      await clickStep(page);
+      if (!(await until(async () => (await frameIndex(page)) === next))) {
+        fail(`${file}: Step from frame ${index} did not show frame ${next}`);
+        break;
+      }
+      const sum = await shownSum(page, width, height);
+      if (sum !== sums[next]) fail(`${file}: frame ${next} shows other pixels than info lists`);
+      index = next;
+    }
+    await page.close();
+  }
+
+  // --- ping-pong: back and forth, turning at the ends ----------------------------------------
+  page = await openPage();
+  await openFile(page, "pingpong.kaf");
+  await until(async () => (await page.title()).startsWith("Korveld"));
+  await until(async () => (await frameIndex(page)) >= 0);
+  await page.keyboard.press("Escape");
+  await until(() => page.evaluate(() => document.getElementById("StepButton").disabled === false));
+  const seen = [await frameIndex(page)];
+  for (let step = 0; step < 6; ++step) {
+    const before = seen[seen.length - 1];
+    await clickStep(page);
+    await until(async () => (await frameIndex(page)) !== before);
+    seen.push(await frameIndex(page));
+  }
+  for (let i = 1; i < seen.length; ++i) {
+    if (Math.abs(seen[i] - seen[i - 1]) !== 1) fail("ping-pong stepped " + seen.join(" "));
+  }
+
+  // --- the pause box keeps digits; Tab moves between the controls -------------------------------
+  await page.fill("#FramePause", "2a5");
+  if ((await page.inputValue("#FramePause")) !== "25") fail("the pause box kept 2a5");
+  await page.focus("#FramePause");
+  await page.keyboard.press("ArrowUp");
+  if ((await page.inputValue("#FramePause")) !== "35") fail("Up did not step the pause by 10");
+  await page.focus("#PlayButton").catch(() => {});
+  await page.keyboard.press("Tab");
+  const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  if (!focused || focused === "PlayButton") fail("Tab did not move the focus on");
+  await page.close();
+
+  // --- a hostile source path stays text ---------------------------------------------------------
+  tool("extract", "--format", "bmp", "cycle.kaf", "-o", "picture");
+  const hostile = '<img src=x onerror="document.title=1">.png';
+  tool("make", "--source", hostile, "-o", "hostile.kaf", "picture-1.bmp");
+  page = await openPage();
+  await openFile(page, "hostile.kaf");
+  const title = await until(async () => {
+    const now = await page.title();
+    return now.startsWith("Korveld") ? now : null;
+  });
+  if (title !== "Korveld Tarvomi: " + hostile) fail("the hostile source path became " + title);
+  if (await page.evaluate(() => document.querySelectorAll("img:not([alt])").length) !== 0) {
+    fail("the hostile source path made an element");
+  }
+  await page.close();
+
+  // --- a file of another kind is named as such ----------------------------------------------
+  writeFileSync(join(work, "notes.txt"), "bread, milk\n");
+  page = await openPage();
+  await openFile(page, "notes.txt");
+  const message = await until(() => page.evaluate(() =>
+    document.getElementById("message").open && document.getElementById("message-text").textContent));
+  if (!message || !message.startsWith("notes.txt: not an animation file")) {
+    fail("a text file gave the message " + JSON.stringify(message));
+  }
+  await page.close();
+} finally {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+}
+if (failures > 0) {
+  console.error(`${failures} checks failed`);
+  process.exit(1);
+}
+console.log("browser player end-to-end: all checks passed");

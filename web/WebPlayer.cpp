@@ -1,0 +1,279 @@
+// The browser face: PlayerWindow over the page's own elements (face.js), and the entry points
+// the page calls when the user acts. The controller drives playback exactly as in the desktop
+// windows; the page only carries out what it asks: present, label, buttons, timer, dialogs.
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playback/Glyphs.h"
+#include "playback/KeyPolicy.h"
+#include "playback/PlayBar.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlayerWindow.h"
+#include "stream/ByteSource.h"
+
+namespace tarvomi::web {
+namespace {
+
+// --- What the page does (face.js); sizes are in device pixels ------------------------------
+
+// clang-format off
+EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height, int left, int top,
+                          int right, int bottom), {
+  TarvomiFace.present(rgba, width, height, left, top, right, bottom);
+});
+EM_JS(void, PageSetFrameLabel, (const char* text, int length), {
+  TarvomiFace.setFrameLabel(UTF8ToString(text, length));
+});
+EM_JS(void, PageEnableButton, (int glyph, int enabled), {
+  TarvomiFace.enableButton(glyph, enabled != 0);
+});
+EM_JS(void, PageCheckReversing, (int down), { TarvomiFace.checkReversing(down != 0); });
+EM_JS(void, PageShowPage, (int playing), { TarvomiFace.showPage(playing != 0); });
+EM_JS(void, PageSetProgressText, (const char* text, int length), {
+  TarvomiFace.setProgressText(UTF8ToString(text, length));
+});
+EM_JS(void, PageSetProgress, (int position), { TarvomiFace.setProgress(position); });
+EM_JS(void, PageShowMessage, (const char* caption, const char* text, int error), {
+  TarvomiFace.showMessage(UTF8ToString(caption), UTF8ToString(text), error != 0);
+});
+EM_JS(void, PageSetCaption, (const char* text, int length), {
+  TarvomiFace.setCaption(UTF8ToString(text, length));
+});
+EM_JS(void, PageSetWaitCursor, (int waiting), { TarvomiFace.setWaitCursor(waiting != 0); });
+EM_JS(int, PageBound, (int which), { return TarvomiFace.bound(which); });
+EM_JS(void, PageSetOuterBounds, (int left, int top, int width, int height), {
+  TarvomiFace.setOuterBounds(left, top, width, height);
+});
+EM_JS(void, PageShowWindow, (int shown), { TarvomiFace.showWindow(shown != 0); });
+EM_JS(void, PageCloseWindow, (), { TarvomiFace.closeWindow(); });
+EM_JS(void, PageSetTimer, (int milliseconds, int running), {
+  TarvomiFace.setTimer(milliseconds, running != 0);
+});
+// clang-format on
+
+enum PageBoundIndex {
+  kOuterLeft,
+  kOuterTop,
+  kOuterWidth,
+  kOuterHeight,
+  kPanelHeight,
+  kViewWidth,
+  kViewHeight
+};
+
+class WebWindow final : public PlayerWindow {
+ public:
+  PlaybackController Controller{*this};
+
+ private:
+  void PrepareFrames(std::int32_t width, std::int32_t height) override {
+    width_ = width;
+    height_ = height;
+    rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+  }
+
+  // The 15-bit words widened to 8 bits a channel by repeating their top bits, as the desktop
+  // windows show them.
+  void PresentFrame(const BitmapRecord& frame) override {
+    std::uint8_t* out = rgba_.data();
+    for (std::int32_t y = 0; y < height_; ++y) {
+      const auto* line =
+          static_cast<const std::uint16_t*>(frame.Lines[static_cast<std::size_t>(y)]);
+      for (std::int32_t x = 0; x < width_; ++x, out += 4) {
+        const std::uint16_t word = line[x];
+        const auto widen = [](unsigned channel) {
+          return static_cast<std::uint8_t>(channel << 3 | channel >> 2);
+        };
+        out[0] = widen((word >> 10) & 31);
+        out[1] = widen((word >> 5) & 31);
+        out[2] = widen(word & 31);
+      }
+    }
+    const Rect& target = Controller.TargetRect();
+    PagePresent(rgba_.data(), width_, height_, target.Left, target.Top, target.Right,
+                target.Bottom);
+  }
+
+  void SetFrameLabel(std::string_view text) override {
+    PageSetFrameLabel(text.data(), static_cast<int>(text.size()));
+  }
+  void EnableButton(SpeedButton button, bool enabled) override {
+    PageEnableButton(static_cast<int>(GlyphOf(button)), enabled ? 1 : 0);
+  }
+  void CheckReversing(bool down) override { PageCheckReversing(down ? 1 : 0); }
+  void ShowPage(PlayerPage page) override { PageShowPage(page == PlayerPage::Playing ? 1 : 0); }
+  void SetProgressText(std::string_view text) override {
+    PageSetProgressText(text.data(), static_cast<int>(text.size()));
+  }
+  void SetPosition(int position) override { PageSetProgress(position); }
+  void ShowMessage(PlayerMessage message) override {
+    const MessageText text = TextOf(message);
+    PageShowMessage(text.Caption, text.Text, text.Icon == MessageIcon::Error ? 1 : 0);
+  }
+  void SetCaption(std::string_view caption) override {
+    PageSetCaption(caption.data(), static_cast<int>(caption.size()));
+  }
+  void SetWaitCursor(bool waiting) override { PageSetWaitCursor(waiting ? 1 : 0); }
+
+  WindowBounds OuterBounds() const override {
+    return WindowBounds{PageBound(kOuterLeft), PageBound(kOuterTop), PageBound(kOuterWidth),
+                        PageBound(kOuterHeight)};
+  }
+  ClientSize ClientArea() const override {
+    return ClientSize{PageBound(kOuterWidth), PageBound(kOuterHeight)};
+  }
+  std::int32_t PanelHeight() const override { return PageBound(kPanelHeight); }
+  ClientSize ViewSize() const override {
+    return ClientSize{PageBound(kViewWidth), PageBound(kViewHeight)};
+  }
+  void SetOuterBounds(const WindowBounds& bounds) override {
+    PageSetOuterBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  }
+  void RestoreWindow() override {}  // a page is never maximised
+
+  void EnsureShown() override { PageShowWindow(1); }
+  void HideWindow() override { PageShowWindow(0); }
+  void CloseWindow() override { PageCloseWindow(); }
+
+  void SetTimerInterval(std::int32_t milliseconds) override {
+    interval_ = milliseconds;
+    if (running_) PageSetTimer(interval_, 1);  // a running timer starts a new period
+  }
+  void StartTimer() override {
+    running_ = true;
+    PageSetTimer(interval_, 1);
+  }
+  void StopTimer() override {
+    running_ = false;
+    PageSetTimer(interval_, 0);
+  }
+
+  // The page's dialog does not block: it is opened here and calls web_save when the user
+  // confirms it (the export is then carried out as the controller's dialog result).
+  std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest&) override {
+    return std::nullopt;
+  }
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<std::uint8_t> rgba_;
+  std::int32_t interval_ = 100;
+  bool running_ = false;
+};
+
+std::unique_ptr<WebWindow> gWindow;
+std::vector<std::uint8_t> gFile;  // the bytes of the file shown; the frames are decoded from it
+std::string gProblem;
+std::string gReturned;
+
+}  // namespace
+}  // namespace tarvomi::web
+
+using tarvomi::web::gFile;
+using tarvomi::web::gProblem;
+using tarvomi::web::gReturned;
+using tarvomi::web::gWindow;
+
+extern "C" {
+
+// Memory for the file the page hands over (its bytes are copied there by the page).
+EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
+  gFile.assign(static_cast<std::size_t>(length), 0);
+  return gFile.data();
+}
+
+// Loads the file in the buffer and starts playback: 0 when it plays, 1 when it holds no
+// animation that plays (web_problem says why).
+EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
+  gWindow = std::make_unique<tarvomi::web::WebWindow>();
+  tarvomi::MemoryByteSource source(gFile);
+  const tarvomi::StartResult started =
+      gWindow->Controller.SelfRun(source, name, /*givenFile=*/true);
+  if (started) return 0;
+  gProblem = started.Problem;
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_problem() {
+  return gProblem.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_click(int glyph) {
+  if (gWindow) gWindow->Controller.SpeedButtonClick(static_cast<tarvomi::Glyph>(glyph));
+}
+
+// A key-down at the page's player (target 0) or its pause box (1); returns the KeyAction.
+EMSCRIPTEN_KEEPALIVE int web_key_down(int target, int key) {
+  if (!gWindow) return static_cast<int>(tarvomi::KeyAction::Consume);
+  const auto playerKey = static_cast<tarvomi::PlayerKey>(key);
+  return static_cast<int>(target == 0 ? gWindow->Controller.FormKeyDown(playerKey)
+                                      : gWindow->Controller.FramePauseKeyDown(playerKey));
+}
+
+// The pause box's text changed: the digits to write back, or null when it holds only digits.
+EMSCRIPTEN_KEEPALIVE const char* web_pause_change(const char* text) {
+  if (!gWindow) return nullptr;
+  const std::optional<std::string> digits = gWindow->Controller.FramePauseChange(text);
+  if (!digits) return nullptr;
+  gReturned = *digits;
+  return gReturned.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_tick() {
+  if (gWindow) gWindow->Controller.PlayTimerTimer();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_resized() {
+  if (gWindow) gWindow->Controller.FormResize();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_paint() {
+  if (gWindow) gWindow->Controller.AnimationBoxPaint();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_shown() {
+  if (gWindow) gWindow->Controller.FormShow();
+}
+
+// The play bar's table, for the page to build its controls from: one line a speed button
+// ("name<TAB>hint<TAB>checkable"), then the pause box ("name<TAB>hint<TAB>min<TAB>max<TAB>step
+// <TAB>initial").
+EMSCRIPTEN_KEEPALIVE const char* web_play_bar() {
+  gReturned.clear();
+  for (const tarvomi::SpeedButtonEntry& entry : tarvomi::kSpeedButtonEntrys) {
+    gReturned +=
+        std::string(entry.Name) + "\t" + entry.Hint + "\t" + (entry.Checkable ? "1" : "0") + "\n";
+  }
+  const tarvomi::PauseBoxEntry& pause = tarvomi::kPauseBox;
+  gReturned += std::string(pause.Name) + "\t" + pause.Hint + "\t" + std::to_string(pause.Minimum) +
+               "\t" + std::to_string(pause.Maximum) + "\t" + std::to_string(pause.Increment) +
+               "\t" + std::to_string(pause.Initial);
+  return gReturned.c_str();
+}
+
+// A glyph's picture as RGBA bytes, its side in pixels first (as a 32-bit word).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_glyph(int glyph, int enabled) {
+  static std::vector<std::uint8_t> picture;
+  const tarvomi::GlyphPicture pixels =
+      tarvomi::GlyphPixels(static_cast<tarvomi::Glyph>(glyph), enabled != 0);
+  picture.assign(4 + pixels.Pixels.size() * 4, 0);
+  const auto side = static_cast<std::uint32_t>(pixels.Side);
+  std::memcpy(picture.data(), &side, 4);
+  std::uint8_t* out = picture.data() + 4;
+  for (const std::uint32_t pixel : pixels.Pixels) {  // 0xAARRGGBB
+    *out++ = static_cast<std::uint8_t>(pixel >> 16);
+    *out++ = static_cast<std::uint8_t>(pixel >> 8);
+    *out++ = static_cast<std::uint8_t>(pixel);
+    *out++ = static_cast<std::uint8_t>(pixel >> 24);
+  }
+  return picture.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,285 @@
+// The page's side of the player: it builds the play bar from the core's table and carries out
+// what the core asks (face calls from WebPlayer.cpp); the user's clicks, keys and files go to
+// the core. Sizes the core reads and sets are device pixels: at 100 % one frame pixel covers one
+// device pixel. Text from a file reaches the page only as text, never as markup.
+"use strict";
+
+const TarvomiFace = (() => {
+  const PlayerKey = { Escape: 0, Tab: 1, BackTab: 2, Up: 3, Down: 4, Other: 5 };
+  const KeyAction = { FocusNext: 0, FocusPrevious: 1, PauseUp: 2, PauseDown: 3, Stop: 4, Consume: 5 };
+  const core = { module: null };
+  const element = (id) => document.getElementById(id);
+  const ratio = () => window.devicePixelRatio || 1;
+  let timer = null;
+  let buttons = [];
+  let pause = null;
+  let pauseEntry = null;
+
+  function call(name, ...args) {
+    return core.module["_" + name](...args);
+  }
+
+  function glyphImage(glyph, enabled) {
+    const at = call("web_glyph", glyph, enabled ? 1 : 0);
+    const heap = core.module.HEAPU8;
+    const side = heap[at] | (heap[at + 1] << 8);
+    const canvas = document.createElement("canvas");
+    canvas.width = side;
+    canvas.height = side;
+    const pixels = new ImageData(side, side);
+    pixels.data.set(heap.subarray(at + 4, at + 4 + side * side * 4));
+    canvas.getContext("2d").putImageData(pixels, 0, 0);
+    return canvas.toDataURL();
+  }
+
+  function buildPlayBar() {
+    const lines = core.module.UTF8ToString(call("web_play_bar")).split("\n");
+    const bar = element("playing");
+    lines.slice(0, -1).forEach((line, glyph) => {
+      const [name, hint, checkable] = line.split("\t");
+      const button = document.createElement("button");
+      button.id = name;
+      button.type = "button";
+      button.title = hint;
+      button.setAttribute("aria-label", hint);
+      if (checkable === "1") button.setAttribute("aria-pressed", "false");
+      button.disabled = true;
+      const image = document.createElement("img");
+      image.alt = "";
+      image.dataset.enabled = glyphImage(glyph, true);
+      image.dataset.disabled = glyphImage(glyph, false);
+      image.src = image.dataset.disabled;
+      button.appendChild(image);
+      button.addEventListener("click", () => call("web_click", glyph));
+      if (name === "SaveAnimationButton") button.hidden = true;  // the player writes no animations
+      bar.insertBefore(button, element("pause-group"));
+      buttons.push(button);
+    });
+    const [name, hint, minimum, maximum, step, initial] = lines[lines.length - 1].split("\t");
+    pauseEntry = { minimum: +minimum, maximum: +maximum, step: +step };
+    pause = element("pause");
+    pause.id = name;
+    pause.title = hint;
+    pause.setAttribute("aria-label", hint);
+    pause.setAttribute("aria-valuemin", minimum);
+    pause.setAttribute("aria-valuemax", maximum);
+    pause.value = initial;
+    pause.setAttribute("aria-valuenow", initial);
+    pause.addEventListener("input", pauseChanged);
+    element("pause-up").addEventListener("click", () => stepPause(1));
+    element("pause-down").addEventListener("click", () => stepPause(-1));
+  }
+
+  function pauseChanged() {
+    const digits = passString("web_pause_change", pause.value);
+    if (digits !== null) {
+      pause.value = digits;
+      pause.setSelectionRange(digits.length, digits.length);
+      passString("web_pause_change", digits);
+    }
+    pause.setAttribute("aria-valuenow", pause.value);
+  }
+
+  function stepPause(direction) {
+    const now = parseInt(pause.value, 10);
+    const base = Number.isFinite(now) ? now : pauseEntry.minimum;
+    const next = Math.min(pauseEntry.maximum,
+                          Math.max(pauseEntry.minimum, base + direction * pauseEntry.step));
+    pause.value = String(next);
+    pauseChanged();
+  }
+
+  // Calls `name` with `text` as a C string; its answer as text, or null for none.
+  function passString(name, text) {
+    const module = core.module;
+    const length = module.lengthBytesUTF8(text) + 1;
+    const at = module._malloc(length);
+    module.stringToUTF8(text, at, length);
+    const answer = call(name, at);
+    module._free(at);
+    return answer === 0 ? null : module.UTF8ToString(answer);
+  }
+
+  function openNamed(name) {
+    const module = core.module;
+    const length = module.lengthBytesUTF8(name) + 1;
+    const at = module._malloc(length);
+    module.stringToUTF8(name, at, length);
+    const result = call("web_open", at);
+    module._free(at);
+    return result;
+  }
+
+  function keyOf(event) {
+    switch (event.key) {
+      case "Escape": return PlayerKey.Escape;
+      case "Tab": return event.shiftKey ? PlayerKey.BackTab : PlayerKey.Tab;
+      case "ArrowUp": return PlayerKey.Up;
+      case "ArrowDown": return PlayerKey.Down;
+      default: return PlayerKey.Other;
+    }
+  }
+
+  function keyDown(event) {
+    if (!core.module || element("player").hidden || element("message").open) return;
+    if (event.ctrlKey || event.metaKey) return;  // the browser's own shortcuts
+    const inPause = document.activeElement === pause;
+    const action = call("web_key_down", inPause ? 1 : 0, keyOf(event));
+    switch (action) {
+      case KeyAction.FocusNext:
+      case KeyAction.FocusPrevious:
+        return;  // the browser moves between the controls
+      case KeyAction.PauseUp:
+      case KeyAction.PauseDown:
+        event.preventDefault();
+        stepPause(action === KeyAction.PauseUp ? 1 : -1);
+        return;
+      default:
+        // What a key types still edits the pause box; its other functions are consumed.
+        if (inPause && (event.key.length === 1 || event.key === "Backspace")) return;
+        if (document.activeElement instanceof HTMLButtonElement &&
+            (event.key === " " || event.key === "Enter")) {
+          return;  // a focused button is pressed as in any page
+        }
+        event.preventDefault();
+    }
+  }
+
+  // The player's size in device pixels: the box around the bar and the view.
+  function bound(which) {
+    const box = element("player").getBoundingClientRect();
+    const view = element("view");
+    const panel = Math.round(element("bar").getBoundingClientRect().height * ratio());
+    switch (which) {
+      case 0: return Math.round(box.left * ratio());
+      case 1: return Math.round(box.top * ratio());
+      case 2: return view.width;
+      case 3: return view.height + panel;
+      case 4: return panel;
+      case 5: return view.width;
+      case 6: return view.height;
+    }
+    return 0;
+  }
+
+  // The core asks for a size: taken as it is when the browser window holds it, else scaled down
+  // to fit, keeping the proportions.
+  function setOuterBounds(left, top, width, height) {
+    const panel = bound(4);
+    let viewWidth = Math.max(1, width);
+    let viewHeight = Math.max(1, height - panel);
+    const room = {
+      width: Math.max(1, Math.floor(document.documentElement.clientWidth * ratio())),
+      height: Math.max(1, Math.floor((window.innerHeight - element("bar").offsetHeight) * ratio())),
+    };
+    const scale = Math.min(1, room.width / viewWidth, room.height / viewHeight);
+    if (scale < 1) {
+      viewWidth = Math.max(1, Math.floor(viewWidth * scale));
+      viewHeight = Math.max(1, Math.floor(viewHeight * scale));
+    }
+    const view = element("view");
+    view.width = viewWidth;
+    view.height = viewHeight;
+    view.style.width = viewWidth / ratio() + "px";
+    view.style.height = viewHeight / ratio() + "px";
+    element("player").style.width = viewWidth / ratio() + "px";
+    if (core.module) {
+      call("web_resized");
+      call("web_paint");  // a canvas that was sized is blank until drawn again
+    }
+  }
+
+  const offscreen = document.createElement("canvas");
+
+  function present(at, width, height, left, top, right, bottom) {
+    const view = element("view");
+    const context = view.getContext("2d");
+    const pixels = new ImageData(new Uint8ClampedArray(core.module.HEAPU8.buffer, at,
+                                                       width * height * 4).slice(),
+                                 width, height);
+    context.fillStyle = "#000";
+    context.fillRect(0, 0, view.width, view.height);
+    if (right - left === width && bottom - top === height) {
+      context.putImageData(pixels, left, top);
+      return;
+    }
+    offscreen.width = width;
+    offscreen.height = height;
+    offscreen.getContext("2d").putImageData(pixels, 0, 0);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(offscreen, 0, 0, width, height, left, top, right - left, bottom - top);
+  }
+
+  function showMessage(caption, text, error) {
+    const dialog = element("message");
+    element("message-caption").textContent = caption;
+    element("message-text").textContent = text.replace(/^ERROR:/, "");
+    dialog.dataset.error = error ? "true" : "false";
+    if (!dialog.open) dialog.showModal();
+  }
+
+  function openFile(file) {
+    file.arrayBuffer().then((bytes) => {
+      const data = new Uint8Array(bytes);
+      const at = call("web_file_buffer", data.length);
+      core.module.HEAPU8.set(data, at);
+      element("player").hidden = false;
+      if (openNamed(file.name) !== 0) {
+        element("player").hidden = true;
+        showMessage("Tarvomi", file.name + ": " + core.module.UTF8ToString(call("web_problem")),
+                    true);
+      }
+    });
+  }
+
+  function start(module) {
+    core.module = module;
+    buildPlayBar();
+    document.addEventListener("keydown", keyDown);
+    element("message-ok").addEventListener("click", () => element("message").close());
+    const chooser = element("chooser");
+    if (chooser) {
+      chooser.addEventListener("change", () => chooser.files[0] && openFile(chooser.files[0]));
+      const drop = element("drop");
+      drop.addEventListener("dragover", (event) => event.preventDefault());
+      drop.addEventListener("drop", (event) => {
+        event.preventDefault();
+        if (event.dataTransfer.files[0]) openFile(event.dataTransfer.files[0]);
+      });
+    }
+    document.body.dataset.ready = "true";
+  }
+
+  return {
+    start,
+    present,
+    setFrameLabel: (text) => { element("frame-label").textContent = text; },
+    enableButton: (glyph, enabled) => {
+      const button = buttons[glyph];
+      button.disabled = !enabled;
+      const image = button.firstChild;
+      image.src = enabled ? image.dataset.enabled : image.dataset.disabled;
+    },
+    checkReversing: (down) => buttons[5].setAttribute("aria-pressed", down ? "true" : "false"),
+    showPage: (playing) => {
+      element("reading").hidden = playing;
+      element("playing").hidden = !playing;
+    },
+    setProgressText: (text) => { element("progress-label").textContent = text; },
+    setProgress: (position) => { element("progress").value = Math.min(position, 100); },
+    showMessage,
+    setCaption: (text) => { document.title = text; },
+    setWaitCursor: (waiting) => { document.body.style.cursor = waiting ? "wait" : ""; },
+    bound,
+    setOuterBounds,
+    showWindow: (shown) => {
+      element("player").hidden = !shown;
+      if (shown) call("web_shown");
+    },
+    closeWindow: () => { element("player").hidden = true; },
+    setTimer: (milliseconds, running) => {
+      if (timer !== null) clearInterval(timer);
+      timer = running ? setInterval(() => call("web_tick"), milliseconds) : null;
+    },
+  };
+})();
