@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "container/Page.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
 
@@ -46,13 +47,23 @@ AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* prog
 
 AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget) {
-  const Result<std::int32_t> located = LocatePayload(source);
-  if (!located) {
+  const auto unreadable = [](const Failure& failure) {
     AnimationFile unread;
-    unread.Outcome.Status = LoadStatus::ReadError;
-    unread.Outcome.Error = located.Error().Code;
+    unread.Outcome.Status = failure.Code ? LoadStatus::ReadError : LoadStatus::WrongSignature;
+    unread.Outcome.Error = failure.Code;
     return unread;
+  };
+  const Result<bool> page = IsPage(source);
+  if (!page) return unreadable(page.Error());
+  if (*page) {
+    // The frames are decoded copies: the stream's bytes are released once they are loaded.
+    const Result<std::vector<std::uint8_t>> stream = StreamOfPage(source);
+    if (!stream) return unreadable(stream.Error());
+    MemoryByteSource bare(*stream);
+    return LoadAt(bare, kPayloadNotFound, progress, memoryBudget);
   }
+  const Result<std::int32_t> located = LocatePayload(source);
+  if (!located) return unreadable(located.Error());
   const std::int32_t offset = *located;
   AnimationFile file = LoadAt(source, offset, progress, memoryBudget);
   if (!file.Accepted() && offset != kPayloadNotFound) {

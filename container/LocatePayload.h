@@ -37,7 +37,7 @@ struct AnimationFile : LoadedAnimation {
   std::int32_t Offset = kPayloadNotFound;  // where the stream starts; -1 for a bare stream
 };
 
-// Loads a file that is a program file or a bare stream. A bare stream of about 600 to 700 KB
+// Loads a file that is a program file, a page with an animation inside, or a bare stream. A bare stream of about 600 to 700 KB
 // holds its trailer, a copy of its header block, inside the marker window; when the stream found
 // there is refused and the file starts with one that loads, the file is read as that bare
 // stream. A refused stream is a result (Accepted false), also a file that cannot be read

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "container/LocatePayload.h"
+#include "container/Page.h"
 #include "stream/ReadAnimation.h"
 
 namespace tarvomi {
@@ -46,6 +47,14 @@ Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
 }
 
 Result<> UnwrapStream(ByteSource& program, const ByteWriter& write) {
+  const Result<bool> page = IsPage(program);
+  if (!page) return page.Error();
+  if (*page) {
+    const Result<std::vector<std::uint8_t>> stream = StreamOfPage(program);
+    if (!stream) return stream.Error();
+    write(*stream);
+    return {};
+  }
   const Result<std::int32_t> located = LocatePayload(program);
   if (!located) return located.Error();
   const std::int32_t offset = *located;

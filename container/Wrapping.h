@@ -23,7 +23,7 @@ Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
                     const ByteWriter& write);
 
 // Writes the stream appended to the program file `program`, from its first byte to the file's
-// end. Refused, with nothing written, when no stream is appended (also for a bare stream) or
+// end, or the stream inside a page. Refused, with nothing written, when no stream is appended (also for a bare stream) or
 // the appended stream's header does not load.
 Result<> UnwrapStream(ByteSource& program, const ByteWriter& write);
 

@@ -27,17 +27,24 @@ void AddAnimationOutputOptions(CommandLine& commandLine) {
                        "player when OUT ends in \".exe\").");
 }
 
+bool NamesPage(const std::filesystem::path& path) {
+  return HasExtension(path, ".html") || HasExtension(path, ".htm");
+}
+
 std::filesystem::path PlayerPath(const std::string& playerOption,
                                  const std::filesystem::path& outputPath) {
   if (!playerOption.empty()) {
     return playerOption;
   }
-  const char* name = HasExtension(outputPath, ".exe") ? "tarvomi-player.exe" : "tarvomi-player";
+  const char* name = NamesPage(outputPath)              ? "tarvomi-player.html"
+                     : HasExtension(outputPath, ".exe") ? "tarvomi-player.exe"
+                                                        : "tarvomi-player";
   std::error_code ignored;
   const std::filesystem::path tools =
       std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
   const std::filesystem::path beside = tools / name;
-  const std::filesystem::path installed = tools.parent_path() / "lib" / "tarvomi" / name;
+  const std::filesystem::path installed =
+      tools.parent_path() / (NamesPage(outputPath) ? "share" : "lib") / "tarvomi" / name;
   if (!std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)) {
     return installed;
   }
@@ -48,6 +55,11 @@ std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPat
                                           const std::string& playerOption) {
   if (HasExtension(outputPath, ".kaf")) {
     return {};
+  }
+  if (NamesPage(outputPath)) {
+    throw ToolError(PrintableText(outputPath.string()) +
+                    ": a page is made from a bare stream: write NAME.kaf, then tarvomi wrap "
+                    "NAME.kaf -o NAME.html");
   }
   const std::filesystem::path path = PlayerPath(playerOption, outputPath);
   // A stream appended to a player is found when it starts from the byte before the window to
@@ -79,6 +91,27 @@ std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPat
     throw ToolError(path.string() + ": the player carries an animation already");
   }
   return player;
+}
+
+std::vector<std::uint8_t> PlayerPageFor(const std::filesystem::path& outputPath,
+                                        const std::string& playerOption) {
+  // The page the build makes holds the player and its WebAssembly: well below this.
+  constexpr std::int64_t kLongestPage = std::int64_t{16} << 20;
+  const std::filesystem::path path = PlayerPath(playerOption, outputPath);
+  std::vector<std::uint8_t> page;
+  try {
+    FileByteSource file(path);
+    const std::int64_t size = file.Size();
+    if (size > kLongestPage) {
+      throw ToolError(PrintableText(path.string()) + ": not the player page (" +
+                      std::to_string(size) + " bytes)");
+    }
+    page.resize(static_cast<std::size_t>(size));
+    page.resize(file.Read(page));
+  } catch (const std::system_error& error) {
+    throw ToolError(std::string(error.what()) + "; give the player page with --player");
+  }
+  return page;
 }
 
 }  // namespace tarvomi

@@ -15,6 +15,14 @@ namespace tarvomi {
 std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
                                           const std::string& playerOption);
 
+// Whether `path` names a page (".html" or ".htm").
+bool NamesPage(const std::filesystem::path& path);
+
+// The browser player's page (tarvomi-player.html), from `playerOption` or found by PlayerPath;
+// at most 16 MiB of it. Throws ToolError naming the page when it cannot be read.
+std::vector<std::uint8_t> PlayerPageFor(const std::filesystem::path& outputPath,
+                                        const std::string& playerOption);
+
 // Adds -o/--output OUT and --player PATH, the options of a command that writes an animation
 // file.
 void AddAnimationOutputOptions(class CommandLine& commandLine);

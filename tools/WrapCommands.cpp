@@ -1,5 +1,6 @@
 // wrap and unwrap: a bare stream into a program file and back (see container/Wrapping).
 
+#include "container/Page.h"
 #include "container/Wrapping.h"
 #include "export/ReplacingFile.h"
 #include "tools/OutputChecks.h"
@@ -67,12 +68,24 @@ int RunWrapCommand(const Arguments& arguments) {
   CommandLine commandLine(
       "wrap", "FILE.kaf",
       "Makes a program file that plays the bare stream FILE.kaf: the player followed by the "
-      "stream, byte for byte. OUT ending in \".exe\" makes a Windows program file, any other "
-      "name a Linux one. The stream is copied, not loaded: any length takes little memory.");
+      "stream, byte for byte. OUT ending in \".exe\" makes a Windows program file, \".html\" a "
+      "page that plays it in any browser, opened from the file system (no server, no network), "
+      "any other name a Linux program file. The stream is copied, not loaded.");
   AddAnimationOutputOptions(commandLine);
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
   if (!command) return exit;
+  if (NamesPage(command->Output)) {
+    const std::vector<std::uint8_t> page =
+        PlayerPageFor(command->Output, commandLine.Value("player"));
+    FileByteSource source(command->Input);
+    OutputOnFirstWrite output(command->Output);
+    if (const Result<> written = WritePage(page, source, output.Writer()); !written) {
+      FailFor(command->Input, written.Message());
+    }
+    output.Commit();
+    return 0;
+  }
   const std::vector<std::uint8_t> prefix =
       PlayerPrefixFor(command->Output, commandLine.Value("player"));
   if (prefix.empty()) {

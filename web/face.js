@@ -218,18 +218,28 @@ const TarvomiFace = (() => {
     if (!dialog.open) dialog.showModal();
   }
 
+  function openBytes(data, name) {
+    const at = call("web_file_buffer", data.length);
+    core.module.HEAPU8.set(data, at);
+    element("player").hidden = false;
+    if (openNamed(name) !== 0) {
+      element("player").hidden = true;
+      showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_problem")), true);
+    }
+  }
+
   function openFile(file) {
-    file.arrayBuffer().then((bytes) => {
-      const data = new Uint8Array(bytes);
-      const at = call("web_file_buffer", data.length);
-      core.module.HEAPU8.set(data, at);
-      element("player").hidden = false;
-      if (openNamed(file.name) !== 0) {
-        element("player").hidden = true;
-        showMessage("Tarvomi", file.name + ": " + core.module.UTF8ToString(call("web_problem")),
-                    true);
-      }
-    });
+    file.arrayBuffer().then((bytes) => openBytes(new Uint8Array(bytes), file.name));
+  }
+
+  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text.
+  function openEmbedded(holder) {
+    const text = holder.textContent.replace(/\s+/g, "");
+    const binary = atob(text);
+    const data = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
+    const name = decodeURIComponent(location.pathname.split("/").pop() || "animation");
+    openBytes(data, name);
   }
 
   function start(module) {
@@ -237,8 +247,12 @@ const TarvomiFace = (() => {
     buildPlayBar();
     document.addEventListener("keydown", keyDown);
     element("message-ok").addEventListener("click", () => element("message").close());
+    const embedded = element("tarvomi-stream");
     const chooser = element("chooser");
-    if (chooser) {
+    if (embedded) {
+      element("drop").remove();
+      openEmbedded(embedded);
+    } else if (chooser) {
       chooser.addEventListener("change", () => chooser.files[0] && openFile(chooser.files[0]));
       const drop = element("drop");
       drop.addEventListener("dragover", (event) => event.preventDefault());

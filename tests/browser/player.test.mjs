@@ -49,8 +49,8 @@ const browser = await chromium.launch({
          "--disable-component-update", "--no-first-run", "--disable-sync"],
 });
 
-// Opens the page afresh, watching its requests, errors and policy.
-async function openPage() {
+// Opens the page afresh (the drop page unless told), watching its requests, errors and policy.
+async function openPage(path = pagePath) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on("request", (request) => {
     const url = request.url();
@@ -64,7 +64,7 @@ async function openPage() {
     fail("the page opened a browser dialog: " + dialog.message());
     dialog.dismiss();
   });
-  await page.goto("file://" + pagePath);
+  await page.goto("file://" + path);
   if (!(await until(() => page.evaluate(() => document.body.dataset.ready === "true")))) {
     fail("the page never became ready");
   }
@@ -104,6 +104,7 @@ try {
   tool("demo", "--size", `${width}x${height}`, "--frames", "3", "--ping-pong", "-o", "pingpong.kaf");
   tool("wrap", "cycle.kaf", "--player", linuxPlayer, "-o", "cycle");
   tool("wrap", "cycle.kaf", "--player", windowsPlayer, "-o", "cycle.exe");
+  tool("wrap", "cycle.kaf", "--player", pagePath, "-o", "cycle.html");
   const sums = frameSums("cycle.kaf");
   const pingPongSums = frameSums("pingpong.kaf");
   if (sums.length !== 4 || pingPongSums.length !== 3) fail("tarvomi info listed the wrong frames");
@@ -126,9 +127,14 @@ try {
   }
 
   // --- each kind of file plays, pixel for pixel at 100 % ------------------------------------
-  for (const file of ["cycle.kaf", "cycle", "cycle.exe"]) {
-    if (file !== "cycle.kaf") page = await openPage();
-    await openFile(page, file);
+  // The drop page with each kind of file, and the page that carries the stream itself.
+  for (const file of ["cycle.kaf", "cycle", "cycle.exe", "cycle.html", "page:cycle.html"]) {
+    if (file.startsWith("page:")) {
+      page = await openPage(join(work, file.slice(5)));
+    } else {
+      if (file !== "cycle.kaf") page = await openPage();
+      await openFile(page, file);
+    }
     if (!(await until(async () => (await page.title()) === "Korveld Tarvomi: balls.scene"))) {
       fail(`${file}: the page's title is "${await page.title()}"`);
       continue;

@@ -48,6 +48,23 @@ contains err.txt "demo.kaf: a bare stream already, not a program file"
 expect 2 "$tarvomi" unwrap wrapped -o wrapped
 expect 2 "$tarvomi" wrap demo.kaf -o copy.kaf
 [[ ! -e twice && ! -e none.kaf && ! -e copy.kaf ]] || fail "a refused wrap or unwrap left a file"
+# A page: the browser player with the stream inside, which info, extract and unwrap read as
+# they read a program file (when the browser player was built beside the tool).
+if [[ -f "$(dirname "$tarvomi")/tarvomi-player.html" ]]; then
+  expect 0 "$tarvomi" wrap demo.kaf -o demo.html
+  head -c 15 demo.html | grep -q '<!DOCTYPE html' || fail "wrap -o demo.html wrote no page"
+  expect 0 "$tarvomi" info --json demo.html
+  contains out.txt '"frameCount": 35'
+  expect 0 "$tarvomi" unwrap demo.html -o from-page.kaf
+  cmp -s demo.kaf from-page.kaf || fail "unwrap of a page did not give back the stream"
+  mkdir -p page-frames kaf-frames
+  expect 0 "$tarvomi" extract demo.html -o page-frames/f
+  expect 0 "$tarvomi" extract demo.kaf -o kaf-frames/f
+  diff -r page-frames kaf-frames >/dev/null || fail "extract of a page differs from the stream's"
+  expect 1 "$tarvomi" demo -o demo-page.html
+  contains err.txt "tarvomi wrap NAME.kaf -o NAME.html"
+  [[ ! -e demo-page.html ]] || fail "a refused page left a file"
+fi
 
 # --- make ------------------------------------------------------------------------------------
 convert -size 17x9 xc:'#ff0000' red.png

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "container/LocatePayload.h"
+#include "container/Page.h"
 #include "stream/AnimationStreamFormat.h"
+#include "unit/StreamTestSupport.h"
 
 namespace tarvomi {
 namespace {
@@ -92,6 +94,44 @@ TEST_F(LocatePayloadTest, UnreadableFileIsAnError) {
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);
     EXPECT_NE(std::string(error.what()).find(path_.string()), std::string::npos);
+  }
+}
+
+// A page carries the stream as base64 text: every length of the last group comes back byte for
+// byte, and damaged text or a page without a stream is a failure, not a stream.
+TEST(PageTest, TheStreamComesBackOutOfThePage) {
+  const std::string player = "<!DOCTYPE html><html><body><p>player</p></body></html>";
+  const std::vector<std::uint8_t> playerBytes(player.begin(), player.end());
+  for (const std::int32_t frames : {1, 2, 3}) {
+    const std::vector<std::vector<std::uint16_t>> pictures(static_cast<std::size_t>(frames + 1),
+                                                           std::vector<std::uint16_t>(6, 0x1234));
+    std::vector<std::uint8_t> stream =
+        testing::EncodeStream(testing::Settings(3, 2, frames), pictures);
+    for (int extra = 0; extra < 3; ++extra) {  // lengths of each remainder modulo three
+      SCOPED_TRACE(stream.size());
+      MemoryByteSource source(stream);
+      std::vector<std::uint8_t> page;
+      const Result<> written = WritePage(playerBytes, source, [&page](auto bytes) {
+        page.insert(page.end(), bytes.begin(), bytes.end());
+      });
+      ASSERT_TRUE(written) << written.Message();
+      MemoryByteSource pageSource(page);
+      const Result<bool> isPage = IsPage(pageSource);
+      ASSERT_TRUE(isPage);
+      EXPECT_TRUE(*isPage);
+      const Result<std::vector<std::uint8_t>> back = StreamOfPage(pageSource);
+      ASSERT_TRUE(back) << back.Message();
+      EXPECT_EQ(*back, stream);
+      stream.push_back(0);
+    }
+  }
+  const std::string damaged = player.substr(0, player.find("</body>")) +
+                              "<script id=\"tarvomi-stream\" type=\"application/octet-stream\">"
+                              "AB$D</script></body></html>";
+  for (const std::string& text : {player, damaged}) {
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    MemoryByteSource source(bytes);
+    EXPECT_FALSE(StreamOfPage(source));
   }
 }
 
