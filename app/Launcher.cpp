@@ -77,7 +77,10 @@ void ShowMessageWindow(const char* text) {
                 "  Debian, Ubuntu: sudo apt install libqt6widgets6\n"
                 "  Fedora: sudo dnf install qt6-qtbase-gui\n"
                 "  Arch: sudo pacman -S qt6-base\n"
-                "  openSUSE: sudo zypper install libQt6Widgets6",
+                "  openSUSE: sudo zypper install libQt6Widgets6\n\n"
+                "Or, without installing anything, open it in a web browser: ask for it as a page\n"
+                "(made with: tarvomi wrap NAME.kaf -o NAME.html), or open this file with the\n"
+                "Tarvomi package's tarvomi-player.html.",
                 cause);
   std::fprintf(stderr, "tarvomi-player: %s\n", text);
   ShowMessageWindow(text);

@@ -42,6 +42,7 @@ wait_for_exit "$pid" 30
 grep -q "needs the Qt 6 libraries" run.log || fail "stderr does not say what is missing: $(cat run.log)"
 grep -q "libQt6Widgets.so.6" run.log || fail "stderr does not name the library: $(cat run.log)"
 grep -q "sudo apt install libqt6widgets6" run.log || fail "stderr does not say how to get it"
+grep -q "open it in a web browser" run.log || fail "stderr does not offer the browser"
 ! grep -q "error while loading shared libraries" run.log || fail "the dynamic loader's error came instead"
 
 # Without a display: stderr alone, and no wait for a window.
