@@ -106,7 +106,7 @@ StartResult PlaybackController::SelfRun(ByteSource& program, std::string_view pr
       sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
       firstFrame_ = std::move(loaded->FirstFrame);
       StartAnimating();
-      return {};
+      return {StartResult::Kind::Plays, EarlyEndText(loaded->Outcome, lastFrameIndex_), {}};
     }
     window_.ShowPage(PlayerPage::Playing);
   }

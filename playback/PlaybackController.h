@@ -33,7 +33,9 @@ struct StartResult {
              // no animation that plays: nothing shown, the window hidden; Problem says why
   };
   Kind Outcome = Kind::Plays;
-  std::string Problem;   // for Failed: a sentence that follows the file's name
+  // For Failed: a sentence that follows the file's name. For Plays: empty, or which frames play
+  // when loading ended early (the desktop windows play them as they are; a page says so).
+  std::string Problem;
   std::error_code Error;  // for a file that cannot be read: the system's error
   explicit operator bool() const { return Outcome == Kind::Plays; }
 };

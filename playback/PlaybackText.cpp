@@ -56,6 +56,13 @@ std::string PlaybackCaption(std::string_view sourcePath) {
   return "Korveld Tarvomi: " + Utf8FromWindows1252(sourcePath);
 }
 
+std::string EarlyEndText(const LoadOutcome& outcome, std::int32_t lastFrameIndex) {
+  if (outcome.End == LoadEnd::Complete) return {};
+  return "Loading ended at frame " + std::to_string(outcome.FailedFrame) + " (" +
+         DescribeLoadEnd(outcome.End) + "): frames 0 to " + std::to_string(lastFrameIndex) +
+         " play.";
+}
+
 std::string NamedFileProblem(LoadStatus status) {
   if (status == LoadStatus::FileTooShort || status == LoadStatus::WrongSignature) {
     return "not an animation file (neither a program file with an animation nor a bare stream)";

@@ -39,6 +39,10 @@ std::int32_t PauseIntervalFor(std::string_view digits);
 // The path is Windows-1252; the caption is UTF-8.
 std::string PlaybackCaption(std::string_view sourcePath);
 
+// When loading ended before every declared frame: a sentence saying at which frame and why, and
+// which frames play; empty when every frame loaded.
+std::string EarlyEndText(const LoadOutcome& outcome, std::int32_t lastFrameIndex);
+
 // What is wrong with a file the user named that holds no animation that plays, said after its
 // name: a file of another kind is "not an animation file", a damaged one says what is damaged.
 std::string NamedFileProblem(LoadStatus status);

@@ -189,16 +189,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
   return gFile.data();
 }
 
-// Loads the file in the buffer and starts playback: 0 when it plays, 1 when it holds no
-// animation that plays (web_problem says why).
+// Loads the file in the buffer and starts playback: 0 when it plays (web_problem says which
+// frames when loading ended early), 1 when it holds no animation that plays (web_problem says
+// why).
 EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
   gWindow = std::make_unique<tarvomi::web::WebWindow>();
   tarvomi::MemoryByteSource source(gFile);
   const tarvomi::StartResult started =
       gWindow->Controller.SelfRun(source, name, /*givenFile=*/true);
-  if (started) return 0;
-  gProblem = started.Problem;
-  return 1;
+  gProblem = started.Problem;  // when it plays: which frames, if not all
+  return started ? 0 : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_problem() {

@@ -222,9 +222,12 @@ const TarvomiFace = (() => {
     const at = call("web_file_buffer", data.length);
     core.module.HEAPU8.set(data, at);
     element("player").hidden = false;
+    const problem = () => core.module.UTF8ToString(call("web_problem"));
     if (openNamed(name) !== 0) {
       element("player").hidden = true;
-      showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_problem")), true);
+      showMessage("Tarvomi", name + ": " + problem(), true);
+    } else if (problem() !== "") {
+      showMessage("Tarvomi", name + ": " + problem(), false);  // the frames that fit play
     }
   }
 

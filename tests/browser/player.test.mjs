@@ -7,7 +7,7 @@
 // Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -205,6 +205,18 @@ try {
   if (title !== "Korveld Tarvomi: " + hostile) fail("the hostile source path became " + title);
   if (await page.evaluate(() => document.querySelectorAll("img:not([alt])").length) !== 0) {
     fail("the hostile source path made an element");
+  }
+  await page.close();
+
+  // --- a stream that ends early: the frames before play, and the page says which ---------------
+  const whole = readFileSync(join(work, "cycle.kaf"));
+  writeFileSync(join(work, "cut.kaf"), whole.subarray(0, whole.length - 1000));
+  page = await openPage();
+  await openFile(page, "cut.kaf");
+  const early = await until(() => page.evaluate(() =>
+    document.getElementById("message").open && document.getElementById("message-text").textContent));
+  if (!early || !/^cut\.kaf: Loading ended at frame \d+ \(.*\): frames 0 to \d+ play\.$/.test(early)) {
+    fail("a stream cut short gave the message " + JSON.stringify(early));
   }
   await page.close();
 
