@@ -76,29 +76,28 @@ class WebWindow final : public PlayerWindow {
   void PrepareFrames(std::int32_t width, std::int32_t height) override {
     width_ = width;
     height_ = height;
-    rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+    rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    // Every 15-bit word's pixel, its channels widened to 8 bits by repeating their top bits, as
+    // the desktop windows show them: RGBA bytes, one 32-bit word in little-endian memory.
+    const auto widen = [](std::uint32_t channel) { return channel << 3 | channel >> 2; };
+    palette_.resize(32768);
+    for (std::uint32_t word = 0; word < 32768; ++word) {
+      palette_[word] = widen((word >> 10) & 31) | widen((word >> 5) & 31) << 8 |
+                       widen(word & 31) << 16 | 0xFF000000u;
+    }
   }
 
-  // The 15-bit words widened to 8 bits a channel by repeating their top bits, as the desktop
-  // windows show them.
   void PresentFrame(const BitmapRecord& frame) override {
-    std::uint8_t* out = rgba_.data();
+    std::uint32_t* out = rgba_.data();
     for (std::int32_t y = 0; y < height_; ++y) {
       const auto* line =
           static_cast<const std::uint16_t*>(frame.Lines[static_cast<std::size_t>(y)]);
-      for (std::int32_t x = 0; x < width_; ++x, out += 4) {
-        const std::uint16_t word = line[x];
-        const auto widen = [](unsigned channel) {
-          return static_cast<std::uint8_t>(channel << 3 | channel >> 2);
-        };
-        out[0] = widen((word >> 10) & 31);
-        out[1] = widen((word >> 5) & 31);
-        out[2] = widen(word & 31);
-      }
+      for (std::int32_t x = 0; x < width_; ++x) out[x] = palette_[line[x] & 0x7FFF];
+      out += width_;
     }
     const Rect& target = Controller.TargetRect();
-    PagePresent(rgba_.data(), width_, height_, target.Left, target.Top, target.Right,
-                target.Bottom);
+    PagePresent(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, target.Left,
+                target.Top, target.Right, target.Bottom);
   }
 
   void SetFrameLabel(std::string_view text) override {
@@ -163,7 +162,8 @@ class WebWindow final : public PlayerWindow {
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint32_t> rgba_;     // the frame shown, as the canvas takes it
+  std::vector<std::uint32_t> palette_;  // the pixel of every 15-bit word
   std::int32_t interval_ = 100;
   bool running_ = false;
 };

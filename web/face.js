@@ -14,6 +14,7 @@ const TarvomiFace = (() => {
   let buttons = [];
   let pause = null;
   let pauseEntry = null;
+  let firstFrameAt = null;  // when the first frame was drawn, from the page's start (ms)
 
   function call(name, ...args) {
     return core.module["_" + name](...args);
@@ -192,13 +193,16 @@ const TarvomiFace = (() => {
   const offscreen = document.createElement("canvas");
 
   function present(at, width, height, left, top, right, bottom) {
+    if (firstFrameAt === null) firstFrameAt = performance.now();
     const view = element("view");
     const context = view.getContext("2d");
-    const pixels = new ImageData(new Uint8ClampedArray(core.module.HEAPU8.buffer, at,
-                                                       width * height * 4).slice(),
-                                 width, height);
+    // The pixels where the core holds them (its memory is not shared: no copy is needed).
+    const pixels = new ImageData(
+        new Uint8ClampedArray(core.module.HEAPU8.buffer, at, width * height * 4), width, height);
+    // The view's black beside and below the frame, where the frame does not cover it.
     context.fillStyle = "#000";
-    context.fillRect(0, 0, view.width, view.height);
+    if (right < view.width) context.fillRect(right, 0, view.width - right, view.height);
+    if (bottom < view.height) context.fillRect(0, bottom, view.width, view.height - bottom);
     if (right - left === width && bottom - top === height) {
       context.putImageData(pixels, left, top);
       return;
@@ -235,14 +239,40 @@ const TarvomiFace = (() => {
     file.arrayBuffer().then((bytes) => openBytes(new Uint8Array(bytes), file.name));
   }
 
-  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text.
+  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded here,
+  // as the browser's atob refuses texts of tens of megabytes.
+  function decodeBase64(text) {
+    const values = new Int16Array(128).fill(-1);
+    const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (let i = 0; i < alphabet.length; ++i) values[alphabet.charCodeAt(i)] = i;
+    const bytes = new Uint8Array(Math.floor(text.length / 4) * 3);
+    let length = 0;
+    let group = 0;
+    let held = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const code = text.charCodeAt(i);
+      const value = code < 128 ? values[code] : -1;
+      if (value < 0) continue;  // line breaks and the closing '='
+      group = (group << 6) | value;
+      if (++held === 4) {
+        bytes[length++] = (group >> 16) & 255;
+        bytes[length++] = (group >> 8) & 255;
+        bytes[length++] = group & 255;
+        group = 0;
+        held = 0;
+      }
+    }
+    if (held === 2) bytes[length++] = (group >> 4) & 255;
+    if (held === 3) {
+      bytes[length++] = (group >> 10) & 255;
+      bytes[length++] = (group >> 2) & 255;
+    }
+    return bytes.subarray(0, length);
+  }
+
   function openEmbedded(holder) {
-    const text = holder.textContent.replace(/\s+/g, "");
-    const binary = atob(text);
-    const data = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
     const name = decodeURIComponent(location.pathname.split("/").pop() || "animation");
-    openBytes(data, name);
+    openBytes(decodeBase64(holder.textContent), name);
   }
 
   function start(module) {
@@ -254,7 +284,13 @@ const TarvomiFace = (() => {
     const chooser = element("chooser");
     if (embedded) {
       element("drop").remove();
-      openEmbedded(embedded);
+      // The stream's element may still be parsed (tens of megabytes of text) when the core is
+      // ready: it is read once the whole document is.
+      if (document.readyState === "loading") {
+        document.addEventListener("DOMContentLoaded", () => openEmbedded(embedded));
+      } else {
+        openEmbedded(embedded);
+      }
     } else if (chooser) {
       chooser.addEventListener("change", () => chooser.files[0] && openFile(chooser.files[0]));
       const drop = element("drop");
@@ -270,6 +306,7 @@ const TarvomiFace = (() => {
   return {
     start,
     present,
+    firstFrameAt: () => firstFrameAt,
     setFrameLabel: (text) => { element("frame-label").textContent = text; },
     enableButton: (glyph, enabled) => {
       const button = buttons[glyph];

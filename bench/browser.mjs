@@ -1,0 +1,95 @@
+// The browser player's figures, each a ratio measured in one run in Debian's headless Chromium:
+//   open / native: page open to first frame on the reference animation (1393 x 713, 73 frames,
+//     a page with the stream inside) against `tarvomi info` reading the same page, at most 2.0;
+//   step / putImageData: one Step at 100 % against a bare putImageData of the same frame, at
+//     most 1.2;
+//   page / 400 KB: the page's own code (HTML, JavaScript, WebAssembly; the drop page, which holds
+//     no stream), at most 1.0.
+// Usage: node bench/browser.mjs TARVOMI PAGE   (exit status 1 when a figure is not met)
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const require = createRequire(join(dirname(fileURLToPath(import.meta.url)),
+                                   "../tests/browser/package.json"));
+const { chromium } = require("playwright-core");
+const [tarvomi, pagePath] = process.argv.slice(2).map((path) => resolve(path));
+const work = mkdtempSync(join(tmpdir(), "tarvomi-browser-bench-"));
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+let status = 0;
+const figure = (name, ratio, limit) => {
+  const met = ratio <= limit;
+  if (!met) status = 1;
+  console.log(`${name.padEnd(28)} ${ratio.toFixed(3)}  (at most ${limit})${met ? "" : "  NOT MET"}`);
+};
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking",
+         "--disable-component-update", "--no-first-run", "--disable-sync"],
+});
+try {
+  execFileSync(tarvomi, ["demo", "--size", "1393x713", "--frames", "73", "-o", "ref.kaf"], { cwd: work });
+  execFileSync(tarvomi, ["wrap", "ref.kaf", "--player", pagePath, "-o", "ref.html"], { cwd: work });
+
+  // Open to first frame, against the native tool reading the same page.
+  const opens = [];
+  const natives = [];
+  for (let round = 0; round < 5; ++round) {
+    const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+    await page.goto("file://" + join(work, "ref.html"));
+    let first = null;
+    for (let i = 0; i < 2000 && first === null; ++i) {
+      first = await page.evaluate(() =>
+        typeof TarvomiFace === "undefined" ? null : TarvomiFace.firstFrameAt());
+      if (first === null) await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    opens.push(first);
+    await page.close();
+    const started = performance.now();
+    execFileSync(tarvomi, ["info", "ref.html"], { cwd: work, stdio: "ignore" });
+    natives.push(performance.now() - started);
+  }
+  figure("open / native info", median(opens) / median(natives), 2.0);
+
+  // One step at 100 % against a bare putImageData of the same frame.
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+  await page.goto("file://" + join(work, "ref.html"));
+  for (let i = 0; i < 2000; ++i) {
+    if (await page.evaluate(() => typeof TarvomiFace !== "undefined" && TarvomiFace.firstFrameAt() !== null)) break;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  await page.keyboard.press("Escape");
+  for (let i = 0; i < 2000; ++i) {
+    if (await page.evaluate(() => !document.getElementById("StepButton").disabled)) break;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  const timings = await page.evaluate(() => {
+    const step = document.getElementById("StepButton");
+    const view = document.getElementById("view");
+    const context = view.getContext("2d");
+    const frame = context.getImageData(0, 0, 1393, 713);
+    const rounds = [];
+    for (let round = 0; round < 7; ++round) {
+      let started = performance.now();
+      for (let i = 0; i < 40; ++i) step.click();
+      const steps = performance.now() - started;
+      started = performance.now();
+      for (let i = 0; i < 40; ++i) context.putImageData(frame, 0, 0);
+      const bare = performance.now() - started;
+      rounds.push(steps / bare);
+    }
+    return rounds;
+  });
+  await page.close();
+  figure("step / putImageData", median(timings), 1.2);
+
+  figure("page / 400 KB", statSync(pagePath).size / (400 * 1024), 1.0);
+} finally {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+}
+process.exit(status);
