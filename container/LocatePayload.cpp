@@ -60,7 +60,9 @@ AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
     const Result<std::vector<std::uint8_t>> stream = StreamOfPage(source);
     if (!stream) return unreadable(stream.Error());
     MemoryByteSource bare(*stream);
-    return LoadAt(bare, kPayloadNotFound, progress, memoryBudget);
+    AnimationFile file = LoadAt(bare, kPayloadNotFound, progress, memoryBudget);
+    file.InPage = true;
+    return file;
   }
   const Result<std::int32_t> located = LocatePayload(source);
   if (!located) return unreadable(located.Error());

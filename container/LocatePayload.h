@@ -35,13 +35,14 @@ std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window);
 // carries it, or else read as a bare stream from the file's first byte.
 struct AnimationFile : LoadedAnimation {
   std::int32_t Offset = kPayloadNotFound;  // where the stream starts; -1 for a bare stream
+  bool InPage = false;                     // the stream was read out of a page
 };
 
-// Loads a file that is a program file, a page with an animation inside, or a bare stream. A bare stream of about 600 to 700 KB
-// holds its trailer, a copy of its header block, inside the marker window; when the stream found
-// there is refused and the file starts with one that loads, the file is read as that bare
-// stream. A refused stream is a result (Accepted false), also a file that cannot be read
-// (ReadError) and frame 0 without memory (NoMemory); nothing is thrown.
+// Loads a file that is a program file, a page with an animation inside, or a bare stream. A bare
+// stream of about 600 to 700 KB holds its trailer, a copy of its header block, inside the marker
+// window; when the stream found there is refused and the file starts with one that loads, the file
+// is read as that bare stream. A refused stream is a result (Accepted false), also a file that
+// cannot be read (ReadError) and frame 0 without memory (NoMemory); nothing is thrown.
 AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget = DefaultMemoryBudget());
 

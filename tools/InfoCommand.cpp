@@ -157,6 +157,8 @@ int RunInfoCommand(const Arguments& arguments) {
     std::printf("File:              %s\n", PrintableText(path.string()).c_str());
     if (file.Offset >= 0) {
       std::printf("Stream offset:     %d\n", file.Offset);
+    } else if (file.InPage) {
+      std::printf("Stream offset:     none; read out of the page, as base64 text\n");
     } else {
       std::printf("Stream offset:     none found; read as a bare stream from byte 0\n");
     }
