@@ -49,6 +49,7 @@ int RunDemoCommand(const Arguments& arguments) {
   RequireOutputFolder(output);
   const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
   StreamFileWriter writer(output, settings, prefix);
+  if (NamesPage(output)) writer.WriteAsPage(PlayerPageFor(output, commandLine.Value("player")));
   TerminalProgress progress("Rendering");
   std::vector<std::uint16_t> pixels;
   for (std::int32_t index = 0; index < frames; ++index) {

@@ -141,6 +141,9 @@ int RunMake(const Arguments& arguments) {
   }
   settings.SourcePath = source.Bytes;
   const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
+  const std::vector<std::uint8_t> page = NamesPage(output)
+                                             ? PlayerPageFor(output, commandLine.Value("player"))
+                                             : std::vector<std::uint8_t>{};
   std::optional<StreamFileWriter> writer;
   const auto addFrame = [&](const FrameView& frame, const std::filesystem::path& path) {
     if (!writer) {
@@ -148,6 +151,7 @@ int RunMake(const Arguments& arguments) {
       settings.FrameWidth = frame.Width;
       settings.FrameHeight = frame.Height;
       writer.emplace(output, settings, prefix);
+      if (!page.empty()) writer->WriteAsPage(page);
     } else if (frame.Width != settings.FrameWidth || frame.Height != settings.FrameHeight) {
       throw ToolError(PrintableText(path.string()) + ": the frame is " +
                       std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +

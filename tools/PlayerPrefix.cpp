@@ -20,11 +20,12 @@ bool HasExtension(const std::filesystem::path& path, std::string_view wanted) {
 
 void AddAnimationOutputOptions(CommandLine& commandLine) {
   commandLine.AddValue("output", 'o', "OUT",
-                       "The file to write: a program that plays the animation, or a bare stream "
-                       "when OUT ends in \".kaf\".");
+                       "The file to write: a program that plays the animation, a page that plays "
+                       "it in any browser when OUT ends in \".html\", or a bare stream when OUT "
+                       "ends in \".kaf\".");
   commandLine.AddValue("player", 0, "PATH",
                        "The padded player program (default: the installed one; the Windows "
-                       "player when OUT ends in \".exe\").");
+                       "player when OUT ends in \".exe\", the player page for \".html\").");
 }
 
 bool NamesPage(const std::filesystem::path& path) {
@@ -57,9 +58,7 @@ std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPat
     return {};
   }
   if (NamesPage(outputPath)) {
-    throw ToolError(PrintableText(outputPath.string()) +
-                    ": a page is made from a bare stream: write NAME.kaf, then tarvomi wrap "
-                    "NAME.kaf -o NAME.html");
+    return {};  // the stream goes into the page (PlayerPageFor), not behind a prefix
   }
   const std::filesystem::path path = PlayerPath(playerOption, outputPath);
   // A stream appended to a player is found when it starts from the byte before the window to

@@ -8,10 +8,10 @@
 namespace tarvomi {
 
 // The bytes that go before the stream in the file `outputPath`: none for a bare stream (a name
-// ending in ".kaf"), else the padded player, from `playerOption` or found by PlayerPath: the
-// Windows player for a name ending in ".exe", the Linux player for any other. Only a
-// regular file of a padded player's length that carries no stream yet is taken, and no more
-// than that length is read. Throws ToolError naming the player otherwise.
+// ending in ".kaf") or a page (".html", see PlayerPageFor), else the padded player, from
+// `playerOption` or found by PlayerPath: the Windows player for a name ending in ".exe", the Linux
+// player for any other. Only a regular file of a padded player's length that carries no stream yet
+// is taken, and no more than that length is read. Throws ToolError naming the player otherwise.
 std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPath,
                                           const std::string& playerOption);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "container/Page.h"
+#include "stream/PrintableText.h"
 #include "tools/CommandLine.h"
 #include "tools/ToolError.h"
 
@@ -55,12 +57,27 @@ void StreamFileWriter::Commit(bool executable) {
     buffer_.resize(buffer_.size() + static_cast<std::size_t>(kMinimumFileSize - size), 0);
   }
   file_.Write(buffer_);
+  const std::int64_t length = file_.Position();
   // The header went out before the number of frames was known; write it again in place.
   buffer_.clear();
   AppendStreamHeader(settings_, buffer_);
   file_.Seek(headerOffset_);
   file_.Write(buffer_);
-  file_.Commit(executable);
+  if (page_.empty()) {
+    file_.Commit(executable);
+    return;
+  }
+  // The stream is complete in the temporary file, which is removed with this writer: the page
+  // is written whole beside it, and put in place instead.
+  const std::vector<std::uint8_t> stream = file_.ReadBack(length);
+  MemoryByteSource source(stream);
+  ReplacingFile page(file_.Target());
+  if (const Result<> written = WritePage(
+          page_, source, [&page](std::span<const std::uint8_t> bytes) { page.Write(bytes); });
+      !written) {
+    throw ToolError(PrintableText(file_.Target().string()) + ": " + written.Message());
+  }
+  page.Commit();
 }
 
 }  // namespace tarvomi

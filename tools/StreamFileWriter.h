@@ -23,6 +23,10 @@ class StreamFileWriter {
   StreamFileWriter(const std::filesystem::path& path, StreamSettings settings,
                    const std::vector<std::uint8_t>& prefix = {});
 
+  // Writes the stream inside the browser player's page `page` at Commit instead (a page the
+  // build made: tarvomi-player.html).
+  void WriteAsPage(std::vector<std::uint8_t> page) { page_ = std::move(page); }
+
   void AddFrame(const FrameView& frame);
   // Completes the header and the trailer and puts the file in place, executable when
   // `executable` is set. Failures name the file: ToolError, or std::system_error with the
@@ -35,7 +39,8 @@ class StreamFileWriter {
   std::int64_t headerOffset_ = 0;
   std::int64_t framesAdded_ = 0;
   std::vector<std::uint8_t> buffer_;
-  BandCoder coder_;  // codes a large frame's lines on every processor
+  BandCoder coder_;                 // codes a large frame's lines on every processor
+  std::vector<std::uint8_t> page_;  // empty unless the stream goes into a page
 };
 
 }  // namespace tarvomi

@@ -61,9 +61,14 @@ if [[ -f "$(dirname "$tarvomi")/tarvomi-player.html" ]]; then
   expect 0 "$tarvomi" extract demo.html -o page-frames/f
   expect 0 "$tarvomi" extract demo.kaf -o kaf-frames/f
   diff -r page-frames kaf-frames >/dev/null || fail "extract of a page differs from the stream's"
-  expect 1 "$tarvomi" demo -o demo-page.html
-  contains err.txt "tarvomi wrap NAME.kaf -o NAME.html"
-  [[ ! -e demo-page.html ]] || fail "a refused page left a file"
+  # demo and make write pages directly: the same stream inside as wrap puts there.
+  expect 0 "$tarvomi" demo -o demo-page.html
+  cmp -s demo.html demo-page.html || fail "demo -o NAME.html differs from wrap's page"
+  expect 0 "$tarvomi" make -o made-page.html kaf-frames/f-1.jpg
+  expect 0 "$tarvomi" unwrap made-page.html -o made-page.kaf
+  expect 0 "$tarvomi" make -o made-bare.kaf kaf-frames/f-1.jpg
+  cmp -s made-page.kaf made-bare.kaf || fail "make -o NAME.html holds another stream than make -o NAME.kaf"
+  ls | grep -q '^\.tarvomi\|\.tmp' && fail "a page left a temporary file"
 fi
 
 # --- make ------------------------------------------------------------------------------------
