@@ -242,6 +242,21 @@ EMSCRIPTEN_KEEPALIVE void web_shown() {
   if (gWindow) gWindow->Controller.FormShow();
 }
 
+// A drag of the player's border or corner `edge` (the Windows sizing codes: 2 right, 6 bottom, 8
+// bottom right) proposes the outer rectangle `proposed` (left, top, right, bottom) from the one
+// it had, `current`; the rectangle that keeps the proportions is written over `proposed`.
+EMSCRIPTEN_KEEPALIVE void web_sizing(int edge, std::int32_t* proposed,
+                                     const std::int32_t* current) {
+  if (!gWindow) return;
+  const tarvomi::Rect corrected = gWindow->Controller.WMSizing(
+      edge, tarvomi::Rect{proposed[0], proposed[1], proposed[2], proposed[3]},
+      tarvomi::Rect{current[0], current[1], current[2], current[3]});
+  proposed[0] = corrected.Left;
+  proposed[1] = corrected.Top;
+  proposed[2] = corrected.Right;
+  proposed[3] = corrected.Bottom;
+}
+
 // The play bar's table, for the page to build its controls from: one line a speed button
 // ("name<TAB>hint<TAB>checkable"), then the pause box ("name<TAB>hint<TAB>min<TAB>max<TAB>step
 // <TAB>initial").

@@ -214,6 +214,42 @@ const TarvomiFace = (() => {
     context.drawImage(offscreen, 0, 0, width, height, left, top, right - left, bottom - top);
   }
 
+  // Dragging the player's right or bottom border or its corner keeps its proportions by the
+  // windows' sizing rule (the core's WMSizing), the view following the pointer at once.
+  function watchSizing() {
+    const edges = { "size-right": 2, "size-bottom": 6, "size-corner": 8 };
+    for (const [id, edge] of Object.entries(edges)) {
+      const handle = element(id);
+      handle.addEventListener("pointerdown", (down) => {
+        down.preventDefault();
+        handle.setPointerCapture(down.pointerId);
+        const start = [bound(0), bound(1), bound(0) + bound(2), bound(1) + bound(3)];
+        const move = (event) => {
+          const dx = Math.round((event.clientX - down.clientX) * ratio());
+          const dy = Math.round((event.clientY - down.clientY) * ratio());
+          const proposed = start.slice();
+          if (edge !== 6) proposed[2] += dx;
+          if (edge !== 2) proposed[3] += dy;
+          const at = core.module._malloc(32);
+          const heap = new Int32Array(core.module.HEAPU8.buffer, at, 8);
+          heap.set(proposed, 0);
+          heap.set(start, 4);
+          call("web_sizing", edge, at, at + 16);
+          const corrected = Array.from(new Int32Array(core.module.HEAPU8.buffer, at, 4));
+          core.module._free(at);
+          setOuterBounds(corrected[0], corrected[1], corrected[2] - corrected[0],
+                         corrected[3] - corrected[1]);
+        };
+        const end = () => {
+          handle.removeEventListener("pointermove", move);
+          handle.removeEventListener("pointerup", end);
+        };
+        handle.addEventListener("pointermove", move);
+        handle.addEventListener("pointerup", end);
+      });
+    }
+  }
+
   function showMessage(caption, text, error) {
     const dialog = element("message");
     element("message-caption").textContent = caption;
@@ -279,6 +315,7 @@ const TarvomiFace = (() => {
     core.module = module;
     buildPlayBar();
     document.addEventListener("keydown", keyDown);
+    watchSizing();
     element("message-ok").addEventListener("click", () => element("message").close());
     const embedded = element("tarvomi-stream");
     const chooser = element("chooser");

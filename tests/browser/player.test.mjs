@@ -180,6 +180,29 @@ try {
     if (Math.abs(seen[i] - seen[i - 1]) !== 1) fail("ping-pong stepped " + seen.join(" "));
   }
 
+  // --- dragging the corner or a border keeps the proportions ------------------------------------
+  const outer = () => page.evaluate(() => {
+    const view = document.getElementById("view");
+    const bar = document.getElementById("bar").getBoundingClientRect().height * devicePixelRatio;
+    return [view.width, view.height + Math.round(bar)];
+  });
+  const [startWidth, startHeight] = await outer();
+  for (const [handle, dx, dy] of [["#size-corner", 60, 40], ["#size-right", 50, 0], ["#size-bottom", 0, 45]]) {
+    const box = await page.locator(handle).boundingBox();
+    const [beforeWidth, beforeHeight] = await outer();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    for (let step = 1; step <= 4; ++step) {
+      await page.mouse.move(box.x + box.width / 2 + (dx * step) / 4, box.y + box.height / 2 + (dy * step) / 4);
+    }
+    await page.mouse.up();
+    const [width, height] = await outer();
+    if (width <= beforeWidth && height <= beforeHeight) fail(`the ${handle} drag did not size the view`);
+    if (Math.abs(height / width - startHeight / startWidth) > 0.02) {
+      fail(`the ${handle} drag gave ${width}x${height}, not the proportions of ${startWidth}x${startHeight}`);
+    }
+  }
+
   // --- the pause box keeps digits; Tab moves between the controls -------------------------------
   await page.fill("#FramePause", "2a5");
   if ((await page.inputValue("#FramePause")) !== "25") fail("the pause box kept 2a5");
