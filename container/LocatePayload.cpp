@@ -29,7 +29,7 @@ Result<std::int32_t> LocatePayload(ByteSource& source) {
     window.resize(source.Read(window));
     return LocatePayloadInWindow(window);
   } catch (const std::system_error& error) {
-    return Failure{error.code().message(), error.code()};
+    return Failure(error.code());
   }
 }
 

@@ -18,10 +18,6 @@ constexpr std::string_view kBodyClose = "</body>";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-Failure ReadFailure(const std::system_error& error) {
-  return Failure(error.code().message(), error.code());
-}
-
 // The whole file as text; the page is read whole, as a browser reads it.
 Result<std::string> ReadAll(ByteSource& file) {
   try {
@@ -37,7 +33,7 @@ Result<std::string> ReadAll(ByteSource& file) {
     text.resize(filled);
     return text;
   } catch (const std::system_error& error) {
-    return ReadFailure(error);
+    return Failure(error.code());
   } catch (const std::bad_alloc&) {
     return Failure("not enough memory to read the page");
   }
@@ -72,7 +68,7 @@ Result<bool> IsPage(ByteSource& file) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return text.starts_with(kDocumentType);
   } catch (const std::system_error& error) {
-    return ReadFailure(error);
+    return Failure(error.code());
   }
 }
 
@@ -89,7 +85,7 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
   if (const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
       checked.Status != LoadStatus::Loaded) {
     if (checked.Status == LoadStatus::ReadError) {
-      return Failure(checked.Error.message(), checked.Error);
+      return Failure(checked.Error);
     }
     return Failure(std::string("not a bare stream: ") + DescribeLoadStatus(checked.Status));
   }
@@ -117,7 +113,7 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
       if (filled < block.size()) break;
     }
   } catch (const std::system_error& error) {
-    return ReadFailure(error);
+    return Failure(error.code());
   }
   write(bytes(kStreamClose));
   write(bytes(page.substr(body)));

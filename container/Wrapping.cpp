@@ -11,10 +11,6 @@
 namespace tarvomi {
 namespace {
 
-Failure ReadFailure(std::error_code error) {
-  return Failure{error.message(), error};
-}
-
 // Copies the source from `offset` to its end. The source's errors end the copy as a result;
 // the writer's are its caller's.
 Result<> CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& write) {
@@ -25,7 +21,7 @@ Result<> CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& wri
       if (first) source.Seek(offset);
       count = source.Read(block);
     } catch (const std::system_error& error) {
-      return ReadFailure(error.code());
+      return Failure(error.code());
     }
     if (count == 0) return {};
     write(std::span(block).first(count));
@@ -39,7 +35,7 @@ Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
   AnimationHeader header;
   if (const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
       checked.Status != LoadStatus::Loaded) {
-    if (checked.Status == LoadStatus::ReadError) return ReadFailure(checked.Error);
+    if (checked.Status == LoadStatus::ReadError) return Failure(checked.Error);
     return Failure{std::string("not a bare stream: ") + DescribeLoadStatus(checked.Status)};
   }
   write(player);
@@ -61,7 +57,7 @@ Result<> UnwrapStream(ByteSource& program, const ByteWriter& write) {
   AnimationHeader header;
   if (offset == kPayloadNotFound) {
     const LoadOutcome bare = CheckStreamHeader(program, 0, header);
-    if (bare.Status == LoadStatus::ReadError) return ReadFailure(bare.Error);
+    if (bare.Status == LoadStatus::ReadError) return Failure(bare.Error);
     if (bare.Status == LoadStatus::Loaded) {
       return Failure{"a bare stream already, not a program file: there is nothing to unwrap"};
     }
@@ -69,7 +65,7 @@ Result<> UnwrapStream(ByteSource& program, const ByteWriter& write) {
   }
   if (const LoadOutcome checked = CheckStreamHeader(program, offset, header);
       checked.Status != LoadStatus::Loaded) {
-    if (checked.Status == LoadStatus::ReadError) return ReadFailure(checked.Error);
+    if (checked.Status == LoadStatus::ReadError) return Failure(checked.Error);
     return Failure{std::string("the appended stream is refused: ") +
                    DescribeLoadStatus(checked.Status)};
   }

@@ -16,6 +16,8 @@ namespace tarvomi {
 struct Failure {
   explicit Failure(std::string message, std::error_code code = {})
       : Message(std::move(message)), Code(code) {}
+  // The system refused: its own words.
+  explicit Failure(std::error_code code) : Message(code.message()), Code(code) {}
   std::string Message;   // a sentence without the name of the file concerned
   std::error_code Code;  // the system's error, when the system refused
 };

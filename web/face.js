@@ -90,25 +90,21 @@ const TarvomiFace = (() => {
     pauseChanged();
   }
 
-  // Calls `name` with `text` as a C string; its answer as text, or null for none.
-  function passString(name, text) {
+  // Calls `name` with `text` as a C string; its answer as it is.
+  function callWithString(name, text) {
     const module = core.module;
     const length = module.lengthBytesUTF8(text) + 1;
     const at = module._malloc(length);
     module.stringToUTF8(text, at, length);
     const answer = call(name, at);
     module._free(at);
-    return answer === 0 ? null : module.UTF8ToString(answer);
+    return answer;
   }
 
-  function openNamed(name) {
-    const module = core.module;
-    const length = module.lengthBytesUTF8(name) + 1;
-    const at = module._malloc(length);
-    module.stringToUTF8(name, at, length);
-    const result = call("web_open", at);
-    module._free(at);
-    return result;
+  // The same for an answer that is a C string: as text, or null for none.
+  function passString(name, text) {
+    const answer = callWithString(name, text);
+    return answer === 0 ? null : core.module.UTF8ToString(answer);
   }
 
   function keyOf(event) {
@@ -263,7 +259,7 @@ const TarvomiFace = (() => {
     core.module.HEAPU8.set(data, at);
     element("player").hidden = false;
     const problem = () => core.module.UTF8ToString(call("web_problem"));
-    if (openNamed(name) !== 0) {
+    if (callWithString("web_open", name) !== 0) {
       element("player").hidden = true;
       showMessage("Tarvomi", name + ": " + problem(), true);
     } else if (problem() !== "") {
