@@ -16,6 +16,7 @@
 #include "playback/PlayBar.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
+#include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::web {
@@ -25,8 +26,10 @@ namespace {
 
 // clang-format off
 EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height, int left, int top,
-                          int right, int bottom), {
-  TarvomiFace.present(rgba, width, height, left, top, right, bottom);
+                          int right, int bottom, int changedLeft, int changedTop,
+                          int changedRight, int changedBottom), {
+  TarvomiFace.present(rgba, width, height, [left, top, right, bottom],
+                      [changedLeft, changedTop, changedRight, changedBottom]);
 });
 EM_JS(void, PageSetFrameLabel, (const char* text, int length), {
   TarvomiFace.setFrameLabel(UTF8ToString(text, length));
@@ -76,28 +79,16 @@ class WebWindow final : public PlayerWindow {
   void PrepareFrames(std::int32_t width, std::int32_t height) override {
     width_ = width;
     height_ = height;
-    rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    // Every 15-bit word's pixel, its channels widened to 8 bits by repeating their top bits, as
-    // the desktop windows show them: RGBA bytes, one 32-bit word in little-endian memory.
-    const auto widen = [](std::uint32_t channel) { return channel << 3 | channel >> 2; };
-    palette_.resize(32768);
-    for (std::uint32_t word = 0; word < 32768; ++word) {
-      palette_[word] = widen((word >> 10) & 31) | widen((word >> 5) & 31) << 8 |
-                       widen(word & 31) << 16 | 0xFF000000u;
-    }
+    picture_.Prepare(width, height);
   }
 
+  // Only the part of the picture that changed is drawn again.
   void PresentFrame(const BitmapRecord& frame) override {
-    std::uint32_t* out = rgba_.data();
-    for (std::int32_t y = 0; y < height_; ++y) {
-      const auto* line =
-          static_cast<const std::uint16_t*>(frame.Lines[static_cast<std::size_t>(y)]);
-      for (std::int32_t x = 0; x < width_; ++x) out[x] = palette_[line[x] & 0x7FFF];
-      out += width_;
-    }
+    const Rect changed = picture_.Show(frame);
     const Rect& target = Controller.TargetRect();
-    PagePresent(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, target.Left,
-                target.Top, target.Right, target.Bottom);
+    PagePresent(reinterpret_cast<const std::uint8_t*>(picture_.Pixels()), width_, height_,
+                target.Left, target.Top, target.Right, target.Bottom, changed.Left, changed.Top,
+                changed.Right, changed.Bottom);
   }
 
   void SetFrameLabel(std::string_view text) override {
@@ -139,7 +130,10 @@ class WebWindow final : public PlayerWindow {
 
   void EnsureShown() override { PageShowWindow(1); }
   void HideWindow() override { PageShowWindow(0); }
-  void CloseWindow() override { PageCloseWindow(); }
+  void CloseWindow() override {
+    picture_.Forget();  // the frames are released
+    PageCloseWindow();
+  }
 
   void SetTimerInterval(std::int32_t milliseconds) override {
     interval_ = milliseconds;
@@ -162,8 +156,8 @@ class WebWindow final : public PlayerWindow {
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<std::uint32_t> rgba_;     // the frame shown, as the canvas takes it
-  std::vector<std::uint32_t> palette_;  // the pixel of every 15-bit word
+  // The frame shown, as the canvas takes it.
+  ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Remembered};
   std::int32_t interval_ = 100;
   bool running_ = false;
 };

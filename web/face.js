@@ -177,6 +177,7 @@ const TarvomiFace = (() => {
     const view = element("view");
     view.width = viewWidth;
     view.height = viewHeight;
+    drawn = null;  // a canvas that was sized is blank
     view.style.width = viewWidth / ratio() + "px";
     view.style.height = viewHeight / ratio() + "px";
     element("player").style.width = viewWidth / ratio() + "px";
@@ -187,25 +188,38 @@ const TarvomiFace = (() => {
   }
 
   const offscreen = document.createElement("canvas");
+  let drawn = null;  // where the view shows the whole picture; null after the view was cleared
 
-  function present(at, width, height, left, top, right, bottom) {
+  // Draws the picture the core holds at `at` (RGBA, `width` x `height`) into the target
+  // rectangle of the view; only the `changed` part differs from the picture drawn before.
+  function present(at, width, height, target, changed) {
     if (firstFrameAt === null) firstFrameAt = performance.now();
+    const [left, top, right, bottom] = target;
     const view = element("view");
     const context = view.getContext("2d");
     // The pixels where the core holds them (its memory is not shared: no copy is needed).
     const pixels = new ImageData(
         new Uint8ClampedArray(core.module.HEAPU8.buffer, at, width * height * 4), width, height);
-    // The view's black beside and below the frame, where the frame does not cover it.
-    context.fillStyle = "#000";
-    if (right < view.width) context.fillRect(right, 0, view.width - right, view.height);
-    if (bottom < view.height) context.fillRect(0, bottom, view.width, view.height - bottom);
+    const whole = drawn === null || drawn.join() !== target.join();
+    let [fromX, fromY, toX, toY] = whole ? [0, 0, width, height] : changed;
+    if (fromX >= toX || fromY >= toY) return;  // the same picture
+    drawn = target;
+    if (whole) {
+      // The view's black beside and below the frame, where the frame does not cover it.
+      context.fillStyle = "#000";
+      if (right < view.width) context.fillRect(right, 0, view.width - right, view.height);
+      if (bottom < view.height) context.fillRect(0, bottom, view.width, view.height - bottom);
+    }
     if (right - left === width && bottom - top === height) {
-      context.putImageData(pixels, left, top);
+      context.putImageData(pixels, left, top, fromX, fromY, toX - fromX, toY - fromY);
       return;
     }
-    offscreen.width = width;
-    offscreen.height = height;
-    offscreen.getContext("2d").putImageData(pixels, 0, 0);
+    if (offscreen.width !== width || offscreen.height !== height) {
+      offscreen.width = width;
+      offscreen.height = height;
+      [fromX, fromY, toX, toY] = [0, 0, width, height];
+    }
+    offscreen.getContext("2d").putImageData(pixels, 0, 0, fromX, fromY, toX - fromX, toY - fromY);
     context.imageSmoothingEnabled = false;
     context.drawImage(offscreen, 0, 0, width, height, left, top, right - left, bottom - top);
   }
@@ -343,6 +357,7 @@ const TarvomiFace = (() => {
     setFrameLabel: (text) => { element("frame-label").textContent = text; },
     enableButton: (glyph, enabled) => {
       const button = buttons[glyph];
+      if (button.disabled === !enabled) return;
       button.disabled = !enabled;
       const image = button.firstChild;
       image.src = enabled ? image.dataset.enabled : image.dataset.disabled;
@@ -360,7 +375,9 @@ const TarvomiFace = (() => {
     bound,
     setOuterBounds,
     showWindow: (shown) => {
-      element("player").hidden = !shown;
+      const player = element("player");
+      if (player.hidden !== shown) return;  // as it is: the show event comes on a change only
+      player.hidden = !shown;
       if (shown) call("web_shown");
     },
     closeWindow: () => { element("player").hidden = true; },
