@@ -53,17 +53,19 @@ AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
     unread.Outcome.Error = failure.Code;
     return unread;
   };
+#if TARVOMI_PAGES
   const Result<bool> page = IsPage(source);
   if (!page) return unreadable(page.Error());
   if (*page) {
     // The frames are decoded copies: the stream's bytes are released once they are loaded.
-    const Result<std::vector<std::uint8_t>> stream = StreamOfPage(source);
+    const Result<std::vector<std::uint8_t>> stream = StreamOfPage(source, memoryBudget);
     if (!stream) return unreadable(stream.Error());
     MemoryByteSource bare(*stream);
     AnimationFile file = LoadAt(bare, kPayloadNotFound, progress, memoryBudget);
     file.InPage = true;
     return file;
   }
+#endif
   const Result<std::int32_t> located = LocatePayload(source);
   if (!located) return unreadable(located.Error());
   const std::int32_t offset = *located;

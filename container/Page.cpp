@@ -1,9 +1,13 @@
 #include "container/Page.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <string>
 #include <system_error>
 
+#include "frames/MemoryBudget.h"
 #include "stream/ReadAnimation.h"
 
 namespace tarvomi {
@@ -11,8 +15,13 @@ namespace {
 
 constexpr std::string_view kDocumentType = "<!DOCTYPE html";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The element's opening tag, then either ">" (the stream's own bytes: pages of earlier versions)
+// or kCompressed (the stream compressed in zlib's format, which a browser's DecompressionStream
+// "deflate" reads).
 constexpr std::string_view kStreamOpen =
-    "<script id=\"tarvomi-stream\" type=\"application/octet-stream\">";
+    "<script id=\"tarvomi-stream\" type=\"application/octet-stream\"";
+constexpr std::string_view kPlain = ">";
+constexpr std::string_view kCompressed = " data-compression=\"deflate\">";
 constexpr std::string_view kStreamClose = "</script>";
 constexpr std::string_view kBodyClose = "</body>";
 constexpr std::string_view kAlphabet =
@@ -57,7 +66,109 @@ void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
   }
 }
 
+// Base64 text of bytes handed over in pieces of any length, written in blocks.
+class Base64Writer {
+ public:
+  explicit Base64Writer(const ByteWriter& write) : write_(write) {}
+  void Append(std::span<const std::uint8_t> bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    if (pending_.size() < kBlock) return;
+    const std::size_t whole = pending_.size() / 3 * 3;  // only the last group is padded
+    Write(std::span(pending_).first(whole));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
+  }
+  void Finish() {
+    Write(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 3 * 65536;
+  void Write(std::span<const std::uint8_t> bytes) {
+    text_.clear();
+    AppendBase64(text_, bytes);
+    write_(std::span(reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()));
+  }
+  const ByteWriter& write_;
+  std::vector<std::uint8_t> pending_;
+  std::string text_;
+};
+
+// Compresses the whole of `stream` into the writer, in zlib's format.
+Result<> Compress(ByteSource& stream, Base64Writer& out) {
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return Failure("zlib could not start");
+  struct End {
+    z_stream& z;
+    ~End() { deflateEnd(&z); }
+  } end{z};
+  std::vector<std::uint8_t> in(65536);
+  std::vector<std::uint8_t> compressed(65536);
+  try {
+    stream.Seek(0);
+    for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
+      const std::size_t count = stream.Read(in);
+      flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(count);
+      do {
+        z.next_out = compressed.data();
+        z.avail_out = static_cast<uInt>(compressed.size());
+        deflate(&z, flush);
+        out.Append(std::span(compressed).first(compressed.size() - z.avail_out));
+      } while (z.avail_out == 0);
+    }
+  } catch (const std::system_error& error) {
+    return Failure(error.code());
+  }
+  return {};
+}
+
 }  // namespace
+
+Result<std::vector<std::uint8_t>> InflateStream(std::span<const std::uint8_t> compressed,
+                                                std::int64_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return Failure("zlib could not start");
+  struct End {
+    z_stream& z;
+    ~End() { inflateEnd(&z); }
+  } end{z};
+  std::vector<std::uint8_t> bytes;
+  try {
+    z.next_in = const_cast<Bytef*>(compressed.data());
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT32_MAX));
+    for (int status = Z_OK; status != Z_STREAM_END;) {
+      const std::size_t used = bytes.size();
+      if (static_cast<std::int64_t>(used) >= limit) {
+        return Failure(StreamTooLargeText(limit));
+      }
+      const std::size_t room =
+          std::min<std::size_t>({std::max<std::size_t>(used, 1 << 20),
+                                 static_cast<std::size_t>(limit) - used, UINT32_MAX});
+      bytes.resize(used + room);
+      z.next_out = bytes.data() + used;
+      z.avail_out = static_cast<uInt>(room);
+      status = inflate(&z, Z_NO_FLUSH);
+      bytes.resize(bytes.size() - z.avail_out);
+      if (status == Z_BUF_ERROR && z.avail_in == 0) {
+        return Failure("the page's animation is cut short");
+      }
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        return Failure(std::string("the page's animation is damaged (") +
+                       (z.msg != nullptr ? z.msg : "zlib") + ")");
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Failure("not enough memory for the page's animation");
+  }
+  return bytes;
+}
+
+std::string StreamTooLargeText(std::int64_t limit) {
+  return "the page's animation takes more memory than there is (over " +
+         std::to_string(limit >> 20) + " MB)";
+}
 
 Result<bool> IsPage(ByteSource& file) {
   try {
@@ -94,38 +205,27 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
   };
   write(bytes(page.substr(0, body)));
   write(bytes(kStreamOpen));
-  // Blocks of a multiple of three bytes, so that only the last group is padded.
-  std::vector<std::uint8_t> block(3 * 65536);
-  std::string text;
-  try {
-    stream.Seek(0);
-    for (;;) {
-      std::size_t filled = 0;
-      while (filled < block.size()) {
-        const std::size_t count = stream.Read(std::span(block).subspan(filled));
-        if (count == 0) break;
-        filled += count;
-      }
-      if (filled == 0) break;
-      text.clear();
-      AppendBase64(text, std::span(block).first(filled));
-      write(bytes(text));
-      if (filled < block.size()) break;
-    }
-  } catch (const std::system_error& error) {
-    return Failure(error.code());
-  }
+  write(bytes(kCompressed));
+  Base64Writer text(write);
+  if (const Result<> compressed = Compress(stream, text); !compressed) return compressed;
+  text.Finish();
   write(bytes(kStreamClose));
   write(bytes(page.substr(body)));
   return {};
 }
 
-Result<std::vector<std::uint8_t>> StreamOfPage(ByteSource& page) {
+Result<std::vector<std::uint8_t>> StreamOfPage(ByteSource& page, std::int64_t limit) {
   Result<std::string> text = ReadAll(page);
   if (!text) return text.Error();
   const std::size_t open = text->find(kStreamOpen);
   if (open == std::string::npos) return Failure("a page without an animation inside");
-  const std::size_t start = open + kStreamOpen.size();
+  std::size_t start = open + kStreamOpen.size();
+  const std::string_view tagEnd = std::string_view(*text).substr(start);
+  const bool compressed = tagEnd.starts_with(kCompressed);
+  if (!compressed && !tagEnd.starts_with(kPlain)) {
+    return Failure("the page's animation is in a form this version does not read");
+  }
+  start += compressed ? kCompressed.size() : kPlain.size();
   const std::size_t close = text->find(kStreamClose, start);
   if (close == std::string::npos) return Failure("the page's animation is cut short");
   std::array<int, 256> values{};
@@ -160,6 +260,10 @@ Result<std::vector<std::uint8_t>> StreamOfPage(ByteSource& page) {
   if (held == 3) {
     bytes.push_back(static_cast<std::uint8_t>(group >> 10));
     bytes.push_back(static_cast<std::uint8_t>(group >> 2));
+  }
+  if (compressed) return InflateStream(bytes, limit);
+  if (static_cast<std::int64_t>(bytes.size()) > limit) {
+    return Failure(StreamTooLargeText(limit));
   }
   return bytes;
 }

@@ -158,7 +158,7 @@ int RunInfoCommand(const Arguments& arguments) {
     if (file.Offset >= 0) {
       std::printf("Stream offset:     %d\n", file.Offset);
     } else if (file.InPage) {
-      std::printf("Stream offset:     none; read out of the page, as base64 text\n");
+      std::printf("Stream offset:     none; read out of the page (base64 text)\n");
     } else {
       std::printf("Stream offset:     none found; read as a bare stream from byte 0\n");
     }

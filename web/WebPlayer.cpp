@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "container/Page.h"
+#include "frames/MemoryBudget.h"
 #include "playback/Glyphs.h"
 #include "playback/KeyPolicy.h"
 #include "playback/PlayBar.h"
@@ -193,6 +195,17 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
       gWindow->Controller.SelfRun(source, name, /*givenFile=*/true);
   gProblem = started.Problem;  // when it plays: which frames, if not all
   return started ? 0 : 1;
+}
+
+// The most bytes a page's stream may have once the page has inflated it (with the browser's
+// own decompression); a longer one is refused with web_too_large's text.
+EMSCRIPTEN_KEEPALIVE double web_stream_limit() {
+  return static_cast<double>(tarvomi::DefaultMemoryBudget());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_too_large() {
+  gProblem = tarvomi::StreamTooLargeText(tarvomi::DefaultMemoryBudget());
+  return gProblem.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_problem() {

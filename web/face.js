@@ -90,13 +90,13 @@ const TarvomiFace = (() => {
     pauseChanged();
   }
 
-  // Calls `name` with `text` as a C string; its answer as it is.
-  function callWithString(name, text) {
+  // Calls `name` with `text` as a C string (and the `more` arguments); its answer as it is.
+  function callWithString(name, text, ...more) {
     const module = core.module;
     const length = module.lengthBytesUTF8(text) + 1;
     const at = module._malloc(length);
     module.stringToUTF8(text, at, length);
-    const answer = call(name, at);
+    const answer = call(name, at, ...more);
     module._free(at);
     return answer;
   }
@@ -268,9 +268,13 @@ const TarvomiFace = (() => {
     if (!dialog.open) dialog.showModal();
   }
 
-  function openBytes(data, name) {
-    const at = call("web_file_buffer", data.length);
-    core.module.HEAPU8.set(data, at);
+  // Plays the file whose bytes are `pieces` (arrays of bytes, one after the other).
+  function openBytes(pieces, name) {
+    let at = call("web_file_buffer", pieces.reduce((length, piece) => length + piece.length, 0));
+    for (const piece of pieces) {
+      core.module.HEAPU8.set(piece, at);
+      at += piece.length;
+    }
     element("player").hidden = false;
     const problem = () => core.module.UTF8ToString(call("web_problem"));
     if (callWithString("web_open", name) !== 0) {
@@ -282,7 +286,7 @@ const TarvomiFace = (() => {
   }
 
   function openFile(file) {
-    file.arrayBuffer().then((bytes) => openBytes(new Uint8Array(bytes), file.name));
+    file.arrayBuffer().then((bytes) => openBytes([new Uint8Array(bytes)], file.name));
   }
 
   // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded here,
@@ -316,9 +320,35 @@ const TarvomiFace = (() => {
     return bytes.subarray(0, length);
   }
 
-  function openEmbedded(holder) {
+  // The page's own stream: compressed in zlib's format (pages of earlier versions hold it as it
+  // is), inflated by the browser, up to the length the core's memory allows.
+  async function openEmbedded(holder) {
     const name = decodeURIComponent(location.pathname.split("/").pop() || "animation");
-    openBytes(decodeBase64(holder.textContent), name);
+    const bytes = decodeBase64(holder.textContent);
+    if (holder.dataset.compression !== "deflate") {
+      openBytes([bytes], name);
+      return;
+    }
+    const limit = call("web_stream_limit");
+    const pieces = [];
+    let length = 0;
+    try {
+      const reader =
+          new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
+      for (let read = await reader.read(); !read.done; read = await reader.read()) {
+        length += read.value.length;
+        if (length > limit) {
+          reader.cancel();
+          showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
+          return;
+        }
+        pieces.push(read.value);
+      }
+    } catch {
+      // Damaged or cut short: the bytes that came out are loaded, and the loader says how far
+      // the animation goes.
+    }
+    openBytes(pieces, name);
   }
 
   function start(module) {

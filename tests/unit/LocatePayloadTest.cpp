@@ -122,13 +122,31 @@ TEST(PageTest, TheStreamComesBackOutOfThePage) {
       const Result<std::vector<std::uint8_t>> back = StreamOfPage(pageSource);
       ASSERT_TRUE(back) << back.Message();
       EXPECT_EQ(*back, stream);
+      // A stream longer than the memory allows is refused, not cut.
+      const Result<std::vector<std::uint8_t>> tooLong =
+          StreamOfPage(pageSource, static_cast<std::int64_t>(stream.size()) - 1);
+      ASSERT_FALSE(tooLong);
+      EXPECT_NE(tooLong.Message().find("more memory"), std::string::npos) << tooLong.Message();
       stream.push_back(0);
     }
   }
-  const std::string damaged = player.substr(0, player.find("</body>")) +
-                              "<script id=\"tarvomi-stream\" type=\"application/octet-stream\">"
-                              "AB$D</script></body></html>";
-  for (const std::string& text : {player, damaged}) {
+  // Pages of earlier versions hold the stream's own bytes ("AAEC" is 00 01 02).
+  const auto pageWith = [&player](const std::string& element) {
+    return player.substr(0, player.find("</body>")) +
+           "<script id=\"tarvomi-stream\" type=\"application/octet-stream\"" + element +
+           "</script></body></html>";
+  };
+  const std::string plain = pageWith(">AAEC");
+  MemoryByteSource plainSource(
+      std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  const Result<std::vector<std::uint8_t>> plainStream = StreamOfPage(plainSource);
+  ASSERT_TRUE(plainStream) << plainStream.Message();
+  EXPECT_EQ(*plainStream, (std::vector<std::uint8_t>{0, 1, 2}));
+  // Damaged text, compressed data that is damaged or cut short, an unknown form, no stream.
+  for (const std::string& text :
+       {player, pageWith(">AB$D"), pageWith(" data-compression=\"deflate\">eJwzNDIGAAHuAQQ="),
+        pageWith(" data-compression=\"deflate\">eJwzNDI="), pageWith(" data-x=\"1\">AAEC")}) {
+    SCOPED_TRACE(text);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     MemoryByteSource source(bytes);
     EXPECT_FALSE(StreamOfPage(source));
