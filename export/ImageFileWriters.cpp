@@ -1,5 +1,6 @@
 #include "export/ImageFileWriters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,30 @@ Result<> WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int
     file.WriteGathered(pieces);
     file.Commit();
   });
+}
+
+void EncodeBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                      std::vector<std::uint8_t>& file) {
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  const std::array<std::uint8_t, 54> headers = BitmapHeaders(w, h);
+  const std::size_t row = (std::size_t{w} * 2 + 3) / 4 * 4;
+  file.assign(headers.size() + row * h, 0);
+  std::copy(headers.begin(), headers.end(), file.begin());
+  std::uint8_t* out = file.data() + headers.size();
+  for (std::uint32_t y = h; y-- > 0; out += row) {
+    std::memcpy(out, frame.Lines[y], std::size_t{w} * 2);  // host-order words, little-endian
+  }
+}
+
+Result<> SeriesOutput::WriteBitmap(const BitmapRecord& frame, std::int32_t width,
+                                   std::int32_t height, const std::string& fileName) {
+  try {
+    EncodeBitmapFile(frame, width, height, bitmap_);
+  } catch (const std::bad_alloc&) {
+    return Failure(fileName + ": not enough memory");
+  }
+  return WriteFile(fileName, bitmap_);
 }
 
 std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {

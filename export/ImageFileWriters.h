@@ -39,9 +39,43 @@ Result<> EncodeJpegFile(const BitmapRecord& frame, std::int32_t width, std::int3
 Result<> WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
                          const std::string& fileName);
 
+// The same bytes as WriteBitmapFile's, into `file`.
+void EncodeBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                      std::vector<std::uint8_t>& file);
+
 // Creates or replaces the file with all bytes, whole or not at all (ReplacingFile): an old file
 // of that name survives a failure, whose message names the file and the system's cause.
 Result<> WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes);
+
+// Where the files of an image series go: the file system (FileSeriesOutput), or an archive the
+// browser player hands to the browser as one download.
+class SeriesOutput {
+ public:
+  virtual ~SeriesOutput() = default;
+  // Writes the file whole, or says why it could not.
+  virtual Result<> WriteFile(const std::string& fileName,
+                             const std::vector<std::uint8_t>& bytes) = 0;
+  // The bitmap file of a frame record of `width` x `height` pixels; by default encoded
+  // (EncodeBitmapFile) and written with WriteFile.
+  virtual Result<> WriteBitmap(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                               const std::string& fileName);
+
+ private:
+  std::vector<std::uint8_t> bitmap_;  // the default WriteBitmap's file, its memory reused
+};
+
+// Files created or replaced whole (WriteWholeFile); bitmap files written straight from the
+// frame's lines (WriteBitmapFile).
+class FileSeriesOutput final : public SeriesOutput {
+ public:
+  Result<> WriteFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) override {
+    return WriteWholeFile(fileName, bytes);
+  }
+  Result<> WriteBitmap(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
+                       const std::string& fileName) override {
+    return WriteBitmapFile(frame, width, height, fileName);
+  }
+};
 
 // Where the export reports a file it could not write: a message box in the window, a line on
 // stderr in the tool.

@@ -8,6 +8,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#if TARVOMI_JPEG_VECTOR_ROUNDING
+#include "export/JpegVectorRounding.h"
+#endif
+
 /* The library's error manager, extended by the place to jump back to. */
 struct ErrorManager {
   struct jpeg_error_mgr base;
@@ -107,6 +111,9 @@ int TarvomiCompressJpeg(const unsigned char* rgb, int width, int height, int qua
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.dct_method = JDCT_FLOAT;
   jpeg_start_compress(&cinfo, TRUE);
+#if TARVOMI_JPEG_VECTOR_ROUNDING
+  TarvomiRoundJpegAsVectorCode(&cinfo);
+#endif
   for (row = 0; row < height; ++row) {
     JSAMPROW rows[1];
     rows[0] = (JSAMPROW)(rgb + (size_t)row * (size_t)width * 3);

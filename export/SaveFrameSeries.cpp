@@ -127,6 +127,15 @@ class EncodingPipeline {
 std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
                              const SplitName& name, ImageFileFormat format, int progressMaximum,
                              ProgressSink* progress, ExportFailureReporter& reporter, int digits) {
+  FileSeriesOutput files;
+  return SaveFrameSeries(first, count, workBitmap, name, format, progressMaximum, progress,
+                         reporter, files, digits);
+}
+
+std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
+                             const SplitName& name, ImageFileFormat format, int progressMaximum,
+                             ProgressSink* progress, ExportFailureReporter& reporter,
+                             SeriesOutput& output, int digits) {
   std::vector<const BitmapRecord*> records;
   for (const BitmapRecord* record = first;
        record != nullptr && static_cast<std::int64_t>(records.size()) < count;
@@ -143,8 +152,8 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
   const auto workers =
       static_cast<unsigned>(std::min({cores, frames, pipelineBytes / (frameBytes * 3 * 3)}));
   std::optional<EncodingPipeline> pipeline;
-  // A bitmap file is the frame's own lines behind a header: written straight from the record,
-  // it needs no encoding, and no worker.
+  // A bitmap file is the frame's own lines behind a header: written from the record (straight
+  // to a file), it needs no encoding, and no worker.
   const bool direct = format == ImageFileFormat::Bitmap;
   if (workers > 1 && !direct) {
     pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
@@ -161,8 +170,8 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     const std::string fileName = NumberedName(name, number, format, digits);
     const auto index = static_cast<std::size_t>(number - 1);
     if (direct) {
-      if (const Result<> written =
-              WriteBitmapFile(*records[index], workBitmap.Width(), workBitmap.Height(), fileName);
+      if (const Result<> written = output.WriteBitmap(*records[index], workBitmap.Width(),
+                                                      workBitmap.Height(), fileName);
           !written) {
         reporter.ReportSaveFailure(format, fileName, written.Message());
         ++failures;
@@ -185,7 +194,7 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     if (!file.Error.empty()) {
       reporter.ReportSaveFailure(format, fileName, file.Error);
       ++failures;
-    } else if (const Result<> written = WriteWholeFile(fileName, file.Bytes); !written) {
+    } else if (const Result<> written = output.WriteFile(fileName, file.Bytes); !written) {
       reporter.ReportSaveFailure(format, fileName, written.Message());
       ++failures;
     }

@@ -20,5 +20,10 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
                              const SplitName& name, ImageFileFormat format, int progressMaximum,
                              ProgressSink* progress, ExportFailureReporter& reporter,
                              int digits = 0);
+// The same into `output` rather than the file system.
+std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
+                             const SplitName& name, ImageFileFormat format, int progressMaximum,
+                             ProgressSink* progress, ExportFailureReporter& reporter,
+                             SeriesOutput& output, int digits = 0);
 
 }  // namespace tarvomi

@@ -416,13 +416,18 @@ void PlaybackController::SaveBMPButtonClick() {
   }
   request.InitialName = StripExtension(NamePart(dialogFileName_));
   request.DefaultExtension = dialogDefaultExtension_;
-  const std::optional<SaveDialogResult> chosen = window_.RunSaveDialog(request);
-  if (!chosen || chosen->FileName.empty()) {
+  if (const std::optional<SaveDialogResult> chosen = window_.RunSaveDialog(request)) {
+    SaveDialogConfirmed(*chosen);
+  }
+}
+
+void PlaybackController::SaveDialogConfirmed(const SaveDialogResult& chosen) {
+  if (chosen.FileName.empty() || !firstFrame_) {
     return;
   }
-  dialogFileName_ = chosen->FileName;
+  dialogFileName_ = chosen.FileName;
   PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(firstFrame_.get()));
-  GoSaveBitmaps(dialogFileName_, chosen->FilterIndex);
+  GoSaveBitmaps(dialogFileName_, chosen.FilterIndex);
 }
 
 void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIndex) {
@@ -447,8 +452,10 @@ void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIn
   } restore{window_};
   // The frames that play: after an early end of loading the list holds one record more, a copy
   // of the last good frame, which is no frame of the animation.
+  FileSeriesOutput files;
+  SeriesOutput* destination = window_.SeriesDestination();
   SaveFrameSeries(firstFrame_.get(), std::int64_t{lastFrameIndex_} + 1, workBitmap_, name, format,
-                  kProgressMaximum, &window_, *this);
+                  kProgressMaximum, &window_, *this, destination != nullptr ? *destination : files);
 }
 
 void PlaybackController::ReportSaveFailure(ImageFileFormat format, const std::string&,

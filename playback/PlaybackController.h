@@ -126,6 +126,8 @@ class PlaybackController final : private ExportFailureReporter {
 
   // --- Export ----------------------------------------------------------------------------------
   void SaveBMPButtonClick();
+  // The user confirmed the save dialog with a name and a type: the series is written.
+  void SaveDialogConfirmed(const SaveDialogResult& chosen);
   void GoSaveBitmaps(const std::string& fileName, int filterIndex);
   // The dialog's file type changed to filter `filterIndex` (1-based) while it is open.
   void SaveAnimationDialogTypeChange(int filterIndex);

@@ -15,6 +15,8 @@
 
 namespace tarvomi {
 
+class SeriesOutput;
+
 // The play bar's buttons whose state the core sets. The save-animation button stays hidden.
 enum class SpeedButton { Play, Stop, Step, SaveBMP, Reversing, ResetSize };
 
@@ -127,8 +129,12 @@ class PlayerWindow : public ProgressSink {
   virtual void StartTimer() = 0;
   virtual void StopTimer() = 0;
 
-  // Runs the export's save dialog; empty when the user cancelled it.
+  // Runs the export's save dialog; empty when the user cancelled it. A dialog that cannot block
+  // (a page's) is opened and returns empty: it calls the controller's SaveDialogConfirmed when
+  // the user confirms it.
   virtual std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest& request) = 0;
+  // Where the export writes its files: empty for the file system.
+  virtual SeriesOutput* SeriesDestination() { return nullptr; }
 };
 
 }  // namespace tarvomi

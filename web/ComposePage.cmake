@@ -1,11 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
 
-# Composes the player page: the template with the face's script, the core (its WebAssembly
-# inside, as one script) and the start script inlined, and a Content-Security-Policy that allows
-# exactly those scripts (by their SHA-256 digests), the core's compilation, inline styles and
-# the glyphs' data pictures: no network request of any kind.
-# Usage: cmake -DTEMPLATE=page.html -DFACE=face.js -DCORE=core.js -DPANEL=panel.html|"" \
-#              -DOUTPUT=page.html -P ComposePage.cmake
+# Composes the player page: the template with the face's script, the core's script and the start
+# script inlined, the core's WebAssembly gzip-compressed as base64 text in an element no script
+# runs (the start script inflates it with the browser's DecompressionStream and hands it to the
+# core), and a Content-Security-Policy that allows exactly those scripts (by their SHA-256
+# digests), the core's compilation, inline styles and the glyphs' data pictures: no network
+# request of any kind.
+# Usage: cmake -DTEMPLATE=page.html -DFACE=face.js -DCORE=core.js -DWASM=core.wasm \
+#              -DPANEL=panel.html|"" -DOUTPUT=page.html -P ComposePage.cmake
 
 # The base64 text of the bytes spelled by `hex`.
 function(hex_to_base64 hex result)
@@ -54,17 +56,32 @@ set(panel "")
 if(PANEL)
   file(READ "${PANEL}" panel)
 endif()
-set(start "TarvomiCore().then((module) => TarvomiFace.start(module));")
+get_filename_component(work "${OUTPUT}" DIRECTORY)
+set(packed "${work}/tarvomi-core.wasm.gz")
+file(REMOVE "${packed}")
+file(ARCHIVE_CREATE OUTPUT "${packed}" PATHS "${WASM}" FORMAT raw COMPRESSION GZip
+     COMPRESSION_LEVEL 9 MTIME 0)
+execute_process(COMMAND base64 -w 0 "${packed}" OUTPUT_VARIABLE wasm RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "base64 could not read ${packed}")
+endif()
+set(start [=[(async () => {
+  const text = document.getElementById("tarvomi-core-wasm").textContent;
+  const packed = Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+  const wasm = await new Response(
+      new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
+  TarvomiFace.start(await TarvomiCore({ wasmBinary: new Uint8Array(wasm) }));
+})();]=])
 set(policy "default-src 'none'; script-src")
 foreach(script face core start)
   string(SHA256 digest "${${script}}")
   hex_to_base64("${digest}" encoded)
   string(APPEND policy " 'sha256-${encoded}'")
 endforeach()
-# The core reads its WebAssembly from a data: address it holds, which is no network request.
-string(APPEND policy " 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:; connect-src data:; base-uri 'none'; form-action 'none'")
+string(APPEND policy " 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'")
 string(REPLACE "@CONTENT_SECURITY_POLICY@" "${policy}" page "${page}")
 string(REPLACE "@OPEN_PANEL@" "${panel}" page "${page}")
+string(REPLACE "@CORE_WASM@" "${wasm}" page "${page}")
 # The scripts last: their text is not searched for the other placeholders.
 string(REPLACE "@START@" "${start}" page "${page}")
 string(REPLACE "@FACE@" "${face}" page "${page}")

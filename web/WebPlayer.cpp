@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container/Page.h"
+#include "export/ExportNaming.h"
 #include "frames/MemoryBudget.h"
 #include "playback/Glyphs.h"
 #include "playback/KeyPolicy.h"
@@ -20,6 +21,7 @@
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
+#include "web/ZipArchive.h"
 
 namespace tarvomi::web {
 namespace {
@@ -60,6 +62,14 @@ EM_JS(void, PageShowWindow, (int shown), { TarvomiFace.showWindow(shown != 0); }
 EM_JS(void, PageCloseWindow, (), { TarvomiFace.closeWindow(); });
 EM_JS(void, PageSetTimer, (int milliseconds, int running), {
   TarvomiFace.setTimer(milliseconds, running != 0);
+});
+EM_JS(void, PageShowSaveDialog, (const char* title, const char* name, int filterIndex,
+                                 const char* jpegFilter, const char* bitmapFilter), {
+  TarvomiFace.showSaveDialog(UTF8ToString(title), UTF8ToString(name), filterIndex,
+                             [UTF8ToString(jpegFilter), UTF8ToString(bitmapFilter)]);
+});
+EM_JS(void, PageDownload, (const std::uint8_t* bytes, double length, const char* name), {
+  TarvomiFace.download(HEAPU8.subarray(bytes, bytes + length), UTF8ToString(name));
 });
 // clang-format on
 
@@ -151,13 +161,37 @@ class WebWindow final : public PlayerWindow {
   }
 
   // The page's dialog does not block: it is opened here and calls web_save when the user
-  // confirms it (the export is then carried out as the controller's dialog result).
-  std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest&) override {
+  // confirms it.
+  std::optional<SaveDialogResult> RunSaveDialog(const SaveDialogRequest& request) override {
+    PageShowSaveDialog(request.Title, request.InitialName.c_str(), request.FilterIndex,
+                       kExportFilterNames[0], kExportFilterNames[1]);
     return std::nullopt;
   }
+  // The files go into one archive, which the browser downloads.
+  SeriesOutput* SeriesDestination() override { return &archive_; }
 
+ public:
+  // The user confirmed the save dialog: the series is written into an archive named after its
+  // stem, which the browser downloads unless no file could be written.
+  void Save(const std::string& fileName, int filterIndex) {
+    const Result<> begun = archive_.Begin();
+    if (begun) Controller.SaveDialogConfirmed(SaveDialogResult{fileName, filterIndex});
+    if (!begun || !archive_.Finish()) {
+      ShowMessage(FormatForFilterIndex(filterIndex) == ImageFileFormat::Bitmap
+                      ? PlayerMessage::BitmapFailure
+                      : PlayerMessage::JpegFailure);
+    } else if (archive_.Files() > 0) {
+      const std::string name = SplitFileName(NamePart(fileName)).Stem + ".zip";
+      PageDownload(archive_.Bytes().data(), static_cast<double>(archive_.Bytes().size()),
+                   name.c_str());
+    }
+    archive_.Clear();
+  }
+
+ private:
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
+  ZipArchive archive_;  // the series being saved
   // The frame shown, as the canvas takes it.
   ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Remembered};
   std::int32_t interval_ = 100;
@@ -206,6 +240,11 @@ EMSCRIPTEN_KEEPALIVE double web_stream_limit() {
 EMSCRIPTEN_KEEPALIVE const char* web_too_large() {
   gProblem = tarvomi::StreamTooLargeText(tarvomi::DefaultMemoryBudget());
   return gProblem.c_str();
+}
+
+// The save dialog was confirmed with `name` and the type `filterIndex` (1-based).
+EMSCRIPTEN_KEEPALIVE void web_save(const char* name, int filterIndex) {
+  if (gWindow) gWindow->Save(name, filterIndex);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_problem() {

@@ -118,7 +118,10 @@ const TarvomiFace = (() => {
   }
 
   function keyDown(event) {
-    if (!core.module || element("player").hidden || element("message").open) return;
+    if (!core.module || element("player").hidden || element("message").open ||
+        element("save").open) {
+      return;
+    }
     if (event.ctrlKey || event.metaKey) return;  // the browser's own shortcuts
     const inPause = document.activeElement === pause;
     const action = call("web_key_down", inPause ? 1 : 0, keyOf(event));
@@ -285,6 +288,44 @@ const TarvomiFace = (() => {
     }
   }
 
+  // The export's dialog: a name and a type. The core writes the series when it is confirmed.
+  function showSaveDialog(title, name, filterIndex, filters) {
+    element("save-title").textContent = title;
+    element("save-name").value = name;
+    const type = element("save-type");
+    type.replaceChildren(...filters.map((filter) => {
+      const option = document.createElement("option");
+      option.textContent = filter;
+      return option;
+    }));
+    type.selectedIndex = Math.max(0, Math.min(filters.length - 1, filterIndex - 1));
+    element("save").returnValue = "";
+    element("save").showModal();
+  }
+
+  function saveDialogClosed() {
+    const dialog = element("save");
+    if (dialog.returnValue !== "save") return;
+    // The page shows that the files are being written before the core takes the thread.
+    requestAnimationFrame(() => setTimeout(() => {
+      callWithString("web_save", element("save-name").value,
+                     element("save-type").selectedIndex + 1);
+    }));
+  }
+
+  // Hands the bytes to the browser as a download named `name`.
+  function download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/zip" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The download reads the bytes after this returns; they are released a minute later.
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
   function openFile(file) {
     file.arrayBuffer().then((bytes) => openBytes([new Uint8Array(bytes)], file.name));
   }
@@ -357,6 +398,7 @@ const TarvomiFace = (() => {
     document.addEventListener("keydown", keyDown);
     watchSizing();
     element("message-ok").addEventListener("click", () => element("message").close());
+    element("save").addEventListener("close", saveDialogClosed);
     const embedded = element("tarvomi-stream");
     const chooser = element("chooser");
     if (embedded) {
@@ -401,6 +443,8 @@ const TarvomiFace = (() => {
     setProgress: (position) => { element("progress").value = Math.min(position, 100); },
     showMessage,
     setCaption: (text) => { document.title = text; },
+    showSaveDialog,
+    download,
     setWaitCursor: (waiting) => { document.body.style.cursor = waiting ? "wait" : ""; },
     bound,
     setOuterBounds,

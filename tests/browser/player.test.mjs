@@ -1,13 +1,14 @@
 // The browser player in Debian's headless Chromium, driven by playwright-core: the drop page
 // opens a bare stream and program files of both systems; the canvas at 100 % shows the frames
 // pixel for pixel as `tarvomi info --frames` lists them; Step walks the cycling and ping-pong
-// orders; Escape stops; the pause box keeps digits; every control is named; a hostile source
+// orders; Escape stops; the pause box keeps digits; the export downloads one ZIP holding the
+// files `tarvomi extract` writes, byte for byte; every control is named; a hostile source
 // path stays text; a file of another kind is named as such; and the page makes no request and
 // breaks none of its Content-Security-Policy. Every check waits for a state, never a time.
 // Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -54,7 +55,7 @@ async function openPage(path = pagePath) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on("request", (request) => {
     const url = request.url();
-    if (!url.startsWith("data:") && !url.startsWith("file:")) fail("the page asked for " + url);
+    if (!/^(data|file|blob):/.test(url)) fail("the page asked for " + url);
   });
   page.on("console", (message) => {
     if (message.type() === "error") fail("the page's console: " + message.text().slice(0, 200));
@@ -214,6 +215,44 @@ try {
   const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
   if (!focused || focused === "PlayButton") fail("Tab did not move the focus on");
   await page.close();
+
+  // --- the export: one ZIP of the files the tool writes, byte for byte ---------------------------
+  // A name with a folder and an extension: the folder is dropped, the stem names the files.
+  for (const [type, extension] of [[0, "jpg"], [1, "bmp"]]) {
+    tool("extract", "--format", extension, "cycle.kaf", "-o", "tool");
+    page = await openPage(join(work, "cycle.html"));
+    await until(async () => (await frameIndex(page)) >= 0);
+    await page.click("#SaveBMPButton");
+    if (!(await until(() => page.evaluate(() => document.getElementById("save").open)))) {
+      fail("Save opened no dialog");
+      await page.close();
+      continue;
+    }
+    await page.fill("#save-name", "../shots.png");
+    await page.selectOption("#save-type", { index: type });
+    const downloading = page.waitForEvent("download");
+    await page.click("#save-ok");
+    const download = await downloading;
+    if (download.suggestedFilename() !== "shots.zip") {
+      fail("the export downloaded " + download.suggestedFilename());
+    }
+    const unpacked = join(work, "unpacked-" + extension);
+    mkdirSync(unpacked);
+    await download.saveAs(join(unpacked, "shots.zip"));
+    execFileSync("unzip", ["-q", "shots.zip"], { cwd: unpacked });
+    const names = readdirSync(unpacked).filter((name) => name !== "shots.zip").sort();
+    const wanted = [1, 2, 3, 4].map((n) => `shots-${n}.${extension}`);
+    if (JSON.stringify(names) !== JSON.stringify(wanted)) {
+      fail(`the ${extension} archive holds ${JSON.stringify(names)}`);
+    }
+    for (let n = 1; n <= 4; ++n) {
+      const ours = readFileSync(join(unpacked, `shots-${n}.${extension}`), { flag: "r" });
+      if (!ours.equals(readFileSync(join(work, `tool-${n}.${extension}`)))) {
+        fail(`shots-${n}.${extension} differs from what tarvomi extract writes`);
+      }
+    }
+    await page.close();
+  }
 
   // --- a hostile source path stays text ---------------------------------------------------------
   tool("extract", "--format", "bmp", "cycle.kaf", "-o", "picture");

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <csignal>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "export/SaveFrameSeries.h"
 
@@ -196,6 +196,39 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
   for (const char* name : {"frames-1.jpg", "frames-2.jpg", "frames-3.jpg", "frames-1.bmp",
                            "frames-2.bmp", "frames-3.bmp"}) {
     EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+  }
+  EXPECT_TRUE(reporter.Failed.empty());
+  fs::remove_all(folder);
+}
+
+// Another output (the browser player's archive) gets the same names and bytes as the files: a
+// bitmap file encoded from the record equals the one written straight from its lines.
+TEST(SaveFrameSeriesTest, AnotherOutputGetsTheFilesBytes) {
+  const fs::path folder = fs::temp_directory_path() / ("output-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const auto first = RecordList(2, 5, 3);  // rows of 10 bytes, padded
+  Bitmap15 work(5, 3);
+  RecordingReporter reporter;
+  struct Collected final : SeriesOutput {
+    std::map<std::string, std::vector<std::uint8_t>> Files;
+    Result<> WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) override {
+      Files[name] = bytes;
+      return {};
+    }
+  };
+  for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
+    SCOPED_TRACE(ExtensionOf(format));
+    const SplitName name = SplitFileName((folder / "f").string());
+    Collected collected;
+    EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, name, format, 100, nullptr, reporter), 0);
+    EXPECT_EQ(
+        SaveFrameSeries(first.get(), 2, work, name, format, 100, nullptr, reporter, collected), 0);
+    ASSERT_EQ(collected.Files.size(), 2u);
+    for (const auto& [fileName, bytes] : collected.Files) {
+      std::ifstream in(fileName, std::ios::binary);
+      EXPECT_EQ(bytes, (std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}}))
+          << fileName;
+    }
   }
   EXPECT_TRUE(reporter.Failed.empty());
   fs::remove_all(folder);
