@@ -33,50 +33,69 @@ Result<std::int32_t> LocatePayload(ByteSource& source) {
   }
 }
 
-namespace {
-
-AnimationFile LoadAt(ByteSource& source, std::int32_t offset, ProgressSink* progress,
-                     std::int64_t memoryBudget) {
-  AnimationFile file;
-  static_cast<LoadedAnimation&>(file) = ReadAnimation(source, offset, progress, memoryBudget);
-  file.Offset = offset;
-  return file;
-}
-
-}  // namespace
-
-AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
-                                std::int64_t memoryBudget) {
-  const auto unreadable = [](const Failure& failure) {
-    AnimationFile unread;
-    unread.Outcome.Status = failure.Code ? LoadStatus::ReadError : LoadStatus::WrongSignature;
-    unread.Outcome.Error = failure.Code;
-    return unread;
+AnimationFileLoader::AnimationFileLoader(ByteSource& source, ProgressSink* progress,
+                                         std::int64_t memoryBudget) {
+  const auto unreadable = [this](const Failure& failure) {
+    refused_.Outcome.Status = failure.Code ? LoadStatus::ReadError : LoadStatus::WrongSignature;
+    refused_.Outcome.Error = failure.Code;
   };
 #if TARVOMI_PAGES
   const Result<bool> page = IsPage(source);
-  if (!page) return unreadable(page.Error());
+  if (!page) {
+    unreadable(page.Error());
+    return;
+  }
   if (*page) {
     // The frames are decoded copies: the stream's bytes are released once they are loaded.
-    const Result<std::vector<std::uint8_t>> stream = StreamOfPage(source, memoryBudget);
-    if (!stream) return unreadable(stream.Error());
-    MemoryByteSource bare(*stream);
-    AnimationFile file = LoadAt(bare, kPayloadNotFound, progress, memoryBudget);
-    file.InPage = true;
-    return file;
+    Result<std::vector<std::uint8_t>> stream = StreamOfPage(source, memoryBudget);
+    if (!stream) {
+      unreadable(stream.Error());
+      return;
+    }
+    pageStream_ = std::move(*stream);
+    bare_.emplace(pageStream_);
+    loader_.emplace(*bare_, kPayloadNotFound, progress, memoryBudget);
+    inPage_ = true;
+    return;
   }
 #endif
   const Result<std::int32_t> located = LocatePayload(source);
-  if (!located) return unreadable(located.Error());
-  const std::int32_t offset = *located;
-  AnimationFile file = LoadAt(source, offset, progress, memoryBudget);
-  if (!file.Accepted() && offset != kPayloadNotFound) {
-    AnimationFile bare = LoadAt(source, kPayloadNotFound, progress, memoryBudget);
-    if (bare.Accepted()) {
-      return bare;
+  if (!located) {
+    unreadable(located.Error());
+    return;
+  }
+  offset_ = *located;
+  loader_.emplace(source, offset_, progress, memoryBudget);
+  if (!loader_->Accepted() && offset_ != kPayloadNotFound) {
+    // Refused where a program file carries its stream: perhaps a bare stream of about the
+    // window's size, which holds its trailer there.
+    AnimationFile found = Take();
+    loader_.emplace(source, kPayloadNotFound, progress, memoryBudget);
+    offset_ = kPayloadNotFound;
+    if (!loader_->Accepted()) {
+      loader_.reset();
+      refused_ = std::move(found);
     }
   }
+}
+
+AnimationFileLoader::~AnimationFileLoader() = default;
+
+AnimationFile AnimationFileLoader::Take() {
+  if (!loader_) return std::move(refused_);
+  AnimationFile file;
+  static_cast<LoadedAnimation&>(file) = loader_->Take();
+  file.Offset = offset_;
+  file.InPage = inPage_;
+  loader_.reset();
   return file;
+}
+
+AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
+                                std::int64_t memoryBudget) {
+  AnimationFileLoader loader(source, progress, memoryBudget);
+  while (!loader.Done()) loader.Step();
+  return loader.Take();
 }
 
 }  // namespace tarvomi

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "frames/BitmapRecord.h"
 #include "frames/ProgressSink.h"
@@ -45,5 +47,33 @@ struct AnimationFile : LoadedAnimation {
 // cannot be read (ReadError) and frame 0 without memory (NoMemory); nothing is thrown.
 AnimationFile LoadAnimationFile(ByteSource& source, ProgressSink* progress,
                                 std::int64_t memoryBudget = DefaultMemoryBudget());
+
+// The same a frame at a time (AnimationLoader), for a caller that returns to its event loop
+// between frames. The byte source must stay until the loader is done.
+class AnimationFileLoader {
+ public:
+  // Finds the stream and loads its header and frame 0.
+  AnimationFileLoader(ByteSource& source, ProgressSink* progress,
+                      std::int64_t memoryBudget = DefaultMemoryBudget());
+  ~AnimationFileLoader();
+  AnimationFileLoader(const AnimationFileLoader&) = delete;
+  AnimationFileLoader& operator=(const AnimationFileLoader&) = delete;
+
+  bool Done() const { return !loader_ || loader_->Done(); }
+  // Decodes the next frame; nothing once done.
+  void Step() {
+    if (loader_) loader_->Step();
+  }
+  // What LoadAnimationFile returns, once done.
+  AnimationFile Take();
+
+ private:
+  std::vector<std::uint8_t> pageStream_;   // the stream read out of a page
+  std::optional<MemoryByteSource> bare_;   // ... and read from there
+  std::optional<AnimationLoader> loader_;  // empty when no stream was accepted
+  AnimationFile refused_;                  // why, then
+  std::int32_t offset_ = kPayloadNotFound;
+  bool inPage_ = false;
+};
 
 }  // namespace tarvomi

@@ -77,20 +77,64 @@ void PlaybackController::ResetPlayback() {
 
 // --- Start and end -------------------------------------------------------------------------
 
+// A load in progress: the frames of a file the user named, or of the program's own stream.
+struct PlaybackController::Loading {
+  std::optional<AnimationFileLoader> File;
+  std::optional<AnimationLoader> Own;
+  bool GivenFile = false;
+  std::string ProgramPath;
+
+  bool Done() const { return File ? File->Done() : Own->Done(); }
+  void Step() { File ? File->Step() : Own->Step(); }
+  LoadedAnimation Take() { return File ? File->Take() : Own->Take(); }
+};
+
 StartResult PlaybackController::SelfRun(ByteSource& program, std::string_view programPath,
                                         bool givenFile) {
+  if (std::optional<StartResult> started = BeginSelfRun(program, programPath, givenFile)) {
+    return *started;
+  }
+  for (;;) {
+    if (std::optional<StartResult> started = ContinueSelfRun()) return *started;
+  }
+}
+
+std::optional<StartResult> PlaybackController::BeginSelfRun(ByteSource& program,
+                                                            std::string_view programPath,
+                                                            bool givenFile) {
   window_.SetProgressText("Loading...");
-  std::optional<LoadedAnimation> loaded;
+  loading_ = std::make_unique<Loading>();
+  loading_->GivenFile = givenFile;
+  loading_->ProgramPath = programPath;
   if (givenFile) {
     window_.ShowPage(PlayerPage::Reading);
-    loaded = LoadAnimationFile(program, &window_);
+    loading_->File.emplace(program, &window_);
   } else if (const Result<std::int32_t> located = LocatePayload(program); !located) {
+    loading_.reset();
     window_.HideWindow();
-    return {StartResult::Kind::Failed, located.Message(), located.Error().Code};
+    return StartResult{StartResult::Kind::Failed, located.Message(), located.Error().Code};
   } else if (*located >= 0) {
     window_.ShowPage(PlayerPage::Reading);
-    loaded = ReadAnimation(program, *located, &window_);
+    loading_->Own.emplace(program, *located, &window_);
+  } else {
+    loading_.reset();
+    return FinishSelfRun(std::nullopt, givenFile, programPath);
   }
+  return std::nullopt;
+}
+
+std::optional<StartResult> PlaybackController::ContinueSelfRun() {
+  if (!loading_) return std::nullopt;
+  if (!loading_->Done()) {
+    loading_->Step();
+    return std::nullopt;
+  }
+  const std::unique_ptr<Loading> loading = std::move(loading_);
+  return FinishSelfRun(loading->Take(), loading->GivenFile, loading->ProgramPath);
+}
+
+StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loaded, bool givenFile,
+                                              std::string_view programPath) {
   if (loaded && (loaded->Outcome.Status == LoadStatus::ReadError ||
                  loaded->Outcome.Status == LoadStatus::NoMemory)) {
     window_.HideWindow();
@@ -155,6 +199,7 @@ void PlaybackController::PlayAnimation() {
 }
 
 void PlaybackController::FormClose() {
+  loading_.reset();
   DetachTickHandler();
   window_.SetWaitCursor(true);
   ResetPlayback();

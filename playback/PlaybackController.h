@@ -21,6 +21,7 @@
 #include "playback/ViewGeometry.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
+#include "stream/ReadAnimation.h"
 
 namespace tarvomi {
 
@@ -80,6 +81,13 @@ class PlaybackController final : private ExportFailureReporter {
   // and the caller names the file and the problem (the load error speaks of the program's own
   // animation), then ends the program.
   StartResult SelfRun(ByteSource& program, std::string_view programPath, bool givenFile = false);
+  // The same for a window that returns to its event loop while the frames load (a page's one
+  // thread): BeginSelfRun starts, and each ContinueSelfRun decodes the next frame; the one that
+  // returns the start's result ends it (BeginSelfRun returns it when nothing is left to load).
+  // `program` must stay until then.
+  std::optional<StartResult> BeginSelfRun(ByteSource& program, std::string_view programPath,
+                                          bool givenFile = false);
+  std::optional<StartResult> ContinueSelfRun();
   void StartAnimating();
   void PlayAnimation();
   // Stops the timer and releases the frames; every field of the playback returns to its state
@@ -149,6 +157,9 @@ class PlaybackController final : private ExportFailureReporter {
   void Retreat();             // one frame back
   void Turn(bool forwards) { position_.Forwards = forwards; }
 
+  struct Loading;
+  StartResult FinishSelfRun(std::optional<LoadedAnimation> loaded, bool givenFile,
+                            std::string_view programPath);
   KeyAction KeyDown(KeyTarget target, PlayerKey key);
   void ResetPlayback();
   void PresentFrame(const BitmapRecord* frame);
@@ -162,6 +173,7 @@ class PlaybackController final : private ExportFailureReporter {
                          const std::string& reason) override;
 
   PlayerWindow& window_;
+  std::unique_ptr<Loading> loading_;  // between BeginSelfRun and the end of the load
   std::unique_ptr<BitmapRecord> firstFrame_;
   Position position_;
   std::int32_t lastFrameIndex_ = 0;  // frames after frame 0

@@ -208,84 +208,6 @@ unsigned DecoderCount(const FrameGeometry& geometry, std::int32_t framesAfterFir
   return processors > 1 ? processors : 0;
 }
 
-// Decodes frames 1 to `framesAfterFirst` behind `first`. Whatever ends the loop early (an
-// invalid or cut frame, a read error, memory) ends it without a report; the record of the
-// frame that failed holds a copy of the frame before it. Records are linked only once decoded.
-// With more than one processor the loading thread reads and checks each frame (and moves the
-// progress) while workers decode the frames already read.
-LoadOutcome LoadFollowingFrames(StreamReader& reader, const FrameGeometry& geometry,
-                                std::int32_t framesAfterFirst, BitmapRecord& first,
-                                ProgressTracker& progress, FramePool& pool,
-                                std::int64_t memoryBudget) {
-  LoadOutcome outcome;
-  BitmapRecord* tail = &first;
-  const std::int64_t recordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
-  std::int64_t memoryUsed = recordBytes;  // frame 0
-  std::optional<FrameDecoders> decoders;
-  if (const unsigned count = DecoderCount(geometry, framesAfterFirst); count > 0) {
-    decoders.emplace(count, geometry.Width, geometry.Height, tail);
-    if (!decoders->Running()) decoders.reset();
-  }
-  for (std::int32_t frameNo = 1; frameNo <= framesAfterFirst; ++frameNo) {
-    // The budget's end and a failed allocation end loading alike, before the frame's record.
-    std::unique_ptr<BitmapRecord> record;
-    if (memoryBudget - memoryUsed >= recordBytes) {
-      try {
-        record = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
-        memoryUsed += recordBytes;
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    if (!record) {
-      outcome.End = LoadEnd::OutOfMemory;
-      outcome.FailedFrame = frameNo;
-      if (decoders) decoders->Finish();
-      return outcome;
-    }
-    // Frames are decoded straight into their records; only a failed one is overwritten with
-    // the copy of its predecessor that it would otherwise have started from.
-    try {
-      if (decoders) {
-        CodedFrame coded = decoders->TakeBuffer();
-        const FrameDecodeResult result = ScanFrame(reader, frameNo, geometry, coded, progress);
-        if (result == FrameDecodeResult::Decoded) {
-          decoders->Submit(std::move(record), std::move(coded));
-        } else {
-          outcome.End = EndOf(result);
-        }
-      } else {
-        const FrameDecodeResult result =
-            DecodeFrame(reader, frameNo, geometry, record->Lines, progress);
-        if (result != FrameDecodeResult::Decoded) {
-          outcome.End = EndOf(result);
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      outcome.End = LoadEnd::OutOfMemory;  // the coded bytes found no memory
-    } catch (const std::system_error&) {
-      outcome.End = LoadEnd::ReadError;  // the file could not be read on
-    }
-    if (outcome.End != LoadEnd::Complete) {
-      if (decoders) decoders->Finish();  // the frames before it are in the list
-      if (record) {  // gone only when memory ran out handing it over
-        CopyFrameLines(*tail, *record, geometry.Width, geometry.Height);
-        tail->Next = std::move(record);
-      }
-      outcome.FailedFrame = frameNo;
-      return outcome;
-    }
-    if (!decoders) {
-      tail->Next = std::move(record);
-      tail = tail->Next.get();
-    }
-    if (frameNo == framesAfterFirst) {
-      break;  // the count may be the largest 32-bit value: never step past it
-    }
-  }
-  if (decoders) decoders->Finish();
-  return outcome;
-}
-
 }  // namespace
 
 const char* DescribeLoadStatus(LoadStatus status) {
@@ -348,26 +270,63 @@ LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
   return outcome;
 }
 
-namespace {
+// Everything a load keeps from one frame to the next.
+struct AnimationLoader::State {
+  State(ByteSource& source, ProgressSink* progressBar) : Reader(source), Progress(progressBar) {}
 
-LoadedAnimation ReadAnimationOrThrow(ByteSource& source, std::int32_t streamOffset,
-                                     ProgressSink* progressBar, std::int64_t memoryBudget) {
-  LoadedAnimation loaded;
-  LoadOutcome& result = loaded.Outcome;
-  AnimationHeader& animationHeader = loaded.AnimationHeader;
-  const auto refuse = [&loaded](LoadStatus status) {
-    loaded.Outcome.Status = status;
-    return std::move(loaded);
-  };
+  StreamReader Reader;
+  ProgressTracker Progress;
+  FrameGeometry Geometry{};
+  std::int32_t FramesAfterFirst = 0;
+  std::int32_t FrameNo = 1;  // the next frame to decode
+  std::int64_t RecordBytes = 0;
+  std::int64_t MemoryUsed = 0;
+  std::int64_t MemoryBudget = 0;
+  FramePool Pool;  // every frame's lines come from one pool of huge-page blocks
+  std::unique_ptr<BitmapRecord> First;
+  BitmapRecord* Tail = nullptr;
+  // With more than one processor the loading thread reads and checks each frame (and moves the
+  // progress) while workers decode the frames already read.
+  std::optional<FrameDecoders> Decoders;
+  LoadOutcome Frames;  // how the frames after the first ended
+};
 
+AnimationLoader::AnimationLoader(ByteSource& source, std::int32_t streamOffset,
+                                 ProgressSink* progressBar, std::int64_t memoryBudget) {
+  // The byte source's errors are exceptions inside this library; a file that cannot be read, or
+  // memory for frame 0, leaves it as a load outcome.
+  try {
+    Start(source, streamOffset, progressBar, memoryBudget);
+  } catch (const std::system_error& error) {
+    Refuse(LoadStatus::ReadError);
+    loaded_.Outcome.Error = error.code();
+  } catch (const std::bad_alloc&) {
+    Refuse(LoadStatus::NoMemory);
+  }
+}
+
+AnimationLoader::~AnimationLoader() = default;
+
+void AnimationLoader::Refuse(LoadStatus status) {
+  state_.reset();
+  loaded_.FirstFrame.reset();
+  loaded_.Outcome.Status = status;
+}
+
+void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
+                            ProgressSink* progressBar, std::int64_t memoryBudget) {
+  LoadOutcome& result = loaded_.Outcome;
+  AnimationHeader& animationHeader = loaded_.AnimationHeader;
   const std::int64_t fileSize = source.Size();
   const std::int64_t streamStart = std::max<std::int64_t>(streamOffset, 0);
   source.Seek(streamStart);
-  StreamReader reader(source);
+  state_ = std::make_unique<State>(source, progressBar);
+  State& state = *state_;
+  StreamReader& reader = state.Reader;
   if (const LoadStatus status = ReadStreamHeader(fileSize, reader, animationHeader);
       status != LoadStatus::Loaded) {
     result.DeclaredFrameCount = animationHeader.FrameCount;
-    return refuse(status);
+    return Refuse(status);
   }
   result.DeclaredFrameCount = animationHeader.FrameCount;
 
@@ -380,55 +339,120 @@ LoadedAnimation ReadAnimationOrThrow(ByteSource& source, std::int32_t streamOffs
   const std::int64_t smallestFrameBytes =
       2 * static_cast<std::int64_t>(geometry.Width) + 2 * (geometry.Height - 1);
   if (fileSize - streamStart - reader.BytesRead() < smallestFrameBytes) {
-    return refuse(LoadStatus::FirstFrameCutShort);
+    return Refuse(LoadStatus::FirstFrameCutShort);
   }
-
-  ProgressTracker progress(progressBar);
-  if (FrameRecordBytes(geometry.Width, geometry.Height) > memoryBudget) {
-    return refuse(LoadStatus::NoMemory);
+  state.RecordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
+  if (state.RecordBytes > memoryBudget) {
+    return Refuse(LoadStatus::NoMemory);
   }
-  // Every frame's lines come from one pool of huge-page blocks.
-  FramePool pool;
-  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(geometry.Width, geometry.Height, &pool);
-  switch (DecodeFrame(reader, 0, geometry, first->Lines, progress)) {
+  state.First = CreateBitmapRecord(geometry.Width, geometry.Height, &state.Pool);
+  switch (DecodeFrame(reader, 0, geometry, state.First->Lines, state.Progress)) {
     case FrameDecodeResult::Decoded:
       break;
     case FrameDecodeResult::RunPastLineEnd:
-      return refuse(LoadStatus::FirstFrameInvalid);
+      return Refuse(LoadStatus::FirstFrameInvalid);
     case FrameDecodeResult::DataEnded:
-      return refuse(LoadStatus::FirstFrameCutShort);
+      return Refuse(LoadStatus::FirstFrameCutShort);
   }
-  const LoadOutcome frames = LoadFollowingFrames(reader, geometry, declaredFrameCount, *first,
-                                                 progress, pool, memoryBudget);
-  result.End = frames.End;
-  result.FailedFrame = frames.FailedFrame;
-  const std::int32_t framesLoaded = frames.End == LoadEnd::Complete
-                                  ? std::max<std::int32_t>(declaredFrameCount, 0)
-                                  : frames.FailedFrame - 1;
-
-  animationHeader.FrameCount = framesLoaded;
-  loaded.FirstFrame = std::move(first);
-  return loaded;
+  state.Geometry = geometry;
+  state.FramesAfterFirst = declaredFrameCount;
+  state.MemoryUsed = state.RecordBytes;  // frame 0
+  state.MemoryBudget = memoryBudget;
+  state.Tail = state.First.get();
+  if (const unsigned count = DecoderCount(geometry, declaredFrameCount); count > 0) {
+    state.Decoders.emplace(count, geometry.Width, geometry.Height, state.Tail);
+    if (!state.Decoders->Running()) state.Decoders.reset();
+  }
+  if (declaredFrameCount < 1) Finish();
 }
 
-}  // namespace
+// Decodes frame FrameNo behind the list's tail. Whatever ends the loop early (an invalid or cut
+// frame, a read error, memory) ends it without a report; the record of the frame that failed
+// holds a copy of the frame before it. Records are linked only once decoded.
+void AnimationLoader::Step() {
+  if (Done()) return;
+  State& state = *state_;
+  LoadOutcome& outcome = state.Frames;
+  const FrameGeometry& geometry = state.Geometry;
+  const std::int32_t frameNo = state.FrameNo;
+  // The budget's end and a failed allocation end loading alike, before the frame's record.
+  std::unique_ptr<BitmapRecord> record;
+  if (state.MemoryBudget - state.MemoryUsed >= state.RecordBytes) {
+    try {
+      record = CreateBitmapRecord(geometry.Width, geometry.Height, &state.Pool);
+      state.MemoryUsed += state.RecordBytes;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!record) {
+    outcome.End = LoadEnd::OutOfMemory;
+    outcome.FailedFrame = frameNo;
+    return Finish();
+  }
+  // Frames are decoded straight into their records; only a failed one is overwritten with the
+  // copy of its predecessor that it would otherwise have started from.
+  try {
+    if (state.Decoders) {
+      CodedFrame coded = state.Decoders->TakeBuffer();
+      const FrameDecodeResult result =
+          ScanFrame(state.Reader, frameNo, geometry, coded, state.Progress);
+      if (result == FrameDecodeResult::Decoded) {
+        state.Decoders->Submit(std::move(record), std::move(coded));
+      } else {
+        outcome.End = EndOf(result);
+      }
+    } else {
+      const FrameDecodeResult result =
+          DecodeFrame(state.Reader, frameNo, geometry, record->Lines, state.Progress);
+      if (result != FrameDecodeResult::Decoded) {
+        outcome.End = EndOf(result);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.End = LoadEnd::OutOfMemory;  // the coded bytes found no memory
+  } catch (const std::system_error&) {
+    outcome.End = LoadEnd::ReadError;  // the file could not be read on
+  }
+  if (outcome.End != LoadEnd::Complete) {
+    if (state.Decoders) state.Decoders->Finish();  // the frames before it are in the list
+    if (record) {                                  // gone only when memory ran out handing it over
+      CopyFrameLines(*state.Tail, *record, geometry.Width, geometry.Height);
+      state.Tail->Next = std::move(record);
+    }
+    outcome.FailedFrame = frameNo;
+    return Finish();
+  }
+  if (!state.Decoders) {
+    state.Tail->Next = std::move(record);
+    state.Tail = state.Tail->Next.get();
+  }
+  // The count may be the largest 32-bit value: never step past it.
+  if (frameNo == state.FramesAfterFirst) return Finish();
+  ++state.FrameNo;
+}
 
-// The byte source's errors are exceptions inside this library; a file that cannot be read, or
-// memory for frame 0, leaves it as a load outcome.
+void AnimationLoader::Finish() {
+  State& state = *state_;
+  if (state.Decoders) state.Decoders->Finish();
+  const LoadOutcome& frames = state.Frames;
+  loaded_.Outcome.End = frames.End;
+  loaded_.Outcome.FailedFrame = frames.FailedFrame;
+  loaded_.AnimationHeader.FrameCount = frames.End == LoadEnd::Complete
+                                           ? std::max<std::int32_t>(state.FramesAfterFirst, 0)
+                                           : frames.FailedFrame - 1;
+  loaded_.FirstFrame = std::move(state.First);
+  state_.reset();
+}
+
+LoadedAnimation AnimationLoader::Take() {
+  return std::move(loaded_);
+}
+
 LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,
                               ProgressSink* progressBar, std::int64_t memoryBudget) {
-  try {
-    return ReadAnimationOrThrow(source, streamOffset, progressBar, memoryBudget);
-  } catch (const std::system_error& error) {
-    LoadedAnimation refused;
-    refused.Outcome.Status = LoadStatus::ReadError;
-    refused.Outcome.Error = error.code();
-    return refused;
-  } catch (const std::bad_alloc&) {
-    LoadedAnimation refused;
-    refused.Outcome.Status = LoadStatus::NoMemory;
-    return refused;
-  }
+  AnimationLoader loader(source, streamOffset, progressBar, memoryBudget);
+  while (!loader.Done()) loader.Step();
+  return loader.Take();
 }
 
 }  // namespace tarvomi

@@ -74,6 +74,40 @@ struct LoadedAnimation {
 LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
                               AnimationHeader& animationHeader);
 
+// A stream loaded into memory a frame at a time, for a caller that returns to its event loop
+// between frames (a page's one thread); ReadAnimation (below) is the whole loop. The byte source
+// must stay until the loader is done.
+class AnimationLoader {
+ public:
+  // Reads the header block, the source path and frame 0: Done when the stream is refused (or
+  // holds no frame after the first).
+  AnimationLoader(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
+                  std::int64_t memoryBudget = DefaultMemoryBudget());
+  ~AnimationLoader();
+  AnimationLoader(const AnimationLoader&) = delete;
+  AnimationLoader& operator=(const AnimationLoader&) = delete;
+
+  // The loading has ended: the stream was refused, or every frame was decoded, or loading ended
+  // early.
+  bool Done() const { return state_ == nullptr; }
+  // Whether the stream's header and frame 0 were accepted (known from the start).
+  bool Accepted() const { return loaded_.Outcome.Status == LoadStatus::Loaded; }
+  // Decodes the next frame; nothing once done.
+  void Step();
+  // What ReadAnimation returns, once done.
+  LoadedAnimation Take();
+
+ private:
+  struct State;
+  void Start(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
+             std::int64_t memoryBudget);
+  void Refuse(LoadStatus status);
+  void Finish();
+
+  std::unique_ptr<State> state_;  // while frames are being loaded
+  LoadedAnimation loaded_;
+};
+
 // Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
 // byte) into memory. The stream is refused when the whole file is shorter than 417 bytes, the
 // header block or source path is cut short, the signature or format version is wrong, the

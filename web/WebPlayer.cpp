@@ -200,6 +200,7 @@ class WebWindow final : public PlayerWindow {
 
 std::unique_ptr<WebWindow> gWindow;
 std::vector<std::uint8_t> gFile;  // the bytes of the file shown; the frames are decoded from it
+std::unique_ptr<MemoryByteSource> gSource;  // over gFile, while its frames load
 std::string gProblem;
 std::string gReturned;
 
@@ -209,26 +210,51 @@ std::string gReturned;
 using tarvomi::web::gFile;
 using tarvomi::web::gProblem;
 using tarvomi::web::gReturned;
+using tarvomi::web::gSource;
 using tarvomi::web::gWindow;
 
 extern "C" {
 
-// Memory for the file the page hands over (its bytes are copied there by the page).
+// Memory for the file the page hands over (its bytes are copied there by the page); the
+// animation shown or loading before is dropped first.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
+  gWindow.reset();
+  gSource.reset();
   gFile.assign(static_cast<std::size_t>(length), 0);
   return gFile.data();
 }
 
-// Loads the file in the buffer and starts playback: 0 when it plays (web_problem says which
-// frames when loading ended early), 1 when it holds no animation that plays (web_problem says
-// why).
+namespace {
+
+// 0 when it plays (web_problem says which frames when loading ended early), 1 when it holds no
+// animation that plays (web_problem says why).
+int Started(const tarvomi::StartResult& started) {
+  gProblem = started.Problem;
+  return started ? 0 : 1;
+}
+
+}  // namespace
+
+// Starts loading the file in the buffer: as web_load, or -1 while frames remain to be loaded.
 EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
   gWindow = std::make_unique<tarvomi::web::WebWindow>();
-  tarvomi::MemoryByteSource source(gFile);
-  const tarvomi::StartResult started =
-      gWindow->Controller.SelfRun(source, name, /*givenFile=*/true);
-  gProblem = started.Problem;  // when it plays: which frames, if not all
-  return started ? 0 : 1;
+  gSource = std::make_unique<tarvomi::MemoryByteSource>(gFile);
+  const std::optional<tarvomi::StartResult> started =
+      gWindow->Controller.BeginSelfRun(*gSource, name, /*givenFile=*/true);
+  return started ? Started(*started) : -1;
+}
+
+// Loads frames for about `milliseconds` (the page shows the progress between calls), then as
+// web_open: -1 while frames remain, 0 when it plays, 1 when it holds no animation that plays.
+EMSCRIPTEN_KEEPALIVE int web_load(double milliseconds) {
+  if (!gWindow) return 1;
+  const double until = emscripten_get_now() + milliseconds;
+  do {
+    if (const std::optional<tarvomi::StartResult> started = gWindow->Controller.ContinueSelfRun()) {
+      return Started(*started);
+    }
+  } while (emscripten_get_now() < until);
+  return -1;
 }
 
 // The most bytes a page's stream may have once the page has inflated it (with the browser's

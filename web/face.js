@@ -271,7 +271,9 @@ const TarvomiFace = (() => {
     if (!dialog.open) dialog.showModal();
   }
 
-  // Plays the file whose bytes are `pieces` (arrays of bytes, one after the other).
+  // Plays the file whose bytes are `pieces` (arrays of bytes, one after the other). The frames
+  // load in slices of the page's thread, the loading page's progress bar drawn between them.
+  let loads = 0;  // loads begun: a load another one replaced stops
   function openBytes(pieces, name) {
     let at = call("web_file_buffer", pieces.reduce((length, piece) => length + piece.length, 0));
     for (const piece of pieces) {
@@ -279,13 +281,37 @@ const TarvomiFace = (() => {
       at += piece.length;
     }
     element("player").hidden = false;
+    const load = ++loads;
     const problem = () => core.module.UTF8ToString(call("web_problem"));
-    if (callWithString("web_open", name) !== 0) {
-      element("player").hidden = true;
-      showMessage("Tarvomi", name + ": " + problem(), true);
-    } else if (problem() !== "") {
-      showMessage("Tarvomi", name + ": " + problem(), false);  // the frames that fit play
-    }
+    const ended = (status) => {
+      if (status !== 0) {
+        element("player").hidden = true;
+        showMessage("Tarvomi", name + ": " + problem(), true);
+      } else if (problem() !== "") {
+        showMessage("Tarvomi", name + ": " + problem(), false);  // the frames that fit play
+      }
+    };
+    const more = (status) => {
+      if (status >= 0) {
+        ended(status);
+        return;
+      }
+      // The next slice after the page has drawn a frame (a hidden page draws none: then after a
+      // while anyway).
+      let started = false;
+      const slice = () => {
+        if (started || load !== loads) return;
+        started = true;
+        more(call("web_load", 40));
+      };
+      requestAnimationFrame(slice);
+      setTimeout(slice, 100);
+    };
+    more(callWithString("web_open", name));
+  }
+
+  function openFile(file) {
+    file.arrayBuffer().then((bytes) => openBytes([new Uint8Array(bytes)], file.name));
   }
 
   // The export's dialog: a name and a type. The core writes the series when it is confirmed.
@@ -324,10 +350,6 @@ const TarvomiFace = (() => {
     link.remove();
     // The download reads the bytes after this returns; they are released a minute later.
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-  }
-
-  function openFile(file) {
-    file.arrayBuffer().then((bytes) => openBytes([new Uint8Array(bytes)], file.name));
   }
 
   // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded here,

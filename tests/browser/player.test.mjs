@@ -254,6 +254,29 @@ try {
     await page.close();
   }
 
+  // --- the loading page's progress bar is drawn while the frames load ---------------------------
+  // The frames load in slices of the page's thread: animation frames come between them and see
+  // the bar at more than one place on its way.
+  tool("demo", "--size", "640x360", "--frames", "40", "-o", "large.kaf");
+  page = await openPage();
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    const record = () => {
+      if (!document.getElementById("reading").hidden) {
+        window.progressSeen.push(document.getElementById("progress").value);
+      }
+      requestAnimationFrame(record);
+    };
+    requestAnimationFrame(record);
+  });
+  await openFile(page, "large.kaf");
+  await until(async () => (await frameIndex(page)) >= 0);
+  const progress = await page.evaluate(() => window.progressSeen);
+  if (new Set(progress.filter((value) => value > 0 && value < 100)).size < 2) {
+    fail("no animation frame came while the frames loaded: " + JSON.stringify(progress));
+  }
+  await page.close();
+
   // --- a hostile source path stays text ---------------------------------------------------------
   tool("extract", "--format", "bmp", "cycle.kaf", "-o", "picture");
   const hostile = '<img src=x onerror="document.title=1">.png';
