@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Linux player under weston (its X11 backend inside Xvfb, with XWayland): natively on
-# Wayland when no X display is set, through XWayland when one is, and against a Wayland display
-# that is not there. Every check waits for a state (a protocol request, a window, an exit).
+# Wayland when no X display is set (the first size, a corner drag, 100 % while maximised), through
+# XWayland when one is, and against a Wayland display that is not there. Every check waits for a
+# state (a protocol request, a window, a picture, an exit).
 # Usage: wayland.sh PATH-TO-TARVOMI PATH-TO-PADDED-PLAYER
 set -uo pipefail
 
@@ -27,9 +28,14 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 xwayland_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log"; }
 weston_ready() { test -S "$XDG_RUNTIME_DIR/tarvomi-test" && test -n "$(xwayland_display)"; }
+# Its output is smaller than Xvfb's screen, so that the pointer can wait outside it; a green
+# background and no panel, so that a window is what is not green on a picture of the output.
+output_w=1200
+output_h=960
+printf '[shell]\nbackground-color=0xff00ff00\npanel-position=none\n' >"$work/weston.ini"
 for attempt in 1 2 3; do
-  weston --backend=x11-backend.so --xwayland --socket=tarvomi-test --width=1280 --height=1024 \
-    --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
+  weston --config="$work/weston.ini" --backend=x11-backend.so --xwayland --socket=tarvomi-test \
+    --width=$output_w --height=$output_h --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
   weston_pid=$!
   until_true 20 weston_ready && break
   kill "$weston_pid" 2>/dev/null
@@ -67,6 +73,73 @@ read -r window_w window_h < <(geometries | head -n 1 | tr -d '()' | awk -F', *' 
 ((window_w >= width + 1 && window_w < width + 40 && window_h >= height + 1 + panel &&
   window_h < height + 1 + panel + 60)) ||
   fail "natively the window is ${window_w}x$window_h, not the frame's size with the play bar"
+
+# --- native Wayland: a corner drag keeps the proportions; 100 % while maximised ---------------
+# The window's place on the output (which a client is not told): the largest piece of a picture
+# of the output that is not green (weston's pointer, a few pixels, is another piece), the
+# pointer waiting outside the output. "WIDTH HEIGHT X Y".
+window_rect() {
+  xdotool mousemove $((output_w + 40)) $((output_h + 40))
+  import -window root "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" -crop ${output_w}x$output_h+0+0 +repage -fuzz 3% -fill black \
+    -opaque '#00ff00' -fill white +opaque black -define connected-components:verbose=true \
+    -define connected-components:area-threshold=400 -connected-components 8 null: 2>/dev/null |
+    awk '/srgb\(255,255,255\)/ && $4 > area { area = $4; box = $2 }
+         END { if (box != "") { split(box, p, /[x+]/); print p[1], p[2], p[3], p[4] } }'
+}
+shown_at_size() { read -r rect_w rect_h rect_x rect_y < <(window_rect) && ((rect_w == $1 && rect_h == $2)); }
+# The sizes committed since line $1 of the log, one "WIDTH HEIGHT" a line: the window geometry
+# last set when the window's surface commits.
+committed_since() {
+  local surface
+  surface=$(grep -o 'get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@[0-9]*)' native.log |
+    head -n 1 | sed 's/.*\(wl_surface@[0-9]*\))/\1/')
+  tail -n +"$1" native.log |
+    awk -v commit="$surface.commit()" '
+      /set_window_geometry\(/ { g = $0; sub(/.*set_window_geometry\(/, "", g); sub(/\).*/, "", g)
+                                split(g, v, /, */); size = v[3] " " v[4] }
+      index($0, commit) && size != "" { print size }'
+}
+last_committed() { committed_since 1 | tail -n 1; }
+until_true 20 shown_at_size "$window_w" "$window_h" ||
+  fail "the window is not shown at ${window_w}x$window_h: $(window_rect)"
+if [[ -n ${rect_x:-} ]]; then
+  # Drag the bottom right corner (its last pixel) right and down, the right much more.
+  start_line=$(($(wc -l <native.log) + 1))
+  corner_x=$((rect_x + window_w - 1))
+  corner_y=$((rect_y + window_h - 1))
+  xdotool mousemove $corner_x $corner_y mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((corner_x + step * 10)) $((corner_y + step * 3))
+  done
+  xdotool mouseup 1
+  grown() { read -r w _ < <(last_committed) && ((w > window_w)); }
+  until_true 20 grown || fail "a corner drag did not size the window natively: $(last_committed)"
+  grep -q 'resize(wl_seat@[0-9]*, [0-9]*, 10)' native.log ||
+    fail "the drag was no resize of the bottom right corner"
+  # Every size committed during the drag keeps the proportions of the client area (the window
+  # less the decoration's 3-pixel borders and 30-pixel title), to a pixel.
+  while read -r w h; do
+    awk -v w=$((w - 6)) -v h=$((h - 33)) -v w0=$((window_w - 6)) -v h0=$((window_h - 33)) \
+      'BEGIN { exit !((h - w * h0 / w0) ^ 2 <= 1) }' ||
+      fail "a drag committed ${w}x$h, out of the proportions of ${window_w}x$window_h"
+  done < <(committed_since "$start_line")
+
+  # Maximised (the decoration's maximise button, 40 pixels left of its right edge), then 100 %:
+  # the window leaves the maximised state first (no protocol error) and ends at its first size.
+  read -r rect_w rect_h rect_x rect_y < <(window_rect)
+  xdotool mousemove $((rect_x + rect_w - 40)) $((rect_y + 13)) click 1
+  until_true 20 shown_at_size $output_w $output_h ||
+    fail "the maximise button did not maximise the window: $(window_rect)"
+  bar_frame=$(((panel - 28) / 2))
+  # The client area begins below the decoration's title (30 pixels) and right of its border (3).
+  xdotool mousemove $((3 + bar_frame + 142 + 13)) $((30 + panel / 2)) click 1
+  restored() { [[ $(last_committed) == "$window_w $window_h" ]]; }
+  until_true 20 restored || fail "100% of the maximised window committed $(last_committed)"
+  grep -q 'unset_maximized()' native.log || fail "100% did not leave the maximised state"
+  kill -0 "$pid" 2>/dev/null ||
+    fail "100% of the maximised window ended the player: $(tail -n 3 native.log)"
+fi
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
