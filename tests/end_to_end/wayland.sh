@@ -88,8 +88,9 @@ window_rect() {
          END { if (box != "") { split(box, p, /[x+]/); print p[1], p[2], p[3], p[4] } }'
 }
 shown_at_size() { read -r rect_w rect_h rect_x rect_y < <(window_rect) && ((rect_w == $1 && rect_h == $2)); }
-# The sizes committed since line $1 of the log, one "WIDTH HEIGHT" a line: the window geometry
-# last set when the window's surface commits.
+# The sizes the window settled at since line $1 of the log, one "WIDTH HEIGHT" a line: for each
+# size the compositor proposed, the window geometry of the last commit before the next proposal.
+# (Qt may commit a frame at the proposed size before the player's correction reaches it.)
 committed_since() {
   local surface
   surface=$(grep -o 'get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@[0-9]*)' native.log |
@@ -98,7 +99,9 @@ committed_since() {
     awk -v commit="$surface.commit()" '
       /set_window_geometry\(/ { g = $0; sub(/.*set_window_geometry\(/, "", g); sub(/\).*/, "", g)
                                 split(g, v, /, */); size = v[3] " " v[4] }
-      index($0, commit) && size != "" { print size }'
+      index($0, commit) && size != "" { settled = size }
+      /xdg_toplevel@[0-9]*\.configure\(/ && settled != "" { print settled; settled = "" }
+      END { if (settled != "") print settled }'
 }
 last_committed() { committed_since 1 | tail -n 1; }
 until_true 20 shown_at_size "$window_w" "$window_h" ||
@@ -108,17 +111,26 @@ if [[ -n ${rect_x:-} ]]; then
   start_line=$(($(wc -l <native.log) + 1))
   corner_x=$((rect_x + window_w - 1))
   corner_y=$((rect_y + window_h - 1))
+  # Each move waits for the compositor's answer: the resize begins when the player asks for it
+  # (after the press has reached it), and each size proposed comes as a configure event.
+  count() { grep -c "$1" native.log; }
+  more_than() { (($(count "$1") > $2)); }
+  resizes=$(count 'xdg_toplevel@[0-9]*\.resize(')
   xdotool mousemove $corner_x $corner_y mousedown 1
+  until_true 20 more_than 'xdg_toplevel@[0-9]*\.resize(' "$resizes" ||
+    fail "a press on the corner began no resize"
   for step in 1 2 3 4 5 6 7 8; do
+    configures=$(count 'xdg_toplevel@[0-9]*\.configure(')
     xdotool mousemove $((corner_x + step * 10)) $((corner_y + step * 3))
+    until_true 5 more_than 'xdg_toplevel@[0-9]*\.configure(' "$configures"
   done
   xdotool mouseup 1
   grown() { read -r w _ < <(last_committed) && ((w > window_w)); }
   until_true 20 grown || fail "a corner drag did not size the window natively: $(last_committed)"
   grep -q 'resize(wl_seat@[0-9]*, [0-9]*, 10)' native.log ||
     fail "the drag was no resize of the bottom right corner"
-  # Every size committed during the drag keeps the proportions of the client area (the window
-  # less the decoration's 3-pixel borders and 30-pixel title), to a pixel.
+  # Every size the window settled at during the drag keeps the proportions of the client area
+  # (the window less the decoration's 3-pixel borders and 30-pixel title), to a pixel.
   while read -r w h; do
     awk -v w=$((w - 6)) -v h=$((h - 33)) -v w0=$((window_w - 6)) -v h0=$((window_h - 33)) \
       'BEGIN { exit !((h - w * h0 / w0) ^ 2 <= 1) }' ||
