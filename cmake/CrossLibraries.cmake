@@ -5,13 +5,15 @@ include(ExternalProject)
 
 # tarvomi_debian_source_library(NAME PACKAGE package LIBRARY file IMPORTED target
 #                               [CMAKE_ARGS argument...]): builds the source package with CMake
-# as the external project NAME, its static library lib/LIBRARY as the imported target IMPORTED;
-# the CMAKE_ARGS are added to the package's own CMake arguments.
+# as the external project NAME (its source unpacked in NAME-source of the build folder), its
+# static library lib/LIBRARY as the imported target IMPORTED; the CMAKE_ARGS are added to the
+# package's own CMake arguments.
 function(tarvomi_debian_source_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PACKAGE;LIBRARY;IMPORTED" "CMAKE_ARGS")
   set(prefix ${CMAKE_BINARY_DIR}/${name})
   ExternalProject_Add(${name}
     PREFIX ${CMAKE_BINARY_DIR}/${name}-build
+    SOURCE_DIR ${CMAKE_BINARY_DIR}/${name}-source
     DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=${arg_PACKAGE} -DDESTINATION=<SOURCE_DIR>
                      -DWORK=<DOWNLOAD_DIR>/debian -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/FetchDebianSource.cmake
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
