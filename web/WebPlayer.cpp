@@ -87,6 +87,23 @@ class WebWindow final : public PlayerWindow {
  public:
   PlaybackController Controller{*this};
 
+  // The user confirmed the save dialog: the series is written into an archive named after its
+  // stem, which the browser downloads unless no file could be written.
+  void Save(const std::string& fileName, int filterIndex) {
+    const Result<> begun = archive_.Begin();
+    if (begun) Controller.SaveDialogConfirmed(SaveDialogResult{fileName, filterIndex});
+    if (!begun || !archive_.Finish()) {
+      ShowMessage(FormatForFilterIndex(filterIndex) == ImageFileFormat::Bitmap
+                      ? PlayerMessage::BitmapFailure
+                      : PlayerMessage::JpegFailure);
+    } else if (archive_.Files() > 0) {
+      const std::string name = SplitFileName(NamePart(fileName)).Stem + ".zip";
+      PageDownload(archive_.Bytes().data(), static_cast<double>(archive_.Bytes().size()),
+                   name.c_str());
+    }
+    archive_.Clear();
+  }
+
  private:
   void PrepareFrames(std::int32_t width, std::int32_t height) override {
     width_ = width;
@@ -170,25 +187,6 @@ class WebWindow final : public PlayerWindow {
   // The files go into one archive, which the browser downloads.
   SeriesOutput* SeriesDestination() override { return &archive_; }
 
- public:
-  // The user confirmed the save dialog: the series is written into an archive named after its
-  // stem, which the browser downloads unless no file could be written.
-  void Save(const std::string& fileName, int filterIndex) {
-    const Result<> begun = archive_.Begin();
-    if (begun) Controller.SaveDialogConfirmed(SaveDialogResult{fileName, filterIndex});
-    if (!begun || !archive_.Finish()) {
-      ShowMessage(FormatForFilterIndex(filterIndex) == ImageFileFormat::Bitmap
-                      ? PlayerMessage::BitmapFailure
-                      : PlayerMessage::JpegFailure);
-    } else if (archive_.Files() > 0) {
-      const std::string name = SplitFileName(NamePart(fileName)).Stem + ".zip";
-      PageDownload(archive_.Bytes().data(), static_cast<double>(archive_.Bytes().size()),
-                   name.c_str());
-    }
-    archive_.Clear();
-  }
-
- private:
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   ZipArchive archive_;  // the series being saved

@@ -256,8 +256,9 @@ try {
 
   // --- the loading page's progress bar is drawn while the frames load ---------------------------
   // The frames load in slices of the page's thread: animation frames come between them and see
-  // the bar at more than one place on its way.
-  tool("demo", "--size", "640x360", "--frames", "40", "-o", "large.kaf");
+  // the bar at more than one place on its way. (The reference animation's frames take several
+  // slices on any machine.)
+  tool("demo", "--size", "1393x713", "--frames", "73", "-o", "large.kaf");
   page = await openPage();
   await page.evaluate(() => {
     window.progressSeen = [];
