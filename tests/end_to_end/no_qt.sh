@@ -35,7 +35,11 @@ without_qt true || { fail "cannot hide the Qt library in a mount namespace"; fin
 
 without_qt ./animation >run.log 2>&1 &
 pid=$!
-box=$(wait_for_window '^xmessage$') || fail "no message window: $(cat run.log)"
+# The message window comes after the program has looked for zenity and kdialog, from a mount
+# namespace: on a busy machine that takes a while.
+box=$(wait_for_window '^xmessage$' 60) ||
+  fail "no message window (the X server on $DISPLAY $(xprop -root >/dev/null 2>&1 && echo answers ||
+    echo 'does not answer')): $(cat run.log)"
 [[ -n $box ]] && xdotool windowkill "$box"
 wait_for_exit "$pid" 30
 [[ $exit_status == 1 ]] || fail "exit status $exit_status without Qt, expected 1"

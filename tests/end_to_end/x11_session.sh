@@ -60,10 +60,11 @@ stop_x11_session() {
   [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
 
-# wait_for_window NAME-PATTERN: prints the id of the first visible window whose name matches.
+# wait_for_window NAME-PATTERN [SECONDS]: prints the id of the first visible window whose name
+# matches, waiting up to SECONDS (10) for it.
 wait_for_window() {
   local id
-  for _ in $(seq 200); do
+  for _ in $(seq $((${2:-10} * 20))); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     if [[ -n $id ]]; then
       echo "$id"
