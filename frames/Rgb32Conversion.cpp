@@ -128,6 +128,11 @@ ConvertLine LineConverter() {
 #endif
 }
 
+ConvertLine LineConverterFor(PixelOrder order) {
+  return order == PixelOrder::Argb32 ? LineConverter<PixelOrder::Argb32>()
+                                     : LineConverter<PixelOrder::Rgba>();
+}
+
 // Below this many pixels (a frame of 320 x 240 has 76,800) waking a helper costs about what it
 // saves; a band of lines is large enough that taking it costs nothing beside converting it.
 constexpr std::int64_t kSharedPixels = 256 * 1024;
@@ -137,8 +142,7 @@ constexpr std::int32_t kBandLines = 32;
 void ConvertLines(const BitmapRecord& frame, std::int32_t width, std::int32_t first,
                   std::int32_t end, std::uint32_t* destination, std::ptrdiff_t stride,
                   PixelOrder order = PixelOrder::Argb32) {
-  const ConvertLine convert = order == PixelOrder::Argb32 ? LineConverter<PixelOrder::Argb32>()
-                                                          : LineConverter<PixelOrder::Rgba>();
+  const ConvertLine convert = LineConverterFor(order);
   auto* line = reinterpret_cast<std::byte*>(destination) + first * stride;
   for (std::int32_t y = first; y < end; ++y, line += stride) {
     convert(frame.Lines[static_cast<std::size_t>(y)], reinterpret_cast<std::uint32_t*>(line),
@@ -150,8 +154,7 @@ void ConvertLines(const BitmapRecord& frame, std::int32_t width, std::int32_t fi
 
 void ConvertLineToRgb32(const std::uint16_t* in, std::uint32_t* out, std::int32_t count,
                         PixelOrder order) {
-  (order == PixelOrder::Argb32 ? LineConverter<PixelOrder::Argb32>()
-                               : LineConverter<PixelOrder::Rgba>())(in, out, count);
+  LineConverterFor(order)(in, out, count);
 }
 
 void ConvertFrameToRgb32(const BitmapRecord& frame, std::int32_t width, std::int32_t height,

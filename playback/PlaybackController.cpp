@@ -79,9 +79,8 @@ void PlaybackController::ResetPlayback() {
 
 // A load in progress: the frames of a file the user named, or of the program's own stream.
 struct PlaybackController::Loading {
-  std::optional<AnimationFileLoader> File;
+  std::optional<AnimationFileLoader> File;  // a file the user named
   std::optional<AnimationLoader> Own;
-  bool GivenFile = false;
   std::string ProgramPath;
 
   bool Done() const { return File ? File->Done() : Own->Done(); }
@@ -104,7 +103,6 @@ std::optional<StartResult> PlaybackController::BeginSelfRun(ByteSource& program,
                                                             bool givenFile) {
   window_.SetProgressText("Loading...");
   loading_ = std::make_unique<Loading>();
-  loading_->GivenFile = givenFile;
   loading_->ProgramPath = programPath;
   if (givenFile) {
     window_.ShowPage(PlayerPage::Reading);
@@ -125,12 +123,10 @@ std::optional<StartResult> PlaybackController::BeginSelfRun(ByteSource& program,
 
 std::optional<StartResult> PlaybackController::ContinueSelfRun() {
   if (!loading_) return std::nullopt;
-  if (!loading_->Done()) {
-    loading_->Step();
-    return std::nullopt;
-  }
+  loading_->Step();
+  if (!loading_->Done()) return std::nullopt;
   const std::unique_ptr<Loading> loading = std::move(loading_);
-  return FinishSelfRun(loading->Take(), loading->GivenFile, loading->ProgramPath);
+  return FinishSelfRun(loading->Take(), loading->File.has_value(), loading->ProgramPath);
 }
 
 StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loaded, bool givenFile,

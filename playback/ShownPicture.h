@@ -36,6 +36,8 @@ class ShownPicture {
   bool Holds(const BitmapRecord* frame) const { return frame != nullptr && frame == shown_; }
 
   const std::uint32_t* Pixels() const { return pixels_.data(); }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
 
  private:
   // Pixels First to End - 1 of line Line differ.

@@ -106,8 +106,6 @@ class WebWindow final : public PlayerWindow {
 
  private:
   void PrepareFrames(std::int32_t width, std::int32_t height) override {
-    width_ = width;
-    height_ = height;
     picture_.Prepare(width, height);
   }
 
@@ -115,9 +113,9 @@ class WebWindow final : public PlayerWindow {
   void PresentFrame(const BitmapRecord& frame) override {
     const Rect changed = picture_.Show(frame);
     const Rect& target = Controller.TargetRect();
-    PagePresent(reinterpret_cast<const std::uint8_t*>(picture_.Pixels()), width_, height_,
-                target.Left, target.Top, target.Right, target.Bottom, changed.Left, changed.Top,
-                changed.Right, changed.Bottom);
+    PagePresent(reinterpret_cast<const std::uint8_t*>(picture_.Pixels()), picture_.Width(),
+                picture_.Height(), target.Left, target.Top, target.Right, target.Bottom,
+                changed.Left, changed.Top, changed.Right, changed.Bottom);
   }
 
   void SetFrameLabel(std::string_view text) override {
@@ -187,8 +185,6 @@ class WebWindow final : public PlayerWindow {
   // The files go into one archive, which the browser downloads.
   SeriesOutput* SeriesDestination() override { return &archive_; }
 
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
   ZipArchive archive_;  // the series being saved
   // The frame shown, as the canvas takes it.
   ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Remembered};
