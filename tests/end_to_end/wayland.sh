@@ -80,14 +80,18 @@ read -r window_w window_h < <(geometries | head -n 1 | tr -d '()' | awk -F', *' 
 # pointer waiting outside the output. "WIDTH HEIGHT X Y".
 window_rect() {
   xdotool mousemove $((output_w + 40)) $((output_h + 40))
-  import -window root "$work/shot.png" 2>/dev/null || return 1
+  import -window root "$work/shot.png" 2>"$work/picture.err" || return 1
   convert "$work/shot.png" -crop ${output_w}x$output_h+0+0 +repage -fuzz 3% -fill black \
     -opaque '#00ff00' -fill white +opaque black -define connected-components:verbose=true \
-    -define connected-components:area-threshold=400 -connected-components 8 null: 2>/dev/null |
+    -define connected-components:area-threshold=400 -connected-components 8 null: \
+    2>>"$work/picture.err" |
     awk '/srgb\(255,255,255\)/ && $4 > area { area = $4; box = $2 }
          END { if (box != "") { split(box, p, /[x+]/); print p[1], p[2], p[3], p[4] } }'
 }
-shown_at_size() { read -r rect_w rect_h rect_x rect_y < <(window_rect) && ((rect_w == $1 && rect_h == $2)); }
+# located: reads the window's place into rect_w, rect_h, rect_x and rect_y (a picture of the
+# output can fail on a busy machine: the callers wait for one that succeeds).
+located() { read -r rect_w rect_h rect_x rect_y < <(window_rect) && [[ -n $rect_y ]]; }
+shown_at_size() { located && ((rect_w == $1 && rect_h == $2)); }
 # The sizes the window settled at since line $1 of the log, one "WIDTH HEIGHT" a line: for each
 # size the compositor proposed, the window geometry of the last commit before the next proposal.
 # (Qt may commit a frame at the proposed size before the player's correction reaches it.)
@@ -139,10 +143,12 @@ if [[ -n ${rect_x:-} ]]; then
 
   # Maximised (the decoration's maximise button, 40 pixels left of its right edge), then 100 %:
   # the window leaves the maximised state first (no protocol error) and ends at its first size.
-  read -r rect_w rect_h rect_x rect_y < <(window_rect)
+  until_true 20 located ||
+    fail "the window is not found after the drag: $(tail -c 300 "$work/picture.err")"
   xdotool mousemove $((rect_x + rect_w - 40)) $((rect_y + 13)) click 1
   until_true 20 shown_at_size $output_w $output_h ||
-    fail "the maximise button did not maximise the window: $(window_rect)"
+    fail "the maximise button did not maximise the window: $(window_rect)" \
+      "$(tail -c 300 "$work/picture.err")"
   bar_frame=$(((panel - 28) / 2))
   # The client area begins below the decoration's title (30 pixels) and right of its border (3).
   xdotool mousemove $((3 + bar_frame + 142 + 13)) $((30 + panel / 2)) click 1
