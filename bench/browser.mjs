@@ -54,6 +54,7 @@ try {
     natives.push(performance.now() - started);
   }
   figure("open / native info", median(opens) / median(natives), 2.0);
+  console.log(`  page ${median(opens).toFixed(0)} ms, native ${median(natives).toFixed(0)} ms (medians of 5)`);
 
   // One step at 100 % against a bare putImageData of the same frame.
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });

@@ -67,7 +67,8 @@ if(NOT result EQUAL 0)
 endif()
 set(start [=[(async () => {
   const text = document.getElementById("tarvomi-core-wasm").textContent;
-  const packed = Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+  const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text)
+                                       : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   const wasm = await new Response(
       new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
   TarvomiFace.start(await TarvomiCore({ wasmBinary: new Uint8Array(wasm) }));

@@ -4,10 +4,13 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -193,7 +196,10 @@ class WebWindow final : public PlayerWindow {
 };
 
 std::unique_ptr<WebWindow> gWindow;
-std::vector<std::uint8_t> gFile;  // the bytes of the file shown; the frames are decoded from it
+// The bytes of the file shown (left uninitialised: the page copies them in); the frames are
+// decoded from them.
+std::unique_ptr<std::uint8_t[]> gFile;
+std::size_t gFileLength = 0;
 std::unique_ptr<MemoryByteSource> gSource;  // over gFile, while its frames load
 std::string gProblem;
 std::string gReturned;
@@ -202,6 +208,7 @@ std::string gReturned;
 }  // namespace tarvomi::web
 
 using tarvomi::web::gFile;
+using tarvomi::web::gFileLength;
 using tarvomi::web::gProblem;
 using tarvomi::web::gReturned;
 using tarvomi::web::gSource;
@@ -209,13 +216,16 @@ using tarvomi::web::gWindow;
 
 extern "C" {
 
-// Memory for the file the page hands over (its bytes are copied there by the page); the
-// animation shown or loading before is dropped first.
+// Memory for the file the page hands over (its bytes are copied there by the page), or null
+// when there is not that much; the animation shown or loading before is dropped first.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
   gWindow.reset();
   gSource.reset();
-  gFile.assign(static_cast<std::size_t>(length), 0);
-  return gFile.data();
+  gFile.reset();
+  gFileLength = static_cast<std::size_t>(std::max(length, 0));
+  gFile.reset(new (std::nothrow) std::uint8_t[gFileLength]);
+  if (!gFile) gFileLength = 0;
+  return gFile.get();
 }
 
 namespace {
@@ -232,7 +242,8 @@ int Started(const tarvomi::StartResult& started) {
 // Starts loading the file in the buffer: as web_load, or -1 while frames remain to be loaded.
 EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
   gWindow = std::make_unique<tarvomi::web::WebWindow>();
-  gSource = std::make_unique<tarvomi::MemoryByteSource>(gFile);
+  gSource = std::make_unique<tarvomi::MemoryByteSource>(
+      std::span<const std::uint8_t>(gFile.get(), gFileLength));
   const std::optional<tarvomi::StartResult> started =
       gWindow->Controller.BeginSelfRun(*gSource, name, /*givenFile=*/true);
   return started ? Started(*started) : -1;

@@ -271,11 +271,25 @@ const TarvomiFace = (() => {
     if (!dialog.open) dialog.showModal();
   }
 
+  // Runs `task` in a task of its own, without the delay of a timer.
+  const tasks = new MessageChannel();
+  const queued = [];
+  tasks.port1.onmessage = () => queued.shift()();
+  function nextTask(task) {
+    queued.push(task);
+    tasks.port2.postMessage(null);
+  }
+
   // Plays the file whose bytes are `pieces` (arrays of bytes, one after the other). The frames
   // load in slices of the page's thread, the loading page's progress bar drawn between them.
   let loads = 0;  // loads begun: a load another one replaced stops
   function openBytes(pieces, name) {
-    let at = call("web_file_buffer", pieces.reduce((length, piece) => length + piece.length, 0));
+    const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+    let at = call("web_file_buffer", length);
+    if (at === 0 && length > 0) {
+      showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
+      return;
+    }
     for (const piece of pieces) {
       core.module.HEAPU8.set(piece, at);
       at += piece.length;
@@ -296,15 +310,15 @@ const TarvomiFace = (() => {
         ended(status);
         return;
       }
-      // The next slice after the page has drawn a frame (a hidden page draws none: then after a
-      // while anyway).
+      // The next slice right after the page has drawn its next frame (a hidden page draws none:
+      // then after a while anyway).
       let started = false;
       const slice = () => {
         if (started || load !== loads) return;
         started = true;
         more(call("web_load", 40));
       };
-      requestAnimationFrame(slice);
+      requestAnimationFrame(() => nextTask(slice));  // the task runs once the frame is drawn
       setTimeout(slice, 100);
     };
     more(callWithString("web_open", name));
@@ -352,9 +366,17 @@ const TarvomiFace = (() => {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded here,
-  // as the browser's atob refuses texts of tens of megabytes.
+  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded by the
+  // browser where it can (Uint8Array.fromBase64), else here, as atob refuses texts of tens of
+  // megabytes.
   function decodeBase64(text) {
+    if (typeof Uint8Array.fromBase64 === "function") {
+      try {
+        return Uint8Array.fromBase64(text);
+      } catch {
+        // Not plain base64: read as below, which passes over what is not its alphabet.
+      }
+    }
     const values = new Int16Array(128).fill(-1);
     const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (let i = 0; i < alphabet.length; ++i) values[alphabet.charCodeAt(i)] = i;
