@@ -145,14 +145,15 @@ const TarvomiFace = (() => {
     }
   }
 
-  // The player's size in device pixels: the box around the bar and the view.
+  // The player's place and size in device pixels: the box around the bar and the view, placed
+  // on the page (not in the browser window, which scrolls).
   function bound(which) {
     const box = element("player").getBoundingClientRect();
     const view = element("view");
     const panel = Math.round(element("bar").getBoundingClientRect().height * ratio());
     switch (which) {
-      case 0: return Math.round(box.left * ratio());
-      case 1: return Math.round(box.top * ratio());
+      case 0: return Math.round((box.left + window.scrollX) * ratio());
+      case 1: return Math.round((box.top + window.scrollY) * ratio());
       case 2: return view.width;
       case 3: return view.height + panel;
       case 4: return panel;
@@ -162,9 +163,20 @@ const TarvomiFace = (() => {
     return 0;
   }
 
-  // The core asks for a size: taken as it is when the browser window holds it, else scaled down
-  // to fit, keeping the proportions.
+  // How far the player is moved from its place in the page's flow (CSS pixels): dragging its
+  // left or top border moves it.
+  const moved = { x: 0, y: 0 };
+
+  // The core asks for a place and a size: the place as it is, the size as it is when the browser
+  // window holds it, else scaled down to fit, keeping the proportions.
   function setOuterBounds(left, top, width, height) {
+    const player = element("player");
+    if (!player.hidden) {  // a hidden player has no place to move from
+      moved.x += (left - bound(0)) / ratio();
+      moved.y += (top - bound(1)) / ratio();
+      player.style.left = moved.x + "px";
+      player.style.top = moved.y + "px";
+    }
     const panel = bound(4);
     let viewWidth = Math.max(1, width);
     let viewHeight = Math.max(1, height - panel);
@@ -183,7 +195,7 @@ const TarvomiFace = (() => {
     drawn = null;  // a canvas that was sized is blank
     view.style.width = viewWidth / ratio() + "px";
     view.style.height = viewHeight / ratio() + "px";
-    element("player").style.width = viewWidth / ratio() + "px";
+    player.style.width = viewWidth / ratio() + "px";
     if (core.module) {
       call("web_resized");
       call("web_paint");  // a canvas that was sized is blank until drawn again
@@ -227,10 +239,18 @@ const TarvomiFace = (() => {
     context.drawImage(offscreen, 0, 0, width, height, left, top, right - left, bottom - top);
   }
 
-  // Dragging the player's right or bottom border or its corner keeps its proportions by the
-  // windows' sizing rule (the core's WMSizing), the view following the pointer at once.
+  // Dragging a border or a corner of the player keeps its proportions by the windows' sizing
+  // rule (the core's WMSizing), the view following the pointer at once. The edges are numbered
+  // as the windows number them.
   function watchSizing() {
-    const edges = { "size-right": 2, "size-bottom": 6, "size-corner": 8 };
+    const edges = {
+      "size-left": 1, "size-right": 2, "size-top": 3, "size-top-left": 4, "size-top-right": 5,
+      "size-bottom": 6, "size-bottom-left": 7, "size-corner": 8,
+    };
+    const left = [1, 4, 7];
+    const right = [2, 5, 8];
+    const top = [3, 4, 5];
+    const bottom = [6, 7, 8];
     for (const [id, edge] of Object.entries(edges)) {
       const handle = element(id);
       handle.addEventListener("pointerdown", (down) => {
@@ -241,8 +261,10 @@ const TarvomiFace = (() => {
           const dx = Math.round((event.clientX - down.clientX) * ratio());
           const dy = Math.round((event.clientY - down.clientY) * ratio());
           const proposed = start.slice();
-          if (edge !== 6) proposed[2] += dx;
-          if (edge !== 2) proposed[3] += dy;
+          if (left.includes(edge)) proposed[0] += dx;
+          if (right.includes(edge)) proposed[2] += dx;
+          if (top.includes(edge)) proposed[1] += dy;
+          if (bottom.includes(edge)) proposed[3] += dy;
           const at = core.module._malloc(32);
           const heap = new Int32Array(core.module.HEAPU8.buffer, at, 8);
           heap.set(proposed, 0);

@@ -181,26 +181,42 @@ try {
     if (Math.abs(seen[i] - seen[i - 1]) !== 1) fail("ping-pong stepped " + seen.join(" "));
   }
 
-  // --- dragging the corner or a border keeps the proportions ------------------------------------
+  // --- dragging a corner or a border keeps the proportions; the opposite edges stay ---------------
   const outer = () => page.evaluate(() => {
     const view = document.getElementById("view");
     const bar = document.getElementById("bar").getBoundingClientRect().height * devicePixelRatio;
-    return [view.width, view.height + Math.round(bar)];
+    const box = document.getElementById("player").getBoundingClientRect();
+    return { width: view.width, height: view.height + Math.round(bar),
+             right: Math.round(box.right), bottom: Math.round(box.bottom),
+             left: Math.round(box.left), top: Math.round(box.top) };
   });
-  const [startWidth, startHeight] = await outer();
-  for (const [handle, dx, dy] of [["#size-corner", 60, 40], ["#size-right", 50, 0], ["#size-bottom", 0, 45]]) {
+  const start = await outer();
+  // Each drag: the handle, the pointer's move, and the edges that must stay where they were.
+  for (const [handle, dx, dy, staying] of [
+    ["#size-corner", 60, 40, ["left", "top"]], ["#size-right", 50, 0, ["left", "top"]],
+    ["#size-bottom", 0, 45, ["left", "top"]], ["#size-left", 40, 0, ["right", "top"]],
+    ["#size-top", 0, 30, ["bottom", "left"]], ["#size-top-left", 30, 20, ["right", "bottom"]],
+    ["#size-bottom-left", -20, 30, ["right", "top"]]]) {
     const box = await page.locator(handle).boundingBox();
-    const [beforeWidth, beforeHeight] = await outer();
+    const before = await outer();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     for (let step = 1; step <= 4; ++step) {
       await page.mouse.move(box.x + box.width / 2 + (dx * step) / 4, box.y + box.height / 2 + (dy * step) / 4);
     }
     await page.mouse.up();
-    const [width, height] = await outer();
-    if (width <= beforeWidth && height <= beforeHeight) fail(`the ${handle} drag did not size the view`);
-    if (Math.abs(height / width - startHeight / startWidth) > 0.02) {
-      fail(`the ${handle} drag gave ${width}x${height}, not the proportions of ${startWidth}x${startHeight}`);
+    const after = await outer();
+    if (after.width === before.width && after.height === before.height) {
+      fail(`the ${handle} drag did not size the view`);
+    }
+    if (Math.abs(after.height / after.width - start.height / start.width) > 0.02) {
+      fail(`the ${handle} drag gave ${after.width}x${after.height}, not the proportions of ` +
+           `${start.width}x${start.height}`);
+    }
+    for (const edge of staying) {
+      if (Math.abs(after[edge] - before[edge]) > 1) {
+        fail(`the ${handle} drag moved the ${edge} edge from ${before[edge]} to ${after[edge]}`);
+      }
     }
   }
 
