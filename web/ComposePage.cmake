@@ -4,8 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # script inlined, the core's WebAssembly gzip-compressed as base64 text in an element no script
 # runs (the start script inflates it with the browser's DecompressionStream and hands it to the
 # core), and a Content-Security-Policy that allows exactly those scripts (by their SHA-256
-# digests), the core's compilation, inline styles and the glyphs' data pictures: no network
-# request of any kind.
+# digests), the core's compilation and inline styles: no network request of any kind, and no
+# picture from anywhere (the play bar's glyphs are drawn on canvases).
 # Usage: cmake -DTEMPLATE=page.html -DFACE=face.js -DCORE=core.js -DWASM=core.wasm \
 #              -DPANEL=panel.html|"" -DOUTPUT=page.html -P ComposePage.cmake
 
@@ -79,7 +79,7 @@ foreach(script face core start)
   hex_to_base64("${digest}" encoded)
   string(APPEND policy " 'sha256-${encoded}'")
 endforeach()
-string(APPEND policy " 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'")
+string(APPEND policy " 'wasm-unsafe-eval'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'")
 string(REPLACE "@CONTENT_SECURITY_POLICY@" "${policy}" page "${page}")
 string(REPLACE "@OPEN_PANEL@" "${panel}" page "${page}")
 string(REPLACE "@CORE_WASM@" "${wasm}" page "${page}")

@@ -20,17 +20,14 @@ const TarvomiFace = (() => {
     return core.module["_" + name](...args);
   }
 
-  function glyphImage(glyph, enabled) {
+  // A glyph's picture, as the core draws it.
+  function glyphPicture(glyph, enabled) {
     const at = call("web_glyph", glyph, enabled ? 1 : 0);
     const heap = core.module.HEAPU8;
     const side = heap[at] | (heap[at + 1] << 8);
-    const canvas = document.createElement("canvas");
-    canvas.width = side;
-    canvas.height = side;
     const pixels = new ImageData(side, side);
     pixels.data.set(heap.subarray(at + 4, at + 4 + side * side * 4));
-    canvas.getContext("2d").putImageData(pixels, 0, 0);
-    return canvas.toDataURL();
+    return pixels;
   }
 
   function buildPlayBar() {
@@ -45,12 +42,17 @@ const TarvomiFace = (() => {
       button.setAttribute("aria-label", hint);
       if (checkable === "1") button.setAttribute("aria-pressed", "false");
       button.disabled = true;
-      const image = document.createElement("img");
-      image.alt = "";
-      image.dataset.enabled = glyphImage(glyph, true);
-      image.dataset.disabled = glyphImage(glyph, false);
-      image.src = image.dataset.disabled;
-      button.appendChild(image);
+      // The button shows one of its two pictures on a canvas of its own.
+      const picture = document.createElement("canvas");
+      picture.setAttribute("aria-hidden", "true");
+      const enabled = glyphPicture(glyph, true);
+      const disabled = glyphPicture(glyph, false);
+      picture.width = enabled.width;
+      picture.height = enabled.height;
+      const context = picture.getContext("2d");
+      button.showPicture = (shown) => context.putImageData(shown ? enabled : disabled, 0, 0);
+      button.showPicture(false);
+      button.appendChild(picture);
       button.addEventListener("click", () => call("web_click", glyph));
       if (name === "SaveAnimationButton") button.hidden = true;  // the player writes no animations
       bar.insertBefore(button, element("pause-group"));
@@ -497,8 +499,7 @@ const TarvomiFace = (() => {
       const button = buttons[glyph];
       if (button.disabled === !enabled) return;
       button.disabled = !enabled;
-      const image = button.firstChild;
-      image.src = enabled ? image.dataset.enabled : image.dataset.disabled;
+      button.showPicture(enabled);
     },
     checkReversing: (down) => buttons[5].setAttribute("aria-pressed", down ? "true" : "false"),
     showPage: (playing) => {
