@@ -467,17 +467,22 @@ const TarvomiFace = (() => {
     watchSizing();
     element("message-ok").addEventListener("click", () => element("message").close());
     element("save").addEventListener("close", saveDialogClosed);
+    // What the page holds is known once the whole document has been read (its stream's element
+    // may be tens of megabytes of text, and may not even have begun when the core is ready).
+    if (document.readyState === "loading") {
+      document.addEventListener("DOMContentLoaded", begin);
+    } else {
+      begin();
+    }
+  }
+
+  // Plays the page's own stream, or waits for a file to be chosen or dropped.
+  function begin() {
     const embedded = element("tarvomi-stream");
     const chooser = element("chooser");
     if (embedded) {
       element("drop").remove();
-      // The stream's element may still be parsed (tens of megabytes of text) when the core is
-      // ready: it is read once the whole document is.
-      if (document.readyState === "loading") {
-        document.addEventListener("DOMContentLoaded", () => openEmbedded(embedded));
-      } else {
-        openEmbedded(embedded);
-      }
+      openEmbedded(embedded);
     } else if (chooser) {
       chooser.addEventListener("change", () => chooser.files[0] && openFile(chooser.files[0]));
       const drop = element("drop");
