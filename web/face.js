@@ -311,7 +311,7 @@ const TarvomiFace = (() => {
     const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
     let at = call("web_file_buffer", length);
     if (at === 0 && length > 0) {
-      showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
+      tooLarge(name);
       return;
     }
     for (const piece of pieces) {
@@ -346,6 +346,11 @@ const TarvomiFace = (() => {
       setTimeout(slice, 100);
     };
     more(callWithString("web_open", name));
+  }
+
+  // The file does not fit in the core's memory.
+  function tooLarge(name) {
+    showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
   }
 
   function openFile(file) {
@@ -448,7 +453,7 @@ const TarvomiFace = (() => {
         length += read.value.length;
         if (length > limit) {
           reader.cancel();
-          showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
+          tooLarge(name);
           return;
         }
         pieces.push(read.value);
