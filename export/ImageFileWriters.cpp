@@ -102,18 +102,34 @@ Result<> WriteBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int
   });
 }
 
+namespace {
+
+// The bitmap file of a picture whose line y is `lineOf(y)` (host-order words, little-endian on
+// every host this builds for), rows bottom-up, each padded to four bytes.
+template <typename LineOf>
+void EncodeBitmapLines(std::int32_t pictureWidth, std::int32_t pictureHeight, LineOf lineOf,
+                       std::vector<std::uint8_t>& file) {
+  const auto width = static_cast<std::uint32_t>(pictureWidth);
+  const auto height = static_cast<std::uint32_t>(pictureHeight);
+  const std::uint32_t rowBytes = (width * 2 + 3) & ~3u;
+  const std::array<std::uint8_t, 54> headers = BitmapHeaders(width, height);
+  file.resize(headers.size() + std::size_t{rowBytes} * height);
+  std::copy(headers.begin(), headers.end(), file.begin());
+  std::uint8_t* rows = file.data() + headers.size();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = rows + std::size_t{height - 1 - y} * rowBytes;
+    std::memcpy(row, lineOf(static_cast<std::int32_t>(y)), width * 2);
+    std::memset(row + width * 2, 0, rowBytes - width * 2);  // the row's padding
+  }
+}
+
+}  // namespace
+
 void EncodeBitmapFile(const BitmapRecord& frame, std::int32_t width, std::int32_t height,
                       std::vector<std::uint8_t>& file) {
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
-  const std::array<std::uint8_t, 54> headers = BitmapHeaders(w, h);
-  const std::size_t row = (std::size_t{w} * 2 + 3) / 4 * 4;
-  file.assign(headers.size() + row * h, 0);
-  std::copy(headers.begin(), headers.end(), file.begin());
-  std::uint8_t* out = file.data() + headers.size();
-  for (std::uint32_t y = h; y-- > 0; out += row) {
-    std::memcpy(out, frame.Lines[y], std::size_t{w} * 2);  // host-order words, little-endian
-  }
+  EncodeBitmapLines(
+      width, height, [&frame](std::int32_t y) { return frame.Lines[static_cast<std::size_t>(y)]; },
+      file);
 }
 
 Result<> SeriesOutput::WriteBitmap(const BitmapRecord& frame, std::int32_t width,
@@ -133,19 +149,8 @@ std::vector<std::uint8_t> EncodeBitmapFile(const Bitmap15& bitmap) {
 }
 
 void EncodeBitmapFile(const Bitmap15& bitmap, std::vector<std::uint8_t>& file) {
-  const auto width = static_cast<std::uint32_t>(bitmap.Width());
-  const auto height = static_cast<std::uint32_t>(bitmap.Height());
-  const std::uint32_t rowBytes = (width * 2 + 3) & ~3u;
-  const std::array<std::uint8_t, 54> headers = BitmapHeaders(width, height);
-  file.resize(headers.size() + std::size_t{rowBytes} * height);
-  std::copy(headers.begin(), headers.end(), file.begin());
-  std::uint8_t* rows = file.data() + headers.size();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    // The pixels are host-order words, little-endian on every host this builds for.
-    std::uint8_t* row = rows + (height - 1 - y) * rowBytes;
-    std::memcpy(row, bitmap.Line(static_cast<std::int32_t>(y)), width * 2);
-    std::memset(row + width * 2, 0, rowBytes - width * 2);  // the row's padding
-  }
+  EncodeBitmapLines(
+      bitmap.Width(), bitmap.Height(), [&bitmap](std::int32_t y) { return bitmap.Line(y); }, file);
 }
 
 namespace {
