@@ -14,10 +14,12 @@
 #include "frames/MemoryBudget.h"
 #include "stream/ByteSource.h"
 #include "tools/BmpStructure.h"
+#include "tools/CapturedStderr.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameConversion.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/GifStructure.h"
+#include "tools/PictureCanvas.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
@@ -28,13 +30,30 @@ namespace {
 // in grey; bytes where a marker belongs) and says so only as a warning, handing over the
 // picture all the same: such a picture is refused. Other readers' warnings are notes beside
 // the picture (libpng on a colour profile it does not take, libtiff on a tag it does not know);
-// their damage fails the read itself, and the first message then tells the cause.
+// their damage fails the read itself, and the first message then tells the cause. What the
+// libraries below the readers print on the standard error themselves (libpng's and libtiff's
+// errors) is kept the same way, as notes.
 class ReaderMessages {
  public:
   ReaderMessages() : previous_(qInstallMessageHandler(&ReaderMessages::Record)) {}
   ~ReaderMessages() { qInstallMessageHandler(previous_); }
   ReaderMessages(const ReaderMessages&) = delete;
   ReaderMessages& operator=(const ReaderMessages&) = delete;
+
+  // Runs a call into a reader with the standard error captured.
+  template <typename Call>
+  auto Capture(Call&& call) {
+    CapturedStderr captured;
+    struct Keep {
+      CapturedStderr& Captured;
+      ~Keep() {
+        if (std::string text = Captured.Take(); !text.empty()) {
+          messages_.push_back(Message{std::move(text), false});
+        }
+      }
+    } keep{captured};
+    return call();
+  }
 
   struct Reports {
     std::optional<std::string> Damage;  // escaped for the terminal, as the next one
@@ -97,10 +116,44 @@ bool IsAnimatedPng(QFile& file) {
   }
 }
 
-// The most a picture may take, in Qt's unit: the memory available less the system's reserve.
-int AllocationLimitMegabytes() {
-  const std::int64_t megabytes = DefaultMemoryBudget() >> 20;
-  return static_cast<int>(std::clamp<std::int64_t>(megabytes, 1, INT_MAX));
+// How many pages (image file directories) a TIFF file chains, up to `most`: "II" (little-endian)
+// or "MM" (big-endian), 42 in that order, the offset of the first directory; each directory is
+// its count of 12-byte entries (16 bits) and the entries, then the offset of the next one, 0
+// after the last.
+int TiffPageCount(QFile& file, int most) {
+  file.seek(0);
+  const QByteArray header = file.read(8);
+  if (header.size() < 8 || (!header.startsWith("II") && !header.startsWith("MM"))) return 0;
+  const bool little = header[0] == 'I';
+  const auto number = [little](const QByteArray& bytes, int at, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[little ? at + size - 1 - i : at + i]);
+      value = value << 8 | byte;
+    }
+    return value;
+  };
+  std::uint32_t next = number(header, 4, 4);
+  int pages = 0;
+  while (next != 0 && pages < most && file.seek(next)) {
+    const QByteArray count = file.read(2);
+    if (count.size() < 2) break;
+    ++pages;
+    if (!file.seek(std::int64_t{next} + 2 + 12 * std::int64_t{number(count, 0, 2)})) break;
+    const QByteArray link = file.read(4);
+    if (link.size() < 4) break;
+    next = number(link, 0, 4);
+  }
+  file.seek(0);
+  return pages;
+}
+
+// The first bytes of a file, where its headers tell the picture's size.
+std::vector<std::uint8_t> FileHead(QFile& file) {
+  file.seek(0);
+  const QByteArray bytes = file.read(64);
+  file.seek(0);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -111,7 +164,11 @@ bool ReadsThroughQt(const std::filesystem::path& path) {
                  QFileDevice::AutoCloseHandle)) {
     return false;
   }
-  const QByteArray format = QImageReader::imageFormat(&file);
+  ReaderMessages messages;
+  const QByteArray format = messages.Capture([&] { return QImageReader::imageFormat(&file); });
+  // FFmpeg's GIF decoder composes an animation's pictures as browsers do (Qt's leaves a
+  // picture's block standing where the next one's colour table differs).
+  if (format == "gif") return false;
   if (format == "png") return !IsAnimatedPng(file);
   return !format.isEmpty();
 }
@@ -126,34 +183,58 @@ void ForEachImageFrame(
                    QFileDevice::AutoCloseHandle)) {
       FailFor(path, "cannot read the image: " + PrintableText(file.errorString().toStdString()));
     }
-    // The name's extension is a hint; the reader looks at the content when it does not fit.
-    QImageReader reader(&file,
-                        QByteArray::fromStdString(path.extension().string()).mid(1).toLower());
+    // The content tells the format, as every viewer reads a picture; the name's extension
+    // does not.
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    // The size comes first, so that no reader is asked for more memory than a frame can take:
-    // some readers allocate what a header claims without Qt's allocation limit.
-    const QSize size = reader.size();
+    // The size comes first, from the file's own headers where they tell it, so that no reader
+    // is asked for more memory than the file can justify: some readers allocate the canvas a
+    // header claims as soon as they are asked for the size.
+    const std::int64_t memoryLimit = PictureMemoryLimit(file.size(), DefaultMemoryBudget());
+    const auto checkCanvas = [&](std::int64_t width, std::int64_t height) {
+      CheckFrameSize(width, height, PrintableText(path.string()));
+      if (width * height * 4 > memoryLimit) {
+        FailFor(path, "the picture claims " + std::to_string(width) + " x " +
+                          std::to_string(height) + " pixels, more than its " +
+                          std::to_string(file.size()) + " bytes can hold (decoding it would " +
+                          "take over " + std::to_string(memoryLimit >> 20) + " MB)");
+      }
+    };
+    const std::optional<CanvasSize> canvas = ContainerCanvas(FileHead(file));
+    if (canvas) checkCanvas(canvas->Width, canvas->Height);
+    QSize size = messages.Capture([&] { return reader.size(); });
+    // Qt's bitmap reader tells the size of a picture stored top down with a negative height.
+    if (canvas && reader.format() == "bmp") {
+      size = QSize(static_cast<int>(canvas->Width), static_cast<int>(canvas->Height));
+    }
     if (!size.isValid()) {
-      const bool readable = reader.canRead();
+      const bool readable = messages.Capture([&] { return reader.canRead(); });
       const ReaderMessages::Reports reports = messages.Take();
       FailFor(path, "cannot read the image: " +
                         (reports.First ? *reports.First
                          : readable    ? std::string("its reader does not tell its size")
                                        : PrintableText(reader.errorString().toStdString())));
     }
-    CheckFrameSize(size.width(), size.height(), PrintableText(path.string()));
-    // Qt's default limit of 128 MB per picture refuses frames the format can hold; the size is
-    // within the format's limits, so the picture may take what it needs of the memory there is
-    // (a few bytes of a highly compressed format may claim the largest frame).
-    reader.setAllocationLimit(AllocationLimitMegabytes());
+    checkCanvas(size.width(), size.height());
+    reader.setAllocationLimit(
+        static_cast<int>(std::clamp<std::int64_t>(memoryLimit >> 20, 1, INT_MAX)));
     if (const auto damage = StructuralDamage(reader.format(), file)) FailFor(path, *damage);
-    const int imageCount = reader.imageCount();
+    // Qt's TIFF reader finds no page past the first.
+    if (reader.format() == "tiff") {
+      if (const int pages = TiffPageCount(file, 2); pages > 1) {
+        FailFor(path,
+                "a TIFF file of several pages; make takes one picture from each such "
+                "file (pages can be split with: convert FILE page-%03d.png)");
+      }
+    }
+    const int imageCount = messages.Capture([&] { return reader.imageCount(); });
     int framesRead = 0;
     for (;;) {
       QImage image;
       bool read = false;
       try {
-        read = reader.read(&image);
+        read = messages.Capture([&] { return reader.read(&image); });
       } catch (const std::bad_alloc&) {
         FailFor(path, "not enough memory to read the image");
       }

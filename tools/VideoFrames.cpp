@@ -15,6 +15,7 @@ extern "C" {
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -22,15 +23,20 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "frames/MemoryBudget.h"
 #include "stream/ByteSource.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameConversion.h"
 #include "tools/FrameSizeCheck.h"
+#include "tools/GifStructure.h"
+#include "tools/PictureCanvas.h"
 #include "tools/ToolError.h"
 
 namespace tarvomi {
@@ -185,6 +191,12 @@ bool IsRgb(AVPixelFormat format) {
          (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
 }
 
+// Whether its colours have more than 8 bits a channel.
+bool IsDeep(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor != nullptr && descriptor->nb_components > 0 && descriptor->comp[0].depth > 8;
+}
+
 bool HasAlpha(AVPixelFormat format) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
   return descriptor != nullptr && ((descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 ||
@@ -234,13 +246,19 @@ class Converter {
                        out.linesize[0] / 2};
     }
     const bool alpha = HasAlpha(format);
-    QImage picture8(width_, height_, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (picture8.isNull()) throw std::bad_alloc();
+    const bool deep = IsDeep(format);
+    const QImage::Format pictureFormat = deep    ? QImage::Format_RGBA64
+                                         : alpha ? QImage::Format_RGBA8888
+                                                 : QImage::Format_RGB888;
+    const int pixelBytes = deep ? 8 : alpha ? 4 : 3;
+    QImage rgb(width_, height_, pictureFormat);
+    if (rgb.isNull()) throw std::bad_alloc();
     for (std::int32_t y = 0; y < height_; ++y) {
-      std::memcpy(picture8.scanLine(y), out.data[0] + std::ptrdiff_t{y} * out.linesize[0],
-                  static_cast<std::size_t>(width_) * (alpha ? 4 : 3));
+      std::memcpy(rgb.scanLine(y), out.data[0] + std::ptrdiff_t{y} * out.linesize[0],
+                  static_cast<std::size_t>(width_) * static_cast<std::size_t>(pixelBytes));
     }
-    frame15_ = ToFrame15(picture8, QColor::fromRgba(background_));
+    if (deep && !alpha) rgb.reinterpretAsFormat(QImage::Format_RGBX64);
+    frame15_ = ToFrame15(rgb, QColor::fromRgba(background_));
     if (frame15_.isNull()) throw std::bad_alloc();
     return FrameView{reinterpret_cast<const std::uint16_t*>(frame15_.constBits()), width_, height_,
                      static_cast<std::ptrdiff_t>(frame15_.bytesPerLine() / 2)};
@@ -262,7 +280,10 @@ class Converter {
         ":pix_fmt=" + std::to_string(format) + ":time_base=" + std::to_string(timeBase.num) + "/" +
         std::to_string(timeBase.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
         std::to_string(aspect.den);
-    const char* target = !IsRgb(format) ? "rgb555le" : HasAlpha(format) ? "rgba" : "rgb24";
+    const char* target = !IsRgb(format)     ? "rgb555le"
+                         : IsDeep(format)   ? "rgba64le"
+                         : HasAlpha(format) ? "rgba"
+                                            : "rgb24";
     const std::string description = upright_ + "scale=" + std::to_string(width_) + ":" +
                                     std::to_string(height_) + ":flags=bicubic,format=" + target;
     if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
@@ -371,16 +392,64 @@ struct OpenVideo {
   Fraction Period;  // one frame of the video, how long its last picture shows
 };
 
+// The video stream ffmpeg itself takes from a file of several: the one with the most pixels, a
+// stream marked as the default one before the others, a cover picture only when there is nothing
+// else. Empty when the file holds no video.
+const AVStream* ChooseVideoStream(const AVFormatContext& input) {
+  const AVStream* chosen = nullptr;
+  std::int64_t bestScore = 0;
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    const AVStream* stream = input.streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    std::int64_t score =
+        std::int64_t{stream->codecpar->width} * stream->codecpar->height +
+        100'000'000 * ((stream->event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) != 0) +
+        5'000'000 * ((stream->disposition & AV_DISPOSITION_DEFAULT) != 0);
+    if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) score = 1;
+    if (score > bestScore) {
+      bestScore = score;
+      chosen = stream;
+    }
+  }
+  return chosen;
+}
+
+// A GIF's structure and its canvas, checked before FFmpeg decodes it: its reader hands over the
+// pictures of a file cut short without an error, and its decoder allocates the logical screen
+// the header claims.
+void CheckGif(const std::filesystem::path& path) {
+  FileByteSource file(path);
+  const std::int64_t size = file.Size();
+  if (size > DefaultMemoryBudget()) FailFor(path, "not enough memory to read the GIF");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  bytes.resize(file.Read(bytes));
+  if (const auto damage = GifDamage(bytes)) FailFor(path, *damage);
+  if (const auto canvas = ContainerCanvas(bytes)) {
+    CheckFrameSize(canvas->Width, canvas->Height, PrintableText(path.string()));
+    const std::int64_t limit = PictureMemoryLimit(size, DefaultMemoryBudget());
+    if (canvas->Width * canvas->Height * 4 > limit) {
+      FailFor(path, "the GIF claims a screen of " + std::to_string(canvas->Width) + " x " +
+                        std::to_string(canvas->Height) + " pixels, more than its " +
+                        std::to_string(size) + " bytes can hold");
+    }
+  }
+}
+
 OpenVideo OpenVideoStream(const std::filesystem::path& path) {
   OpenVideo video;
   video.Input = OpenInput(path);
+  if (std::strcmp(video.Input->iformat->name, "gif") == 0) CheckGif(path);
   if (const int found = avformat_find_stream_info(video.Input.get(), nullptr); found < 0) {
     FailFor(path, "cannot read the video's streams: " + ErrorText(found));
   }
-  const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(video.Input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (index < 0 || codec == nullptr) FailFor(path, "no video stream that FFmpeg can decode");
-  video.Stream = video.Input->streams[index];
+  video.Stream = ChooseVideoStream(*video.Input);
+  if (video.Stream == nullptr) FailFor(path, "holds no video stream");
+  const AVCodec* codec = avcodec_find_decoder(video.Stream->codecpar->codec_id);
+  if (codec == nullptr) {
+    FailFor(path, std::string("its video stream (") +
+                      avcodec_get_name(video.Stream->codecpar->codec_id) +
+                      ") is of a kind FFmpeg cannot decode");
+  }
   video.Decoder.reset(avcodec_alloc_context3(codec));
   if (!video.Decoder) throw std::bad_alloc();
   video.Decoder->thread_count = 0;  // the decoder's own threads, one a core
@@ -397,6 +466,34 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
   return video;
 }
 
+// Whether an MP4 or QuickTime file is fragmented (movie fragments at its top level) and does
+// not end with the fragment index a writer puts last (an mfra box). Only the top-level box
+// headers are read.
+bool IsFragmentedMp4WithoutIndex(const std::filesystem::path& path, const AVFormatContext& input) {
+  if (std::strncmp(input.iformat->name, "mov,", 4) != 0) return false;
+  FileByteSource file(path);
+  const std::int64_t size = file.Size();
+  bool fragmented = false;
+  std::string last;
+  for (std::int64_t at = 0; at + 8 <= size;) {
+    std::array<std::uint8_t, 16> head{};
+    file.Seek(at);
+    if (file.Read(head) < 8) break;
+    const auto word = [&](std::size_t i) {
+      return std::uint64_t{head[i]} << 24 | std::uint64_t{head[i + 1]} << 16 |
+             std::uint64_t{head[i + 2]} << 8 | head[i + 3];
+    };
+    std::uint64_t length = word(0);
+    last.assign(reinterpret_cast<const char*>(head.data()) + 4, 4);
+    if (length == 1) length = word(8) << 32 | word(12);  // a 64-bit length follows the type
+    if (length == 0) break;                              // the box runs to the end of the file
+    if (length < 8 || length > static_cast<std::uint64_t>(size - at)) break;
+    if (last == "moof") fragmented = true;
+    at += static_cast<std::int64_t>(length);
+  }
+  return fragmented && last != "mfra";
+}
+
 // Reads and decodes the video's pictures in order, with their times, until the part ends.
 void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fraction end, bool hasEnd,
                     LibraryErrors& errors, PictureQueue& queue) {
@@ -405,6 +502,13 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
   std::int64_t firstStamp = stream.start_time;
   std::int64_t decoded = 0;
   std::int64_t dataEnd = 0;  // where the last video packet's bytes end in the file
+  // How many of the frames the container counts (AVStream.nb_frames) the demuxer has delivered.
+  // Every packet counts, also those it marks to be decoded and not shown (the frames before an
+  // edit list's start, which the decoder drops). An AVI file counts its empty chunks too (a
+  // frame dropped by a variable-rate or B-frame writer), which its demuxer skips; it stamps each
+  // chunk with its number, so there the last stamp tells.
+  std::int64_t delivered = 0;
+  const bool stampsCountChunks = std::strcmp(video.Input->iformat->name, "avi") == 0;
   Fraction lastTime{-1, 1};
   bool ended = false;
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
@@ -455,6 +559,11 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
         FailFor(path, "the video is cut short or damaged at byte " + std::to_string(packet->pos));
       }
       if (packet->pos >= 0) dataEnd = packet->pos + packet->size;
+      ++delivered;
+      if (stampsCountChunks && packet->pts != AV_NOPTS_VALUE && packet->pts >= 0 &&
+          packet->pts < std::numeric_limits<std::int64_t>::max()) {
+        delivered = std::max(delivered, packet->pts + 1);
+      }
       const int sent = avcodec_send_packet(video.Decoder.get(), packet.get());
       if (sent < 0 && sent != AVERROR(EAGAIN)) {
         FailFor(path, "the video cannot be decoded: " + ErrorText(sent));
@@ -478,9 +587,15 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
     }
   }
   // A container that counts its frames tells a file cut at a frame's boundary.
-  if (!ended && stream.nb_frames > 0 && decoded < stream.nb_frames) {
-    FailFor(path, "the video is cut short: " + std::to_string(decoded) + " of its " +
+  if (stream.nb_frames > 0 && delivered < stream.nb_frames) {
+    FailFor(path, "the video is cut short: " + std::to_string(delivered) + " of its " +
                       std::to_string(stream.nb_frames) + " frames are there");
+  }
+  // A fragmented MP4 counts no frames; the index a writer puts at its end tells it whole.
+  if (IsFragmentedMp4WithoutIndex(path, *video.Input)) {
+    FailFor(path,
+            "a fragmented MP4 without the index (mfra) that ends a whole one: it may be cut "
+            "short at a fragment's end; a copy made with ffmpeg -i FILE -c copy OUT.mp4 is read");
   }
 }
 

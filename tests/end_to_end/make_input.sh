@@ -6,7 +6,8 @@
 set -uo pipefail
 
 tarvomi=$(realpath "$1")
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/checks.sh"
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+source "$here/checks.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -16,7 +17,7 @@ encode() { ffmpeg -loglevel error -y "$@" </dev/null || fail "ffmpeg $* failed";
 ffmpeg_sums() {  # ffmpeg_sums VIDEO [OPTIONS]: the MD5 of each frame ffmpeg makes as rgb555le
   local video=$1
   shift
-  ffmpeg -loglevel error -i "$video" "$@" -f framemd5 -pix_fmt rgb555le - | grep -v '^#' | awk -F', ' '{ print $NF }'
+  ffmpeg -loglevel error -i "$video" "$@" -an -f framemd5 -pix_fmt rgb555le - | grep -v '^#' | awk -F', ' '{ print $NF }'
 }
 # same_as_ffmpeg VIDEO [MAKE OPTIONS] [-- FFMPEG OPTIONS]: make's frames equal ffmpeg's.
 same_as_ffmpeg() {
@@ -116,6 +117,52 @@ for damaged in cut-whole.webm cut-whole.mkv cut-whole.ts cut-whole.y4m cut-whole
   [[ ! -e damaged.kaf ]] || { fail "$damaged made an animation"; rm -f damaged.kaf; }
 done
 
+# --- videos as phones and editors make them: what ffmpeg shows, nothing refused ---------------
+encode -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 4 -pix_fmt yuv420p -c:a aac -g 15 \
+  -shortest keyed.mp4
+# A lossless trim keeps the packets from the keyframe before the start and an edit list that
+# tells the player to skip them.
+encode -ss 0.5 -i keyed.mp4 -an -c copy -t 1 trimmed.mp4
+encode -ss 0.5 -i keyed.mp4 -c copy -t 1 trimmed-with-sound.mp4
+encode -ss 0.5 -i keyed.mp4 -an -c copy -t 1 trimmed.mov
+# AVI counts chunks that carry no picture: a B-frame writer's and a variable rate's.
+encode "${src[@]}" -t 2 -c:v libxvid -bf 2 packed.avi
+encode "${src[@]}" -t 2 -vf "setpts='N*N/TB/25'" -fps_mode vfr -c:v mpeg4 variable.avi
+for video in trimmed.mp4 trimmed-with-sound.mp4 trimmed.mov packed.avi variable.avi; do
+  same_as_ffmpeg "$video"
+done
+# Of several video streams none marked as the default, ffmpeg takes the one with the most pixels.
+encode -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i testsrc=size=320x240:rate=25 -t 0.4 \
+  -map 0 -map 1 -pix_fmt yuv420p -disposition:v:0 0 -disposition:v:1 0 two-streams.mkv
+same_as_ffmpeg two-streams.mkv
+# cut_after VIDEO N OUT: VIDEO cut right behind the bytes of its Nth video packet.
+cut_after() {
+  local entry
+  entry=$(ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv=p=0 "$1" | sed -n "$2p")
+  head -c $((${entry%,*} + ${entry#*,})) "$1" >"$3"
+}
+encode "${src[@]}" -t 2 -pix_fmt yuv420p -movflags +faststart front-index.mp4
+cut_after front-index.mp4 30 cut-at-frame.mp4
+encode "${src[@]}" -t 2 -c:v mpeg4 chunks.avi
+cut_after chunks.avi 30 cut-at-frame.avi
+# A fragmented MP4 cut between fragments: only the index at the end of a whole one tells.
+encode "${src[@]}" -t 2 -pix_fmt yuv420p -g 10 -movflags frag_keyframe+empty_moov fragmented.mp4
+same_as_ffmpeg fragmented.mp4
+perl -e '
+  local $/; open my $in, "<:raw", $ARGV[0] or die; my $mp4 = <$in>; my ($at, $cut) = (0, 0);
+  while ($at < length $mp4) {  # behind the third moof box and its data
+    my ($size, $type) = unpack "Na4", substr($mp4, $at, 8);
+    $cut = $at if $type eq "moof" && ++$::moofs == 4;
+    $at += $size;
+  }
+  open my $out, ">:raw", $ARGV[1] or die; print $out substr($mp4, 0, $cut);' fragmented.mp4 cut-fragments.mp4
+for cut in cut-at-frame.mp4 cut-at-frame.avi cut-fragments.mp4; do
+  expect 1 "$tarvomi" make "$cut" -o cut.kaf
+  contains err.txt "$cut: "
+  contains err.txt "cut short"
+done
+[[ ! -e cut.kaf ]] || fail "a video cut at a frame's boundary made an animation"
+
 # --- only the file named is read -----------------------------------------------------------------
 cp plain.mp4 secret.mp4
 printf '#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nsecret.mp4\n#EXT-X-ENDLIST\n' >holiday.mp4
@@ -167,6 +214,105 @@ for animated in apng.png apng-text.png; do
   expect 0 "$tarvomi" make "$animated" -o apng.kaf
   [[ $(frame_sums apng.kaf) == "$(frame_sums stills.kaf)" ]] || fail "$animated gave other frames than its pictures"
 done
+
+# --- RGB sources: each channel keeps its top five bits, of 8 bits as of 16 ----------------------
+# top5_sums W H BITS: the MD5 of each raw RGBA picture on stdin (BITS 8 or 16 a channel,
+# little-endian) as rgb555le with each channel's top five bits, transparent pixels black.
+top5_sums() {
+  perl -MDigest::MD5=md5_hex -e '
+    my ($w, $h, $bits) = @ARGV; my $size = $w * $h * ($bits == 16 ? 8 : 4); my $shift = $bits - 5;
+    binmode STDIN; local $/ = \$size;
+    while (my $picture = <STDIN>) {
+      last if length $picture < $size;
+      my @v = $bits == 16 ? unpack("v*", $picture) : unpack("C*", $picture); my $out = "";
+      for (my $i = 0; $i < @v; $i += 4) {
+        my ($r, $g, $b) = $v[$i + 3] == 0 ? (0, 0, 0) : @v[$i .. $i + 2];
+        $out .= pack("v", ($r >> $shift) << 10 | ($g >> $shift) << 5 | ($b >> $shift));
+      }
+      print md5_hex($out), "\n";
+    }' "$@"
+}
+# ImageMagick decodes the pictures that FFmpeg's encoders store losslessly.
+for i in 0 1 2; do
+  convert -size 64x48 plasma:fractal -seed $i -depth 8 rgb8-$i.png 2>/dev/null
+  convert -size 64x48 plasma:fractal -seed $((i + 7)) -depth 16 rgb16-$i.png 2>/dev/null
+done
+reference8=$(for i in 0 1 2; do convert rgb8-$i.png -depth 8 rgba:- | top5_sums 64 48 8; done)
+reference16=$(for i in 0 1 2; do convert rgb16-$i.png -depth 16 -endian LSB rgba:- | top5_sums 64 48 16; done)
+encode -framerate 25 -i rgb8-%d.png -c:v copy png-in.mkv
+encode -framerate 25 -i rgb8-%d.png -c:v qtrle animation.mov
+encode -framerate 25 -i rgb8-%d.png -c:v ffv1 ffv1-rgb.mkv
+encode -framerate 25 -i rgb8-%d.png -c:v libx264rgb -qp 0 x264rgb.mkv
+encode -framerate 25 -i rgb8-%d.png -f apng -plays 0 animated.png
+encode -framerate 25 -i rgb16-%d.png -c:v copy png48-in.mkv
+encode -framerate 25 -i rgb16-%d.png -c:v ffv1 ffv1-48.mkv
+for source in png-in.mkv animation.mov ffv1-rgb.mkv x264rgb.mkv animated.png png48-in.mkv ffv1-48.mkv \
+  rgb16-0.png; do
+  reference=$reference8
+  [[ $source == *48* || $source == rgb16* ]] && reference=$reference16
+  [[ $source == rgb16* ]] && { source="rgb16-0.png rgb16-1.png rgb16-2.png"; }
+  read -ra inputs <<<"$source"
+  expect 0 "$tarvomi" make "${inputs[@]}" -o rgb.kaf
+  [[ $(frame_sums rgb.kaf) == "$reference" ]] || fail "$source: the frames are not the pictures' top five bits a channel"
+done
+
+# --- GIFs as browsers show them: FFmpeg's pictures, transparency over the background ---------
+# Each picture restores its block to the background, and each has a colour table of its own.
+convert -dispose Background -delay 10 -size 40x30 xc:red \( -size 12x10 xc:blue -repage +5+5 \) \
+  \( -size 12x10 xc:yellow -repage +20+12 \) \( -size 8x8 xc:green -repage +2+18 \) -loop 0 disposal.gif
+convert -dispose Previous -delay 10 -size 40x30 xc:none \( -size 12x10 xc:blue -repage +5+5 \) \
+  \( -size 12x10 xc:yellow -repage +20+12 \) -loop 0 transparent.gif
+for gif in disposal.gif transparent.gif; do
+  expect 0 "$tarvomi" make "$gif" -o gif.kaf
+  [[ $(frame_sums gif.kaf) == "$(ffmpeg -loglevel error -i "$gif" -f rawvideo -pix_fmt rgba - | top5_sums 40 30 8)" ]] ||
+    fail "$gif: the frames are not the pictures FFmpeg composes"
+done
+half disposal.gif cut.gif
+expect 1 "$tarvomi" make cut.gif -o gif.kaf
+contains err.txt "cut.gif: "
+
+# --- pictures by their content, whatever their names ------------------------------------------
+convert -size 40x30 gradient:red-blue picture.png
+convert picture.png picture.webp
+convert picture.png -define bmp:format=bmp3 upright.bmp
+cp picture.jpg jpeg-named.png
+cp picture.webp webp-named.jpg
+cp picture.png png-named.jpg
+cp anim.gif gif-named.webp
+for named in jpeg-named.png webp-named.jpg png-named.jpg gif-named.webp; do
+  expect 0 "$tarvomi" make "$named" -o named.kaf
+  [[ ! -s err.txt ]] || fail "make $named printed: $(cat err.txt)"
+done
+# A bitmap whose lines are stored top down (a negative height) is the same picture.
+perl -e '
+  local $/; open my $in, "<:raw", $ARGV[0] or die; my $bmp = <$in>;
+  my ($offset, $width, $height, $bits) = (unpack("V", substr($bmp, 10, 4)), unpack("l<l<", substr($bmp, 18, 8)), unpack("v", substr($bmp, 28, 2)));
+  my $line = int(($width * $bits + 31) / 32) * 4;
+  my @lines = map { substr($bmp, $offset + $_ * $line, $line) } 0 .. $height - 1;
+  substr($bmp, $offset, $line * $height) = join "", reverse @lines;
+  substr($bmp, 22, 4) = pack("l<", -$height);
+  open my $out, ">:raw", $ARGV[1] or die; print $out $bmp;' upright.bmp top-down.bmp
+expect 0 "$tarvomi" make upright.bmp -o upright.kaf
+expect 0 "$tarvomi" make top-down.bmp -o top-down.kaf
+[[ $(frame_sums top-down.kaf) == "$(frame_sums upright.kaf)" ]] || fail "a top-down bitmap gave another picture"
+# A TIFF of several pages is refused by name; no library prints around the tool's message.
+convert picture.png picture.jpg -adjoin pages.tif
+expect 1 "$tarvomi" make pages.tif -o pages.kaf
+contains err.txt "pages.tif: a TIFF file of several pages"
+[[ $(wc -l <err.txt) -eq 1 ]] || fail "make pages.tif printed more than its message: $(cat err.txt)"
+printf 'not a picture' >nothing.png
+expect 1 "$tarvomi" make nothing.png -o nothing.kaf
+[[ $(wc -l <err.txt) -eq 1 && $(head -c 8 err.txt) == "tarvomi:" ]] || fail "make nothing.png printed more than its message: $(cat err.txt)"
+# A few hundred bytes that claim a canvas of gigabytes are refused before any reader allocates.
+printf 'RIFF\x1a\x00\x00\x00WEBPVP8X\x0a\x00\x00\x00\x10\x00\x00\x00\xfe\x7f\x00\xff\x7f\x00' >huge.webp
+# (the fuzz target's input: 8 bytes of options, then the file)
+tail -c +9 "$here/../../fuzz/regressions/make_input/webp-canvas-claims-16-gigabytes" >claims-16-gigabytes.webp
+for huge in huge.webp claims-16-gigabytes.webp; do
+  expect 1 /usr/bin/time -f '%M' -o huge-memory.txt "$tarvomi" make "$huge" -o huge.kaf
+  contains err.txt "$huge: "
+  (($(tail -n 1 huge-memory.txt) < 400000)) || fail "make $huge took $(tail -n 1 huge-memory.txt) KB"
+done
+contains <("$tarvomi" make huge.webp -o huge.kaf 2>&1) "the picture claims 32767 x 32768 pixels"
 
 # --- signals: no temporary file left, the status a shell gives --------------------------------
 encode -f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -pix_fmt yuv420p -preset ultrafast long.mp4
