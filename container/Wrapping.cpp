@@ -6,6 +6,7 @@
 
 #include "container/LocatePayload.h"
 #include "container/Page.h"
+#include "stream/AnimationStreamFormat.h"
 #include "stream/ReadAnimation.h"
 
 namespace tarvomi {
@@ -29,6 +30,36 @@ Result<> CopyRest(ByteSource& source, std::int64_t offset, const ByteWriter& wri
 }
 
 }  // namespace
+
+StreamWithFrameDuration::StreamWithFrameDuration(ByteSource& stream, std::uint32_t microseconds)
+    : stream_(stream) {
+  std::array<std::uint8_t, 1> wordCount{};
+  stream_.Seek(0);
+  applies_ = stream_.Read(wordCount) == 1 && wordCount[0] >= kFrameDurationWord + 2;
+  stream_.Seek(0);
+  // Big-endian words, the low-order word first (AnimationStreamFormat.h).
+  words_ = {static_cast<std::uint8_t>(microseconds >> 8), static_cast<std::uint8_t>(microseconds),
+            static_cast<std::uint8_t>(microseconds >> 24),
+            static_cast<std::uint8_t>(microseconds >> 16)};
+}
+
+void StreamWithFrameDuration::Seek(std::int64_t offset) {
+  stream_.Seek(offset);
+  position_ = offset;
+}
+
+std::size_t StreamWithFrameDuration::Read(std::span<std::uint8_t> buffer) {
+  const std::size_t count = stream_.Read(buffer);
+  constexpr std::int64_t kAt = 1 + 2 * kFrameDurationWord;
+  for (std::size_t i = 0; applies_ && i < words_.size(); ++i) {
+    const std::int64_t at = kAt + static_cast<std::int64_t>(i) - position_;
+    if (at >= 0 && at < static_cast<std::int64_t>(count)) {
+      buffer[static_cast<std::size_t>(at)] = words_[i];
+    }
+  }
+  position_ += static_cast<std::int64_t>(count);
+  return count;
+}
 
 Result<> WrapStream(ByteSource& stream, std::span<const std::uint8_t> player,
                     const ByteWriter& write) {

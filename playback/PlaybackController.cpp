@@ -174,6 +174,12 @@ void PlaybackController::StartAnimating() {
 void PlaybackController::PlayAnimation() {
   stopped_ = false;
   cycling_ = animationHeader_.CycleMode != 0;
+  // A stream that records how long its frames show starts at that speed.
+  if (const std::uint32_t duration = FrameDuration(animationHeader_); duration != 0) {
+    const std::int32_t pause = PauseForFrameDuration(duration);
+    window_.SetPause(pause);
+    FramePauseChange(std::to_string(pause));
+  }
   workBitmap_ = Bitmap15(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
   window_.PrepareFrames(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
   sourceRect_ = Rect{0, 0, workBitmap_.Width(), workBitmap_.Height()};

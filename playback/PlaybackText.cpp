@@ -45,6 +45,13 @@ std::int32_t PauseIntervalFor(std::string_view digits) {
   return pause + 1;
 }
 
+std::int32_t PauseForFrameDuration(std::uint32_t microseconds) {
+  std::uint32_t milliseconds = microseconds / 1000;
+  const std::uint32_t rest = microseconds % 1000;
+  if (rest > 500 || (rest == 500 && milliseconds % 2 == 1)) ++milliseconds;
+  return milliseconds > 0 ? static_cast<std::int32_t>(milliseconds - 1) : 0;
+}
+
 std::string PlaybackCaption(std::string_view sourcePath) {
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!sourcePath.empty() && isBlank(sourcePath.front())) sourcePath.remove_prefix(1);

@@ -34,6 +34,10 @@ std::string PauseDigits(std::string_view text);
 // pause 2147483647 gives the longest interval a timer takes, 2147483647 ms.
 std::int32_t PauseIntervalFor(std::string_view digits);
 
+// The pause whose timer period (the pause + 1) is `microseconds`, a stream's recorded frame
+// duration, in whole milliseconds (rounded half to even); at least 0.
+std::int32_t PauseForFrameDuration(std::uint32_t microseconds);
+
 // "Korveld Tarvomi: " and the file-name part of the source path: the path trimmed of
 // characters 32 and below at both ends, then the part after its last backslash, slash or colon.
 // The path is Windows-1252; the caption is UTF-8.

@@ -123,6 +123,10 @@ class PlayerWindow : public ProgressSink {
   virtual void HideWindow() = 0;
   virtual void CloseWindow() = 0;
 
+  // Writes `milliseconds` into the pause box, its arrows at that position where it lies within
+  // their range, as the user would type it (the box's change reaches FramePauseChange).
+  virtual void SetPause(std::int32_t milliseconds) = 0;
+
   // The play timer: it calls the controller's PlayTimerTimer every period while it runs.
   // Setting the interval of a running timer starts a new period.
   virtual void SetTimerInterval(std::int32_t milliseconds) = 0;

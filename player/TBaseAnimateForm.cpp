@@ -334,6 +334,14 @@ void TBaseAnimateForm::CloseWindow() {
   close();
 }
 
+void TBaseAnimateForm::SetPause(std::int32_t milliseconds) {
+  if (milliseconds >= kPauseBox.Minimum && milliseconds <= kPauseBox.Maximum) {
+    udFramePause->SetPosition(milliseconds);  // writes the text
+  } else {
+    FramePause->setText(QString::number(milliseconds));
+  }
+}
+
 void TBaseAnimateForm::SetTimerInterval(std::int32_t milliseconds) {
   PlayTimer->setInterval(milliseconds);
 }

@@ -117,6 +117,7 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void EnsureShown() override;
   void HideWindow() override;
   void CloseWindow() override;
+  void SetPause(std::int32_t milliseconds) override;
   void SetTimerInterval(std::int32_t milliseconds) override;
   void StartTimer() override;
   void StopTimer() override;

@@ -397,6 +397,14 @@ void TBaseAnimateForm::CloseWindow() {
 
 // --- The play timer ------------------------------------------------------------------------
 
+void TBaseAnimateForm::SetPause(std::int32_t milliseconds) {
+  if (milliseconds >= kPauseBox.Minimum && milliseconds <= kPauseBox.Maximum) {
+    SendMessageW(udFramePause, UDM_SETPOS32, 0, milliseconds);  // writes the text
+  } else {
+    SetWindowTextW(FramePause, std::to_wstring(milliseconds).c_str());
+  }
+}
+
 void TBaseAnimateForm::SetTimerInterval(std::int32_t milliseconds) {
   playTimer_.SetInterval(milliseconds);
 }

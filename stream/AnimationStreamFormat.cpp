@@ -18,6 +18,17 @@ std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index) {
   return word;
 }
 
+std::uint32_t FrameDuration(const AnimationHeaderBlock& block) {
+  const std::uint32_t microseconds = HeaderWord(block, kFrameDurationWord) |
+                                     std::uint32_t{HeaderWord(block, kFrameDurationWord + 1)} << 16;
+  return microseconds <= kMaximumFrameDuration ? microseconds : 0;
+}
+
+void SetFrameDuration(AnimationHeaderBlock& block, std::uint32_t microseconds) {
+  SetHeaderWord(block, kFrameDurationWord, static_cast<std::uint16_t>(microseconds));
+  SetHeaderWord(block, kFrameDurationWord + 1, static_cast<std::uint16_t>(microseconds >> 16));
+}
+
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block) {
   const std::int32_t width = block.FrameWidth;
   const std::int32_t height = block.FrameHeight;

@@ -27,7 +27,11 @@
 //   words 17-18  FrameCount, signed 32-bit: frames after the first
 //   words 19-22  reserved, two signed 32-bit values
 //   word 23      high byte reserved, low byte CycleMode: non-zero cycles, 0 plays ping-pong
-//   words 24-79  reserved, zero
+//   words 24-25  FrameDuration, unsigned 32-bit: how long each frame shows, in microseconds, as
+//                the writer recorded it from its source; 0 (what writers that leave the
+//                reserved words at zero store) records none. Readers that follow the format
+//                alone never look here; values above kMaximumFrameDuration count as none.
+//   words 26-79  reserved, zero
 //
 // Pixels: one word each, bits 14-10 red, 9-5 green, 4-0 blue; bit 15 carries no meaning and is
 // kept as read. In memory a pixel is the same 16-bit value in host byte order.
@@ -63,6 +67,8 @@ inline constexpr std::int32_t kMaximumFrameWidth = 32767;
 inline constexpr std::int32_t kMinimumFrameHeight = 2;
 inline constexpr std::int32_t kMaximumFrameHeight = 32768;
 inline constexpr std::int32_t kMaximumRun = 32767;
+inline constexpr int kFrameDurationWord = 24;
+inline constexpr std::uint32_t kMaximumFrameDuration = 60'000'000;  // a minute
 // The whole file must be at least this long before a stream in it is looked at.
 inline constexpr std::int64_t kMinimumFileSize = 417;
 
@@ -76,7 +82,7 @@ struct [[gnu::packed]] AnimationHeaderBlock {
   std::int32_t FrameCount;      // words 17-18; after loading, the frames loaded after the first
   std::int32_t Reserved1[2];    // words 19-22
   std::uint8_t CycleMode;       // low byte of word 23
-  std::uint8_t Reserved2[113];  // high byte of word 23, words 24-79
+  std::uint8_t Reserved2[113];  // high byte of word 23, words 24-79 (FrameDuration in 24-25)
 };
 static_assert(sizeof(AnimationHeaderBlock) == kHeaderBlockBytes);
 
@@ -90,6 +96,10 @@ struct AnimationHeader : AnimationHeaderBlock {
 void SetHeaderWord(AnimationHeaderBlock& block, int index, std::uint16_t word);
 // Word `index` of the block as it would be written.
 std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index);
+
+// The frame duration of words 24-25 in microseconds; 0 when the stream records none.
+std::uint32_t FrameDuration(const AnimationHeaderBlock& block);
+void SetFrameDuration(AnimationHeaderBlock& block, std::uint32_t microseconds);
 
 // The frame size lies within the limits above, so the frames can be decoded.
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block);

@@ -162,6 +162,7 @@ AnimationHeaderBlock MakeHeaderBlock(const StreamSettings& settings) {
   block.FrameHeight = settings.FrameHeight;
   block.FrameCount = settings.FrameCount;
   block.CycleMode = settings.Cycling ? 1 : 0;
+  SetFrameDuration(block, std::min(settings.FrameDuration, kMaximumFrameDuration));
   return block;
 }
 

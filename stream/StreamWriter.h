@@ -13,11 +13,12 @@ namespace tarvomi {
 
 // What a written stream declares about itself.
 struct StreamSettings {
-  std::int32_t FrameWidth = 0;   // 1 to 32767
-  std::int32_t FrameHeight = 0;  // 2 to 32768
-  std::int32_t FrameCount = 0;   // frames after the first
-  bool Cycling = true;           // CycleMode 1; false writes 0 (ping-pong)
-  std::string SourcePath;        // stored up to its first 255 characters, all a reader keeps
+  std::int32_t FrameWidth = 0;      // 1 to 32767
+  std::int32_t FrameHeight = 0;     // 2 to 32768
+  std::int32_t FrameCount = 0;      // frames after the first
+  bool Cycling = true;              // CycleMode 1; false writes 0 (ping-pong)
+  std::uint32_t FrameDuration = 0;  // microseconds a frame shows; 0 records none
+  std::string SourcePath;           // stored up to its first 255 characters, all a reader keeps
 };
 
 // A picture of host-order 15-bit pixels whose lines lie `Stride` pixels apart.

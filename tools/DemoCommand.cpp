@@ -24,6 +24,9 @@ int RunDemoCommand(const Arguments& arguments) {
   if (!commandLine.IsSet("output")) {
     return commandLine.UsageError("the output file is missing (-o OUT)");
   }
+  if (const auto problem = OutputKindProblem(commandLine.Value("output"))) {
+    return commandLine.UsageError(*problem);
+  }
   if (!commandLine.Operands().empty()) {
     return commandLine.UsageError("unexpected argument '" +
                                   PrintableText(commandLine.Operands().front()) + "'");

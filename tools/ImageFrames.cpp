@@ -17,6 +17,7 @@
 #include "tools/CapturedStderr.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameConversion.h"
+#include "tools/FrameDurations.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/GifStructure.h"
 #include "tools/PictureCanvas.h"
@@ -173,10 +174,11 @@ bool ReadsThroughQt(const std::filesystem::path& path) {
   return !format.isEmpty();
 }
 
-void ForEachImageFrame(
+std::uint32_t ForEachImageFrame(
     const std::vector<std::filesystem::path>& paths, const QColor& background,
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame) {
   ReaderMessages messages;
+  FrameDurations delays;
   for (const std::filesystem::path& path : paths) {
     QFile file;
     if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
@@ -255,12 +257,16 @@ void ForEachImageFrame(
       if (frame.isNull()) {
         FailFor(path, "not enough memory to convert the image");  // Qt's allocation failed
       }
+      if (reader.supportsAnimation() && reader.nextImageDelay() > 0) {
+        delays.Add(std::int64_t{reader.nextImageDelay()} * 1000);
+      }
       onFrame(frame, path);
       if (!reader.supportsAnimation() || (imageCount > 0 && framesRead >= imageCount)) {
         break;
       }
     }
   }
+  return delays.MostCommon().value_or(0);
 }
 
 }  // namespace tarvomi

@@ -18,7 +18,9 @@ bool ReadsThroughQt(const std::filesystem::path& path);
 // composited over `background` (ToFrame15). Only regular files are opened. Throws ToolError naming
 // the file that cannot be read whole: a reader's error, an animation that ends before the frames it
 // announced, a picture larger than a frame can be.
-void ForEachImageFrame(
+// Returns the most common delay between the pictures of the animations read, in microseconds;
+// 0 when none was an animation.
+std::uint32_t ForEachImageFrame(
     const std::vector<std::filesystem::path>& paths, const QColor& background,
     const std::function<void(const QImage& frame, const std::filesystem::path& path)>& onFrame);
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "playback/PlaybackText.h"
 #include "stream/Windows1252.h"
 #include "tools/AnimationFile.h"
 #include "tools/ToolCommands.h"
@@ -64,6 +65,22 @@ std::string FrameMd5(const BitmapRecord& frame, std::int32_t width) {
 
 std::string CycleModeText(std::uint8_t cycleMode) {
   return cycleMode != 0 ? "cycle (" + std::to_string(cycleMode) + ")" : "ping-pong (0)";
+}
+
+// "40 ms (25 frames a second; the players start with a pause of 39 ms)", or what a stream that
+// records none plays at.
+std::string FrameDurationText(std::uint32_t microseconds) {
+  if (microseconds == 0) return "not recorded (the players start with a pause of 100 ms)";
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%.3f ms (%.3f frames a second; the players start with a pause of %d ms)",
+                microseconds / 1000.0, 1e6 / microseconds, PauseForFrameDuration(microseconds));
+  std::string shown = text;
+  // No trailing zeros in the numbers: "40 ms (25 frames", "33.367 ms (29.970 frames".
+  for (const char* zeros : {".000 ms", ".000 frames"}) {
+    if (const std::size_t at = shown.find(zeros); at != std::string::npos) shown.erase(at, 4);
+  }
+  return shown;
 }
 
 const char* LoadEndName(LoadEnd end) {
@@ -129,6 +146,7 @@ int RunInfoCommand(const Arguments& arguments) {
            {"declaredFrameCount", std::to_string(outcome.DeclaredFrameCount)},
            {"frameCount", std::to_string(accepted ? header.FrameCount : 0)},
            {"cycleMode", std::to_string(header.CycleMode)},
+           {"frameDurationMicroseconds", std::to_string(FrameDuration(header))},
            {"sourcePath",
             JsonString(StreamText(header.SourcePath.data(), header.SourcePath.size()))}});
     }
@@ -172,6 +190,7 @@ int RunInfoCommand(const Arguments& arguments) {
         std::printf(", %d loaded (%d frames)", header.FrameCount, header.FrameCount + 1);
       }
       std::printf("\nCycle mode:        %s\n", CycleModeText(header.CycleMode).c_str());
+      std::printf("Frame duration:    %s\n", FrameDurationText(FrameDuration(header)).c_str());
       std::printf("Source path:       %s\n",
                   TerminalText(header.SourcePath.data(), header.SourcePath.size()).c_str());
     }

@@ -11,6 +11,7 @@
 #include "tools/ImageFrames.h"
 #include "tools/MakeModule.h"
 #include "tools/OutputChecks.h"
+#include "tools/PauseOption.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/StreamFileWriter.h"
 #include "tools/TerminalProgress.h"
@@ -59,6 +60,7 @@ int RunMake(const Arguments& arguments) {
                        "With --fps, allow up to N frames from one video (default: ten times its "
                        "pictures plus a minute at RATE, so that a jump in its timestamps cannot "
                        "fill the disk).");
+  AddPauseOption(commandLine);
   commandLine.AddValue("source", 0, "TEXT",
                        "The source path to record (default: the first image's file name, "
                        "without its folders).");
@@ -67,6 +69,9 @@ int RunMake(const Arguments& arguments) {
   }
   if (!commandLine.IsSet("output")) {
     return commandLine.UsageError("the output file is missing (-o OUT)");
+  }
+  if (const auto problem = OutputKindProblem(commandLine.Value("output"))) {
+    return commandLine.UsageError(*problem);
   }
   if (commandLine.Operands().empty()) {
     return commandLine.UsageError("no images given");
@@ -108,6 +113,12 @@ int RunMake(const Arguments& arguments) {
     }
   }
   video.Autorotate = !commandLine.IsSet("no-autorotate");
+  if (commandLine.IsSet("max-frames") && !commandLine.IsSet("fps")) {
+    return commandLine.UsageError(
+        "--max-frames bounds the frames --fps makes; without --fps every picture is one frame");
+  }
+  const std::optional<std::int32_t> pause = PauseOption(commandLine);
+  if (commandLine.IsSet("pause") && !pause) return commandLine.UsageError(PauseUsage());
   if (commandLine.IsSet("max-frames")) {
     const auto most = WholeNumber(commandLine.Value("max-frames"));
     if (!most || *most < 1)
@@ -126,6 +137,16 @@ int RunMake(const Arguments& arguments) {
   char name[] = "tarvomi";
   char* argv[] = {name, nullptr};
   const QCoreApplication application(argc, argv);
+
+  // Pictures keep their size: --size is for videos.
+  if (commandLine.IsSet("size")) {
+    for (const std::filesystem::path& path : images) {
+      if (ReadsThroughQt(path)) {
+        return commandLine.UsageError("--size scales videos; " + PrintableText(path.string()) +
+                                      " is a picture, which keeps its own size");
+      }
+    }
+  }
 
   StreamSettings settings;
   settings.Cycling = !commandLine.IsSet("ping-pong");
@@ -162,23 +183,31 @@ int RunMake(const Arguments& arguments) {
   };
   // Pictures read through Qt show one bar over the inputs; each video a bar of its own.
   std::optional<TerminalProgress> reading;
+  // How long a frame shows: --pause, else what the first source that tells says.
+  std::uint32_t sourceDuration = 0;
+  const auto recordDuration = [&](std::uint32_t microseconds) {
+    if (sourceDuration == 0) sourceDuration = microseconds;
+  };
   for (std::size_t input = 0; input < images.size(); ++input) {
     const std::filesystem::path& path = images[input];
     if (ReadsThroughQt(path)) {
       if (!reading) reading.emplace("Reading images");
-      ForEachImageFrame({path}, background, [&](const QImage& frame, const std::filesystem::path&) {
-        addFrame(FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()), frame.width(),
-                           frame.height(), static_cast<std::int32_t>(frame.bytesPerLine() / 2)},
-                 path);
-      });
+      recordDuration(ForEachImageFrame(
+          {path}, background, [&](const QImage& frame, const std::filesystem::path&) {
+            addFrame(
+                FrameView{reinterpret_cast<const std::uint16_t*>(frame.constBits()), frame.width(),
+                          frame.height(), static_cast<std::int32_t>(frame.bytesPerLine() / 2)},
+                path);
+          }));
       reading->SetPosition(static_cast<int>((input + 1) * 100 / images.size()));
     } else {
       reading.reset();
       TerminalProgress decoding("Decoding " + PrintableText(path.filename().string()));
-      ForEachVideoFrame(path, video, &decoding,
-                        [&](const FrameView& frame) { addFrame(frame, path); });
+      recordDuration(ForEachVideoFrame(path, video, &decoding,
+                                       [&](const FrameView& frame) { addFrame(frame, path); }));
     }
   }
+  writer->SetFrameDuration(pause ? FrameDurationOfPause(*pause) : sourceDuration);
   writer->Commit(!prefix.empty());
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ bool NamesPage(const std::filesystem::path& path);
 // at most 16 MiB of it. Throws ToolError naming the page when it cannot be read.
 std::vector<std::uint8_t> PlayerPageFor(const std::filesystem::path& outputPath,
                                         const std::string& playerOption);
+
+// Why the tool writes no file of the name `outputPath`, whose extension names none of the kinds
+// it writes (".exe", ".html" or ".htm", ".kaf", or none for a Linux program file); empty when it
+// does.
+std::optional<std::string> OutputKindProblem(const std::filesystem::path& outputPath);
 
 // Adds -o/--output OUT and --player PATH, the options of a command that writes an animation
 // file.

@@ -28,6 +28,8 @@ class StreamFileWriter {
   void WriteAsPage(std::vector<std::uint8_t> page) { page_ = std::move(page); }
 
   void AddFrame(const FrameView& frame);
+  // How long each frame shows, in microseconds (0: not recorded), written at Commit.
+  void SetFrameDuration(std::uint32_t microseconds) { settings_.FrameDuration = microseconds; }
   // Completes the header and the trailer and puts the file in place, executable when
   // `executable` is set. Failures name the file: ToolError, or std::system_error with the
   // system's cause.

@@ -34,6 +34,7 @@ extern "C" {
 #include "stream/ByteSource.h"
 #include "tools/CommandLine.h"
 #include "tools/FrameConversion.h"
+#include "tools/FrameDurations.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/GifStructure.h"
 #include "tools/PictureCanvas.h"
@@ -601,9 +602,9 @@ void DecodePictures(const std::filesystem::path& path, OpenVideo& video, Fractio
 
 }  // namespace
 
-void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& options,
-                       ProgressSink* progress,
-                       const std::function<void(const FrameView&)>& onFrame) {
+std::uint32_t ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& options,
+                                ProgressSink* progress,
+                                const std::function<void(const FrameView&)>& onFrame) {
   LibraryErrors errors;
   OpenVideo video = OpenVideoStream(path);
   const std::string upright = options.Autorotate ? UprightFilters(*video.Stream) : "";
@@ -675,11 +676,17 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
     }
     output(*held.Picture, frames - emitted);
   };
+  FrameDurations durations;
+  Fraction previousTime{-1, 1};
   for (;;) {
     TimedPicture next = queue.Take();
     if (!next.Picture) break;
     ++pictures;
     const Fraction time = next.Time;
+    if (previousTime.Numerator >= 0 && time >= start) {
+      durations.Add(std::llround((ToDouble(time) - ToDouble(previousTime)) * 1e6));
+    }
+    previousTime = time;
     if (options.Rate) {
       fillUntil(next.Time);
       held = std::move(next);
@@ -697,6 +704,11 @@ void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& op
   }
   if (emitted == 0) FailFor(path, "the part of the video chosen holds no frames");
   if (progress != nullptr) progress->SetPosition(100);
+  if (options.Rate) {
+    return FrameDurations::Clamped(std::llround(1e6 / ToDouble(*options.Rate)));
+  }
+  return durations.MostCommon().value_or(
+      FrameDurations::Clamped(std::llround(ToDouble(video.Period) * 1e6)));
 }
 
 }  // namespace tarvomi

@@ -43,8 +43,12 @@ struct VideoOptions {
 // Throws ToolError naming the file and the fault: no video stream, a demuxer or decoder error
 // (also those the libraries would conceal), a file cut short, a gap in time that would make far
 // more frames than the video holds.
-void ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& options,
-                       ProgressSink* progress,
-                       const std::function<void(const FrameView&)>& onFrame);
+//
+// Returns how long each frame shows, in microseconds: one period of the rate asked for, else
+// the interval that most often separates the video's pictures (a GIF's or an APNG's most
+// common delay), else one frame of the video's own rate.
+std::uint32_t ForEachVideoFrame(const std::filesystem::path& path, const VideoOptions& options,
+                                ProgressSink* progress,
+                                const std::function<void(const FrameView&)>& onFrame);
 
 }  // namespace tarvomi

@@ -4,6 +4,7 @@
 #include "container/Wrapping.h"
 #include "export/ReplacingFile.h"
 #include "tools/OutputChecks.h"
+#include "tools/PauseOption.h"
 #include "tools/PlayerPrefix.h"
 #include "tools/ToolCommands.h"
 #include "tools/ToolError.h"
@@ -70,15 +71,34 @@ int RunWrapCommand(const Arguments& arguments) {
       "Makes a program file that plays the bare stream FILE.kaf: the player followed by the "
       "stream, byte for byte. OUT ending in \".exe\" makes a Windows program file, \".html\" a "
       "page that plays it in any browser, opened from the file system (no server, no network), "
-      "any other name a Linux program file. The stream is copied, not loaded.");
+      "a name without an extension a Linux program file. The stream is copied, not loaded; with "
+      "--pause only the pause it records changes.");
   AddAnimationOutputOptions(commandLine);
+  AddPauseOption(commandLine);
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
   if (!command) return exit;
+  if (const auto problem = OutputKindProblem(command->Output)) {
+    return commandLine.UsageError(*problem);
+  }
+  if (commandLine.IsSet("player") && NamesAnInput(command->Output, {commandLine.Value("player")})) {
+    return commandLine.UsageError(PrintableText(command->Output.string()) +
+                                  " would replace the player");
+  }
+  const std::optional<std::int32_t> pause = PauseOption(commandLine);
+  if (commandLine.IsSet("pause") && !pause) return commandLine.UsageError(PauseUsage());
+  FileByteSource file(command->Input);
+  std::optional<StreamWithFrameDuration> withPause;
+  if (pause) {
+    withPause.emplace(file, FrameDurationOfPause(*pause));
+    if (!withPause->Applies()) {
+      FailFor(command->Input, "the stream's header is too short to record a pause");
+    }
+  }
+  ByteSource& source = withPause ? static_cast<ByteSource&>(*withPause) : file;
   if (NamesPage(command->Output)) {
     const std::vector<std::uint8_t> page =
         PlayerPageFor(command->Output, commandLine.Value("player"));
-    FileByteSource source(command->Input);
     OutputOnFirstWrite output(command->Output);
     if (const Result<> written = WritePage(page, source, output.Writer()); !written) {
       FailFor(command->Input, written.Message());
@@ -91,7 +111,6 @@ int RunWrapCommand(const Arguments& arguments) {
   if (prefix.empty()) {
     return commandLine.UsageError("OUT names a bare stream (.kaf); give the program file's name");
   }
-  FileByteSource source(command->Input);
   OutputOnFirstWrite output(command->Output);
   if (const Result<> wrapped = WrapStream(source, prefix, output.Writer()); !wrapped) {
     FailFor(command->Input, wrapped.Message());

@@ -44,6 +44,7 @@ EM_JS(void, PageSetFrameLabel, (const char* text, int length), {
 EM_JS(void, PageEnableButton, (int glyph, int enabled), {
   TarvomiFace.enableButton(glyph, enabled != 0);
 });
+EM_JS(void, PageSetPause, (int milliseconds), { TarvomiFace.setPause(milliseconds); });
 EM_JS(void, PageCheckReversing, (int down), { TarvomiFace.checkReversing(down != 0); });
 EM_JS(void, PageShowPage, (int playing), { TarvomiFace.showPage(playing != 0); });
 EM_JS(void, PageSetProgressText, (const char* text, int length), {
@@ -165,6 +166,7 @@ class WebWindow final : public PlayerWindow {
     PageCloseWindow();
   }
 
+  void SetPause(std::int32_t milliseconds) override { PageSetPause(milliseconds); }
   void SetTimerInterval(std::int32_t milliseconds) override {
     interval_ = milliseconds;
     if (running_) PageSetTimer(interval_, 1);  // a running timer starts a new period

@@ -511,6 +511,10 @@ const TarvomiFace = (() => {
       button.disabled = !enabled;
       button.showPicture(enabled);
     },
+    setPause: (milliseconds) => {
+      pause.value = String(milliseconds);
+      pause.setAttribute("aria-valuenow", pause.value);
+    },
     checkReversing: (down) => buttons[5].setAttribute("aria-pressed", down ? "true" : "false"),
     showPage: (playing) => {
       element("reading").hidden = playing;

@@ -232,6 +232,15 @@ try {
   if (!focused || focused === "PlayButton") fail("Tab did not move the focus on");
   await page.close();
 
+  // --- a stream that records how long its frames show starts with that pause ------------------
+  tool("wrap", "cycle.kaf", "--pause", "39", "--player", pagePath, "-o", "timed.html");
+  page = await openPage(join(work, "timed.html"));
+  if (!(await until(async () => (await page.inputValue("#FramePause")) === "39"))) {
+    fail("a page recording 40 ms a frame starts with the pause " +
+         (await page.inputValue("#FramePause")) + ", not 39");
+  }
+  await page.close();
+
   // --- the export: one ZIP of the files the tool writes, byte for byte ---------------------------
   // A name with a folder and an extension: the folder is dropped, the stem names the files.
   for (const [type, extension] of [[0, "jpg"], [1, "bmp"]]) {

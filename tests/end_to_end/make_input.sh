@@ -314,6 +314,53 @@ for huge in huge.webp claims-16-gigabytes.webp; do
 done
 contains <("$tarvomi" make huge.webp -o huge.kaf 2>&1) "the picture claims 32767 x 32768 pixels"
 
+# --- every animation records how long its frames show ------------------------------------------
+duration_of() { "$tarvomi" info --json "$1" | sed -n 's/.*"frameDurationMicroseconds": \([0-9]*\).*/\1/p'; }
+convert -delay 5 red.png gradient.png -delay 20 red.png mixed-delays.gif
+encode -i mixed-delays.gif -c:v libwebp_anim -lossless 1 -loop 0 mixed-delays.webp
+# make INPUT [OPTIONS] and the frame duration it records, in microseconds.
+while read -r expected input options; do
+  read -ra words <<<"$options"
+  expect 0 "$tarvomi" make "$input" "${words[@]}" -o timed.kaf
+  [[ $(duration_of timed.kaf) == "$expected" ]] ||
+    fail "make $input $options recorded $(duration_of timed.kaf) microseconds a frame, not $expected"
+done <<'EOF'
+40000 two-seconds.mp4
+80000 two-seconds.mp4 --fps 12.5
+33367 two-seconds.mp4 --fps 30000/1001
+100000 anim.gif
+50000 mixed-delays.gif
+50000 mixed-delays.webp
+100000 apng.png
+0 red.png
+40000 red.png --pause 39
+1000 two-seconds.mp4 --pause 0
+EOF
+expect 0 "$tarvomi" info timed.kaf
+contains out.txt "Frame duration:    1 ms (1000 frames a second; the players start with a pause of 0 ms)"
+expect 0 "$tarvomi" make red.png -o untimed.kaf
+expect 0 "$tarvomi" wrap untimed.kaf --pause 19 --player "$(dirname "$tarvomi")/tarvomi-player" -o retimed
+[[ $(duration_of retimed) == 20000 ]] || fail "wrap --pause 19 recorded $(duration_of retimed) microseconds"
+for bad in -1 60000 abc ""; do
+  expect 2 "$tarvomi" make red.png --pause "$bad" -o none.kaf
+done
+
+# --- what make and wrap refuse to write --------------------------------------------------------
+for name in out.gif out.mp4 out.webp out.png; do
+  expect 2 "$tarvomi" make red.png -o "$name"
+  contains err.txt "names no kind of file the tool writes"
+  [[ ! -e $name ]] || fail "make -o $name wrote $name"
+done
+expect 2 "$tarvomi" make red.png --size 8x8 -o none.kaf
+contains err.txt "--size scales videos; red.png is a picture"
+expect 2 "$tarvomi" make two-seconds.mp4 --max-frames 10 -o none.kaf
+contains err.txt "--max-frames bounds the frames --fps makes"
+cp "$(dirname "$tarvomi")/tarvomi-player" own-player
+expect 2 "$tarvomi" wrap untimed.kaf --player own-player -o own-player
+contains err.txt "would replace the player"
+cmp -s own-player "$(dirname "$tarvomi")/tarvomi-player" || fail "wrap replaced its own player"
+[[ ! -e none.kaf ]] || fail "a refused command wrote none.kaf"
+
 # --- signals: no temporary file left, the status a shell gives --------------------------------
 encode -f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -pix_fmt yuv420p -preset ultrafast long.mp4
 # interrupted SIGNAL STATUS NAME COMMAND...: stops the command once its hidden temporary file

@@ -343,6 +343,16 @@ awk -v s="$seen" 'BEGIN {
 }' || fail "ping-pong stepping showed frames $seen"
 close_animation pingpong.exe
 
+# --- a stream that records how long its frames show starts with that pause ----------------------
+"$tarvomi" wrap cycle.kaf --pause 39 --player "$player" -o timed.exe >/dev/null
+start_animation timed.exe || exit 1
+xdotool windowfocus --sync "$id" key Escape
+pause_x=$((inset_x + 2 + 169))
+pause_y=$((inset_y + 2 + 4))
+pause_end
+shows_like "39" || fail "timed.exe: the pause box does not start with the recorded 39"
+close_animation timed.exe
+
 # --- the caption reads the stream's source path as Windows-1252 -------------------------------
 "$tarvomi" extract --format bmp cycle.kaf -o picture >/dev/null
 "$tarvomi" make --source 'café €.png' --player "$player" -o cafe.exe picture-1.bmp >/dev/null

@@ -56,6 +56,39 @@ TEST(AnimationHeaderTest, WriterProducesTheSameHeaderBytes) {
   EXPECT_EQ(written, expected);
 }
 
+TEST(AnimationHeaderTest, FrameDurationLiesInWords24And25) {
+  struct Case {
+    const char* name;
+    std::uint8_t bytes[4];  // stream offsets 49 to 52
+    std::uint32_t duration;
+  };
+  const Case cases[] = {
+      {"none, as every writer leaves the reserved words", {0, 0, 0, 0}, 0},
+      {"40 ms", {0x9C, 0x40, 0x00, 0x00}, 40'000},
+      {"a minute", {0x87, 0x00, 0x03, 0x93}, 60'000'000},
+      {"over a minute counts as none", {0x87, 0x01, 0x03, 0x93}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = ExampleHeaderBytes();
+    std::copy(std::begin(c.bytes), std::end(c.bytes), bytes.begin() + 49);
+    AnimationHeaderBlock block{};
+    for (int i = 0; i < kHeaderWords; ++i) {
+      SetHeaderWord(block, i, static_cast<std::uint16_t>(bytes[1 + 2 * i] << 8 | bytes[2 + 2 * i]));
+    }
+    EXPECT_EQ(FrameDuration(block), c.duration);
+    EXPECT_EQ(block.CycleMode, 1);  // the word before stays as it was
+    if (c.duration == 0) continue;
+    StreamSettings settings = Settings(1393, 713, 72);
+    settings.SourcePath.clear();
+    settings.FrameDuration = c.duration;
+    std::vector<std::uint8_t> written;
+    AppendStreamHeader(settings, written);
+    written.resize(161);
+    EXPECT_EQ(written, bytes);
+  }
+}
+
 TEST(AnimationHeaderTest, ThirtyTwoBitFieldsStoreTheLowWordFirst) {
   AnimationHeaderBlock block{};
   SetHeaderWord(block, 13, 0x0001);

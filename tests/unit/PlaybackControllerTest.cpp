@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/ProgramFile.h"
+#include "unit/StreamTestSupport.h"
 
 namespace tarvomi {
 namespace {
@@ -41,6 +42,7 @@ class RecordingWindow final : public PlayerWindow {
   bool Shown = true;
   bool Closed = false;
   std::int32_t Interval = 100;
+  std::string PauseText;  // what SetPause wrote last
   bool TimerRunning = false;
   std::optional<SaveDialogResult> DialogAnswer;
   std::vector<SaveDialogRequest> DialogRequests;
@@ -84,6 +86,7 @@ class RecordingWindow final : public PlayerWindow {
     Shown = false;
     Closed = true;
   }
+  void SetPause(std::int32_t milliseconds) override { PauseText = std::to_string(milliseconds); }
   void SetTimerInterval(std::int32_t milliseconds) override { Interval = milliseconds; }
   void StartTimer() override { TimerRunning = true; }
   void StopTimer() override { TimerRunning = false; }
@@ -474,6 +477,35 @@ TEST(PlaybackControllerTest, SpeedButtonClicksByGlyph) {
   c.SpeedButtonClick(Glyph::SaveAnimation);  // hidden; does nothing
   c.SpeedButtonClick(Glyph::Play);
   EXPECT_FALSE(c.Stopped());
+}
+
+TEST(PlaybackControllerTest, StartsAtTheRecordedFrameDuration) {
+  struct Case {
+    const char* name;
+    std::uint32_t duration;  // microseconds, as the stream records it
+    std::string pauseText;   // what the pause box is given; empty: nothing
+    std::int32_t interval;
+  };
+  const Case cases[] = {
+      {"none recorded keeps the pause box's 100", 0, "", 100},
+      {"25 frames a second", 40'000, "39", 40},
+      {"30000/1001 frames a second", 33'367, "32", 33},
+      {"a GIF's 2 s", 2'000'000, "1999", 2000},
+      {"below a millisecond", 400, "0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSettings settings{8, 2, 1, true, c.duration, "clip.mp4"};
+    const auto stream = testing::EncodeStream(
+        settings, {std::vector<std::uint16_t>(16, 1), std::vector<std::uint16_t>(16, 2)});
+    RecordingWindow window;
+    PlaybackController controller(window);
+    MemoryByteSource source(stream);
+    ASSERT_TRUE(controller.SelfRun(source, "/tmp/clip", /*givenFile=*/true));
+    EXPECT_EQ(window.PauseText, c.pauseText);
+    EXPECT_EQ(window.Interval, c.interval);
+    EXPECT_EQ(controller.PlayInterval(), c.interval);
+  }
 }
 
 TEST(PlaybackControllerTest, PauseText) {

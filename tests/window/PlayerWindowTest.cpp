@@ -215,6 +215,29 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.PlayTimer->interval(), interval);
   }
 
+  void startsWithTheRecordedPause_data() {
+    QTest::addColumn<quint32>("duration");
+    QTest::addColumn<QString>("pause");
+    QTest::addColumn<int>("arrows");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("none recorded") << 0u << QStringLiteral("100") << 100 << 100;
+    QTest::newRow("25 frames a second") << 40'000u << QStringLiteral("39") << 39 << 40;
+    QTest::newRow("beyond the arrows' range")
+        << 2'000'000u << QStringLiteral("1999") << 100 << 2000;
+  }
+  void startsWithTheRecordedPause() {
+    QFETCH(quint32, duration);
+    StreamSettings settings{20, 10, 1, true, duration, "clip.mp4"};
+    const std::string path = dir_.filePath(QStringLiteral("recorded")).toStdString();
+    testing::WriteAnimationFile(
+        path, settings, {std::vector<std::uint16_t>(200, 1), std::vector<std::uint16_t>(200, 2)});
+    TBaseAnimateForm form;
+    form.SelfRun(path);
+    QTEST(form.FramePause->text(), "pause");
+    QTEST(form.udFramePause->Position(), "arrows");
+    QTEST(form.PlayTimer->interval(), "interval");
+  }
+
   void upDownStepsThePause() {
     TBaseAnimateForm form;
     form.show();
