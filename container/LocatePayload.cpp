@@ -50,6 +50,8 @@ AnimationFileLoader::AnimationFileLoader(ByteSource& source, ProgressSink* progr
     Result<std::vector<std::uint8_t>> stream = StreamOfPage(source, memoryBudget);
     if (!stream) {
       unreadable(stream.Error());
+      refused_.InPage = true;
+      if (!stream.Error().Code) refused_.PageProblem = stream.Message();
       return;
     }
     pageStream_ = std::move(*stream);

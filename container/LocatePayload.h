@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,9 @@ std::int32_t LocatePayloadInWindow(std::span<const std::uint8_t> window);
 struct AnimationFile : LoadedAnimation {
   std::int32_t Offset = kPayloadNotFound;  // where the stream starts; -1 for a bare stream
   bool InPage = false;                     // the stream was read out of a page
+  // Why the animation inside a page could not be read (its text or compressed data damaged or
+  // cut short, no stream in it); empty otherwise.
+  std::string PageProblem;
 };
 
 // Loads a file that is a program file, a page with an animation inside, or a bare stream. A bare

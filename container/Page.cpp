@@ -126,6 +126,25 @@ Result<> Compress(ByteSource& stream, Base64Writer& out) {
 
 }  // namespace
 
+namespace {
+
+// The longest a stream with this header can be: its header and source path, every declared
+// frame at its longest (line 0 raw, every further pixel a literal run of its own: two words a
+// pixel; a writer emits no zero codes), the trailer, and the padding that makes a short file
+// 417 bytes long.
+std::int64_t LongestStream(const AnimationHeader& header, std::uint8_t headerWordCount) {
+  const std::int64_t width = header.FrameWidth;
+  const std::int64_t height = header.FrameHeight;
+  const std::int64_t frameBytes = 2 * (width + (height - 1) * 2 * width);  // at most 2^33
+  const std::int64_t frames = std::max<std::int64_t>(header.FrameCount, 0) + 1;
+  const std::int64_t fixed = 1 + 2 * std::min<std::int64_t>(headerWordCount, kHeaderWords) + 2 +
+                             kMaximumSourcePath + 65535 + kHeaderBlockBytes + kMinimumFileSize;
+  constexpr std::int64_t kEndless = std::int64_t{1} << 62;
+  return frames > (kEndless - fixed) / frameBytes ? kEndless : fixed + frames * frameBytes;
+}
+
+}  // namespace
+
 Result<std::vector<std::uint8_t>> InflateStream(std::span<const std::uint8_t> compressed,
                                                 std::int64_t limit) {
   z_stream z{};
@@ -134,19 +153,43 @@ Result<std::vector<std::uint8_t>> InflateStream(std::span<const std::uint8_t> co
     z_stream& z;
     ~End() { inflateEnd(&z); }
   } end{z};
+  // The stream's header is checked as soon as it is inflated (with the longest source path a
+  // stream may hold): the inflating goes no further than the header can justify.
+  constexpr std::int64_t kHeaderPart = 1 + kHeaderBlockBytes + 2 + 65535;
+  bool headerChecked = false;
+  std::int64_t justified = limit;
   std::vector<std::uint8_t> bytes;
+  const auto checkHeader = [&]() -> Result<> {
+    headerChecked = true;
+    MemoryByteSource start(bytes);
+    AnimationHeader header;
+    const LoadOutcome checked = CheckStreamHeader(start, -1, header);
+    if (checked.Status != LoadStatus::Loaded && checked.Status != LoadStatus::FirstFrameCutShort) {
+      return Failure(std::string("the page's animation is not a stream that plays: ") +
+                     DescribeLoadStatus(checked.Status));
+    }
+    justified = LongestStream(header, bytes[0]);
+    return {};
+  };
   try {
     z.next_in = const_cast<Bytef*>(compressed.data());
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT32_MAX));
     for (int status = Z_OK; status != Z_STREAM_END;) {
       const std::size_t used = bytes.size();
-      if (static_cast<std::int64_t>(used) >= limit) {
+      if (!headerChecked && static_cast<std::int64_t>(used) >= kHeaderPart) {
+        if (const Result<> checked = checkHeader(); !checked) return checked.Error();
+      }
+      if (static_cast<std::int64_t>(used) >= std::min(limit, justified)) {
+        if (justified < limit) {
+          return Failure("the page's animation is longer than its header's frames can be");
+        }
         return Failure(StreamTooLargeText(limit));
       }
-      const std::size_t room =
-          std::min<std::size_t>({std::max<std::size_t>(used, 1 << 20),
-                                 static_cast<std::size_t>(limit) - used, UINT32_MAX});
-      bytes.resize(used + room);
+      const std::int64_t room = std::min<std::int64_t>(
+          {std::max<std::int64_t>(static_cast<std::int64_t>(used), 1 << 20),
+           std::min(limit, justified) - static_cast<std::int64_t>(used),
+           headerChecked ? std::int64_t{UINT32_MAX} : kHeaderPart, UINT32_MAX});
+      bytes.resize(used + static_cast<std::size_t>(room));
       z.next_out = bytes.data() + used;
       z.avail_out = static_cast<uInt>(room);
       status = inflate(&z, Z_NO_FLUSH);
@@ -158,6 +201,9 @@ Result<std::vector<std::uint8_t>> InflateStream(std::span<const std::uint8_t> co
         return Failure(std::string("the page's animation is damaged (") +
                        (z.msg != nullptr ? z.msg : "zlib") + ")");
       }
+    }
+    if (!headerChecked && !bytes.empty()) {
+      if (const Result<> checked = checkHeader(); !checked) return checked.Error();
     }
   } catch (const std::bad_alloc&) {
     return Failure("not enough memory for the page's animation");

@@ -17,6 +17,7 @@ AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t 
   }
   TerminalProgress progress("Loading");
   AnimationFile file = LoadAnimationFile(*source, &progress, memoryBudget);
+  if (!file.PageProblem.empty()) FailFor(path, file.PageProblem);
   switch (file.Outcome.Status) {
     case LoadStatus::ReadError:
       FailFor(path, "cannot be read: " + file.Outcome.Error.message());

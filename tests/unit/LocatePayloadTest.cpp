@@ -1,6 +1,7 @@
 // Finding the stream appended to a program file: the window's edges.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -151,6 +152,33 @@ TEST(PageTest, TheStreamComesBackOutOfThePage) {
     MemoryByteSource source(bytes);
     EXPECT_FALSE(StreamOfPage(source));
   }
+}
+
+// Inflating goes no further than the stream's header justifies: a stream followed by more
+// bytes than its frames could take is refused, and bytes that start no stream at once.
+TEST(PageTest, InflatingStopsWhereTheHeaderSays) {
+  const std::vector<std::uint8_t> stream = testing::EncodeStream(
+      testing::Settings(3, 2, 1), {std::vector<std::uint16_t>(6, 1), std::vector<std::uint16_t>(6, 2)});
+  const auto deflated = [](std::vector<std::uint8_t> bytes) {
+    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> out(length);
+    EXPECT_EQ(compress(out.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
+    out.resize(length);
+    return out;
+  };
+  const Result<std::vector<std::uint8_t>> whole = InflateStream(deflated(stream));
+  ASSERT_TRUE(whole) << whole.Message();
+  EXPECT_EQ(*whole, stream);
+  std::vector<std::uint8_t> padded = stream;
+  padded.resize(stream.size() + (1 << 20), 0);
+  const Result<std::vector<std::uint8_t>> tooLong = InflateStream(deflated(padded));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.Message(), "the page's animation is longer than its header's frames can be");
+  const Result<std::vector<std::uint8_t>> zeros =
+      InflateStream(deflated(std::vector<std::uint8_t>(std::size_t{8} << 20, 0)));
+  ASSERT_FALSE(zeros);
+  EXPECT_TRUE(zeros.Message().starts_with("the page's animation is not a stream that plays"))
+      << zeros.Message();
 }
 
 }  // namespace
