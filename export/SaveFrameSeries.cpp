@@ -162,7 +162,6 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
 
   std::vector<std::uint8_t> rgb;  // for the frames encoded here, without workers
   EncodedFile encoded;
-  std::int64_t failures = 0;
   for (std::int64_t number = 1; number <= frames; ++number) {
     if (progress != nullptr) {
       progress->SetPosition(ExportProgressPosition(progressMaximum, number, count));
@@ -174,7 +173,7 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
                                                       workBitmap.Height(), fileName);
           !written) {
         reporter.ReportSaveFailure(format, fileName, written.Message());
-        ++failures;
+        return 1;
       }
       continue;
     }
@@ -193,13 +192,14 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     } giveBack{pipeline, encoded};
     if (!file.Error.empty()) {
       reporter.ReportSaveFailure(format, fileName, file.Error);
-      ++failures;
-    } else if (const Result<> written = output.WriteFile(fileName, file.Bytes); !written) {
+      return 1;
+    }
+    if (const Result<> written = output.WriteFile(fileName, file.Bytes); !written) {
       reporter.ReportSaveFailure(format, fileName, written.Message());
-      ++failures;
+      return 1;
     }
   }
-  return failures;
+  return 0;
 }
 
 }  // namespace tarvomi

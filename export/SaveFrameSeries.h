@@ -14,8 +14,9 @@ namespace tarvomi {
 // digits). `workBitmap` has the frames' size. The frames are converted and compressed on every
 // core, a few ahead of the one being written; the files are written, failures reported and the
 // progress moved in frame order, on the calling thread: before each file the progress moves to
-// Round(maximum x n / count), and a file that cannot be written is reported and the series
-// goes on. Returns the number of files that failed.
+// Round(maximum x n / count). The first file that cannot be written is reported and ends the
+// series (a full disk fails every file after it alike); the files before it stay. Returns the
+// number of files that failed: 0 or 1.
 std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
                              const SplitName& name, ImageFileFormat format, int progressMaximum,
                              ProgressSink* progress, ExportFailureReporter& reporter,

@@ -13,12 +13,17 @@ namespace {
 // Names every file that could not be written on stderr.
 class StderrFailureReporter final : public ExportFailureReporter {
  public:
+  explicit StderrFailureReporter(TerminalProgress& progress) : progress_(progress) {}
   void ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
                          const std::string& reason) override {
-    std::fprintf(stderr, "\ntarvomi: %s: cannot save the %s file: %s\n",
+    progress_.EndLine();
+    std::fprintf(stderr, "tarvomi: %s: cannot save the %s file: %s\n",
                  PrintableText(fileName).c_str(),
                  format == ImageFileFormat::Jpeg ? "JPEG" : "bitmap", TerminalSafe(reason).c_str());
   }
+
+ private:
+  TerminalProgress& progress_;
 };
 
 }  // namespace
@@ -92,8 +97,8 @@ int RunExtractCommand(const Arguments& arguments) {
   if (!end.empty()) PrintError(PrintableText(input.string()) + ": " + end);
 
   Bitmap15 workBitmap(file.AnimationHeader.FrameWidth, file.AnimationHeader.FrameHeight);
-  StderrFailureReporter reporter;
   TerminalProgress saving("Saving");
+  StderrFailureReporter reporter(saving);
   const std::int64_t failures = SaveFrameSeries(file.FirstFrame.get(), count, workBitmap, name,
                                                 format, 100, &saving, reporter, digits);
   if (failures != 0) return kExitFailure;

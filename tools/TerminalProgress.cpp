@@ -11,8 +11,13 @@ TerminalProgress::TerminalProgress(std::string label)
     : label_(std::move(label)), enabled_(::isatty(STDERR_FILENO) == 1) {}
 
 TerminalProgress::~TerminalProgress() {
+  EndLine();
+}
+
+void TerminalProgress::EndLine() {
   if (drawn_) {
     std::fputc('\n', stderr);
+    drawn_ = false;
   }
 }
 

@@ -13,6 +13,9 @@ class TerminalProgress final : public ProgressSink {
   explicit TerminalProgress(std::string label);
   ~TerminalProgress() override;
   void SetPosition(int position) override;
+  // Ends the bar's line where one was drawn, so that a message can follow on a line of its
+  // own; the next position draws the bar anew below it.
+  void EndLine();
 
  private:
   std::string label_;

@@ -357,11 +357,19 @@ contains err.txt "not-a-folder is not a folder"
 expect 1 "$tarvomi" extract demo.kaf -o missing-folder/x
 [[ $(wc -l <err.txt) -eq 1 ]] || fail "a missing folder gave more than one error: $(cat err.txt)"
 contains err.txt "missing-folder does not exist"
-# Every file that cannot be written is named, and the series goes on.
+# The first file that cannot be written is named, once, and ends the series.
 mkdir -p locked/shot-2.jpg
 expect 1 "$tarvomi" extract small.kaf -o locked/shot
 contains err.txt "locked/shot-2.jpg"
-[[ -f locked/shot-1.jpg && -f locked/shot-3.jpg && -f locked/shot-4.jpg ]] || fail "the series stopped at a failed file"
+[[ $(wc -l <err.txt) -eq 1 ]] || fail "a file that cannot be written gave more than one error: $(cat err.txt)"
+[[ -f locked/shot-1.jpg && ! -e locked/shot-3.jpg ]] || fail "the series went on after a failed file: $(ls locked)"
+# A full disk (here a file size limit below one file) fails the first file with one message.
+mkdir -p full
+(trap '' XFSZ; ulimit -f 2; "$tarvomi" extract demo.kaf --format bmp -o full/f >out.txt 2>err.txt)
+[[ $? -eq 1 ]] || fail "extract onto a full disk did not fail"
+[[ $(wc -l <err.txt) -eq 1 ]] || fail "extract onto a full disk gave $(wc -l <err.txt) lines: $(head -c 600 err.txt)"
+contains err.txt "full/f-1.bmp"
+[[ -z $(ls full) ]] || fail "extract onto a full disk left $(ls full)"
 # Numbers padded to sort in frame order: extract and make again give the same frames.
 mkdir -p padded
 expect 0 "$tarvomi" extract demo.kaf -o padded/f --format bmp --digits 3

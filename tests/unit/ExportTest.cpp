@@ -253,13 +253,11 @@ TEST(SaveFrameSeriesTest, WritesOnlyTheFramesThatPlayWithPaddedNumbers) {
   fs::remove_all(folder);
 }
 
-TEST(SaveFrameSeriesTest, EveryFileHoldsItsOwnFrameAndFailuresComeInOrder) {
-  // Frames are compressed on every core: each file must still hold its own frame, and failures
-  // must be reported in frame order. Frame k is filled with the pixel k; the names of frames 3
-  // and 6 are taken by folders, so those two files cannot be written.
+TEST(SaveFrameSeriesTest, EveryFileHoldsItsOwnFrameAndTheFirstFailureEndsTheSeries) {
+  // Frames are compressed on every core: each file must still hold its own frame, and the first
+  // file that cannot be written, in frame order, ends the series. Frame k is filled with the
+  // pixel k; the names of frames 3 and 6 are taken by folders.
   const fs::path folder = fs::temp_directory_path() / ("ordered-" + std::to_string(::getpid()));
-  fs::create_directories(folder / "f-3.bmp");
-  fs::create_directories(folder / "f-6.bmp");
   constexpr int kFrames = 9;
   auto first = RecordList(kFrames, 6, 4);
   int k = 1;
@@ -267,22 +265,29 @@ TEST(SaveFrameSeriesTest, EveryFileHoldsItsOwnFrameAndFailuresComeInOrder) {
     for (std::uint16_t* line : record->Lines) std::fill(line, line + 6, std::uint16_t(k));
   }
   Bitmap15 work(6, 4);
-  RecordingReporter reporter;
-  EXPECT_EQ(SaveFrameSeries(first.get(), kFrames, work, SplitFileName((folder / "f").string()),
-                            ImageFileFormat::Bitmap, 100, nullptr, reporter),
-            2);
-  EXPECT_EQ(reporter.Failed, (std::vector<std::string>{(folder / "f-3.bmp").string(),
-                                                       (folder / "f-6.bmp").string()}));
-  for (int n = 1; n <= kFrames; ++n) {
-    if (n == 3 || n == 6) continue;
-    std::ifstream file(folder / ("f-" + std::to_string(n) + ".bmp"), std::ios::binary);
-    file.seekg(54);
-    EXPECT_EQ(file.get(), n) << "file " << n;  // the first pixel's low byte
+  for (const auto format : {ImageFileFormat::Bitmap, ImageFileFormat::Jpeg}) {
+    const char* extension = format == ImageFileFormat::Bitmap ? ".bmp" : ".jpg";
+    fs::create_directories(folder / ("f-3" + std::string(extension)));
+    fs::create_directories(folder / ("f-6" + std::string(extension)));
+    RecordingReporter reporter;
+    EXPECT_EQ(SaveFrameSeries(first.get(), kFrames, work, SplitFileName((folder / "f").string()),
+                              format, 100, nullptr, reporter),
+              1);
+    EXPECT_EQ(reporter.Failed,
+              (std::vector<std::string>{(folder / ("f-3" + std::string(extension))).string()}));
+    for (int n = 1; n <= kFrames; ++n) {
+      const fs::path written = folder / ("f-" + std::to_string(n) + extension);
+      EXPECT_EQ(fs::is_regular_file(written), n < 3) << written;
+      if (n >= 3 || format != ImageFileFormat::Bitmap) continue;
+      std::ifstream file(written, std::ios::binary);
+      file.seekg(54);
+      EXPECT_EQ(file.get(), n) << "file " << n;  // the first pixel's low byte
+    }
   }
   fs::remove_all(folder);
 }
 
-TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
+TEST(SaveFrameSeriesTest, AFolderThatCannotBeWrittenIsReportedOnce) {
   // A regular file where the folder should be: no frame can be written, even by root.
   const fs::path notAFolder =
       fs::temp_directory_path() / ("not-a-folder-" + std::to_string(::getpid()));
@@ -293,8 +298,8 @@ TEST(SaveFrameSeriesTest, EveryFailedFileIsReportedAndTheSeriesGoesOn) {
     RecordingReporter reporter;
     EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((notAFolder / "frames").string()),
                               format, 100, nullptr, reporter),
-              2);
-    EXPECT_EQ(reporter.Failed.size(), 2u);
+              1);
+    EXPECT_EQ(reporter.Failed.size(), 1u);
   }
   fs::remove(notAFolder);
 }

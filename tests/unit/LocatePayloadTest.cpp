@@ -157,8 +157,9 @@ TEST(PageTest, TheStreamComesBackOutOfThePage) {
 // Inflating goes no further than the stream's header justifies: a stream followed by more
 // bytes than its frames could take is refused, and bytes that start no stream at once.
 TEST(PageTest, InflatingStopsWhereTheHeaderSays) {
-  const std::vector<std::uint8_t> stream = testing::EncodeStream(
-      testing::Settings(3, 2, 1), {std::vector<std::uint16_t>(6, 1), std::vector<std::uint16_t>(6, 2)});
+  const std::vector<std::uint8_t> stream =
+      testing::EncodeStream(testing::Settings(3, 2, 1),
+                            {std::vector<std::uint16_t>(6, 1), std::vector<std::uint16_t>(6, 2)});
   const auto deflated = [](std::vector<std::uint8_t> bytes) {
     uLongf length = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<std::uint8_t> out(length);

@@ -609,13 +609,14 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::InvalidName});
   EXPECT_FALSE(c.Exporting());
 
-  // A folder that cannot be written: one failure per frame, in order, and playback goes on.
+  // A folder that cannot be written: the first file's failure is shown and ends the series;
+  // playback goes on.
   w.Messages.clear();
   w.Positions.clear();
   w.DialogAnswer = SaveDialogResult{"/nonexistent-folder/shot.bmp", 2};
   c.SaveBMPButtonClick();
-  EXPECT_EQ(w.Messages, std::vector<PlayerMessage>(3, PlayerMessage::BitmapFailure));
-  EXPECT_EQ(w.Positions, (std::vector<int>{33, 67, 100}));
+  EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::BitmapFailure});
+  EXPECT_EQ(w.Positions, (std::vector<int>{33}));
   EXPECT_EQ(w.Page, PlayerPage::Playing);
   EXPECT_EQ(w.WaitCursors, 0);
   EXPECT_FALSE(c.Exporting());

@@ -247,14 +247,14 @@ class ExportWindowTest : public QObject {
     QCOMPARE(Files(out_), (QStringList{"early-1.jpg", "early-2.jpg", "early-3.jpg"}));
   }
 
-  void unwritableFolderReportsEveryFrameAndPlaybackGoesOn() {
+  void unwritableFolderIsReportedOnceAndPlaybackGoesOn() {
     // A regular file where the folder should be: nothing can be written there, even by root.
     const QString notAFolder = out_ + QStringLiteral("/not-a-folder");
     std::ofstream(notAFolder.toStdString()) << "x";
     auto form = Start(3, true, false);
     form->FramePause->setText(QStringLiteral("0"));  // ticks arrive while the boxes are open
     for (const int filter : {1, 2}) {
-      ModalDriver driver({PressOk(30), PressOk(30), PressOk(30)});
+      ModalDriver driver({PressOk(30)});
       const int before = form->Controller.FrameIndex();
       form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(),
                                      filter);
@@ -262,7 +262,7 @@ class ExportWindowTest : public QObject {
       const QString text =
           QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
                                           : TextOf(PlayerMessage::BitmapFailure).Text);
-      QCOMPARE(driver.Texts, (QStringList{text, text, text}));
+      QCOMPARE(driver.Texts, (QStringList{text}));
       QCOMPARE(driver.Titles.front(),
                filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
     }
