@@ -66,6 +66,8 @@ void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
   }
 }
 
+}  // namespace
+
 // Base64 text of bytes handed over in pieces of any length, written in blocks.
 class Base64Writer {
  public:
@@ -93,38 +95,6 @@ class Base64Writer {
   std::vector<std::uint8_t> pending_;
   std::string text_;
 };
-
-// Compresses the whole of `stream` into the writer, in zlib's format.
-Result<> Compress(ByteSource& stream, Base64Writer& out) {
-  z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return Failure("zlib could not start");
-  struct End {
-    z_stream& z;
-    ~End() { deflateEnd(&z); }
-  } end{z};
-  std::vector<std::uint8_t> in(65536);
-  std::vector<std::uint8_t> compressed(65536);
-  try {
-    stream.Seek(0);
-    for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
-      const std::size_t count = stream.Read(in);
-      flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(count);
-      do {
-        z.next_out = compressed.data();
-        z.avail_out = static_cast<uInt>(compressed.size());
-        deflate(&z, flush);
-        out.Append(std::span(compressed).first(compressed.size() - z.avail_out));
-      } while (z.avail_out == 0);
-    }
-  } catch (const std::system_error& error) {
-    return Failure(error.code());
-  }
-  return {};
-}
-
-}  // namespace
 
 namespace {
 
@@ -229,8 +199,35 @@ Result<bool> IsPage(ByteSource& file) {
   }
 }
 
-Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
-                   const ByteWriter& write) {
+namespace {
+
+const auto AsBytes = [](std::string_view text) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+};
+
+// The length of a stream's header and source path: the HeaderWordCount byte, the words it
+// counts (80 at most), SourcePathLength and the path.
+std::size_t HeaderLength(std::span<const std::uint8_t> header) {
+  const std::size_t words = std::min<std::size_t>(header[0], kHeaderWords);
+  const std::size_t at = 1 + 2 * words;
+  return at + 2 + (std::size_t{header[at]} << 8 | header[at + 1]);
+}
+
+}  // namespace
+
+struct PageStreamWriter::Deflater {
+  z_stream Z{};
+  bool Started = false;
+  ~Deflater() {
+    if (Started) deflateEnd(&Z);
+  }
+};
+
+PageStreamWriter::PageStreamWriter(ByteWriter write) : write_(std::move(write)) {}
+PageStreamWriter::~PageStreamWriter() = default;
+
+Result<PageStreamWriter::HeaderText> PageStreamWriter::Start(std::span<const std::uint8_t> player,
+                                                             std::span<const std::uint8_t> header) {
   const std::string_view page(reinterpret_cast<const char*>(player.data()), player.size());
   const std::size_t body = page.rfind(kBodyClose);
   if (!page.starts_with(kDocumentType) || body == std::string_view::npos ||
@@ -238,6 +235,90 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
     return Failure(
         "the player page is not one the build made (no place for a stream, or one there)");
   }
+  deflater_ = std::make_unique<Deflater>();
+  // Raw deflate: the zlib header, the stored blocks and the checksum are written here.
+  if (deflateInit2(&deflater_->Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return Failure("zlib could not start");
+  }
+  deflater_->Started = true;
+  suffix_.assign(page.substr(body));
+  write_(AsBytes(page.substr(0, body)));
+  written_ += static_cast<std::int64_t>(body);
+  write_(AsBytes(kStreamOpen));
+  write_(AsBytes(kCompressed));
+  written_ += static_cast<std::int64_t>(kStreamOpen.size() + kCompressed.size());
+  const HeaderText text{written_, HeadText(header)};
+  write_(AsBytes(text.Text));
+  written_ += static_cast<std::int64_t>(text.Text.size());
+  base64_ = std::make_unique<Base64Writer>(write_);
+  return text;
+}
+
+std::string PageStreamWriter::HeadText(std::span<const std::uint8_t> header) const {
+  // zlib's header (deflate, a 32 KiB window, default level), empty stored blocks that bring
+  // the head to a whole number of base64 groups, then the header in one stored block that is
+  // not the last: 00, its length and the length's complement, low byte first.
+  std::vector<std::uint8_t> head{0x78, 0x9C};
+  const std::size_t stored = 2 + 5 + header.size();
+  for (std::size_t empty = 0; empty < 3; ++empty) {
+    if ((stored + 5 * empty) % 3 != 0) continue;
+    for (std::size_t i = 0; i < empty; ++i) head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    break;
+  }
+  const auto length = static_cast<std::uint16_t>(header.size());
+  head.insert(head.end(),
+              {0x00, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+               static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
+  head.insert(head.end(), header.begin(), header.end());
+  std::string text;
+  AppendBase64(text, head);
+  return text;
+}
+
+void PageStreamWriter::Append(std::span<const std::uint8_t> bytes) {
+  bodyChecksum_ = static_cast<std::uint32_t>(adler32_z(bodyChecksum_, bytes.data(), bytes.size()));
+  bodyLength_ += static_cast<std::int64_t>(bytes.size());
+  Deflate(bytes, Z_NO_FLUSH);
+}
+
+void PageStreamWriter::Deflate(std::span<const std::uint8_t> bytes, int flush) {
+  z_stream& z = deflater_->Z;
+  std::array<std::uint8_t, 65536> out;
+  std::size_t at = 0;
+  do {
+    const std::size_t piece = std::min<std::size_t>(bytes.size() - at, UINT32_MAX);
+    z.next_in = const_cast<Bytef*>(bytes.data() + at);
+    z.avail_in = static_cast<uInt>(piece);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, at + piece == bytes.size() ? flush : Z_NO_FLUSH);
+      const std::size_t produced = out.size() - z.avail_out;
+      base64_->Append(std::span(out).first(produced));
+    } while (z.avail_out == 0);
+    at += piece;
+  } while (at < bytes.size());
+}
+
+std::string PageStreamWriter::Finish(std::span<const std::uint8_t> header) {
+  Deflate({}, Z_FINISH);
+  const auto headerChecksum =
+      static_cast<std::uint32_t>(adler32_z(1, header.data(), header.size()));
+  const auto checksum = static_cast<std::uint32_t>(
+      adler32_combine(headerChecksum, bodyChecksum_, static_cast<z_off_t>(bodyLength_)));
+  const std::array<std::uint8_t, 4> trailer = {
+      static_cast<std::uint8_t>(checksum >> 24), static_cast<std::uint8_t>(checksum >> 16),
+      static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)};
+  base64_->Append(trailer);
+  base64_->Finish();
+  write_(AsBytes(kStreamClose));
+  write_(AsBytes(suffix_));
+  return HeadText(header);
+}
+
+Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
+                   const ByteWriter& write) {
   AnimationHeader header;
   if (const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
       checked.Status != LoadStatus::Loaded) {
@@ -246,17 +327,21 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
     }
     return Failure(std::string("not a bare stream: ") + DescribeLoadStatus(checked.Status));
   }
-  const auto bytes = [](std::string_view text) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  write(bytes(page.substr(0, body)));
-  write(bytes(kStreamOpen));
-  write(bytes(kCompressed));
-  Base64Writer text(write);
-  if (const Result<> compressed = Compress(stream, text); !compressed) return compressed;
-  text.Finish();
-  write(bytes(kStreamClose));
-  write(bytes(page.substr(body)));
+  try {
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    stream.Seek(0);
+    std::size_t count = stream.Read(block);
+    const std::size_t headerLength = HeaderLength(block);  // the header loaded: it is all there
+    PageStreamWriter page(write);
+    const std::vector<std::uint8_t> head(block.begin(),
+                                         block.begin() + static_cast<std::ptrdiff_t>(headerLength));
+    if (const auto started = page.Start(player, head); !started) return started.Error();
+    page.Append(std::span(block).first(count).subspan(headerLength));
+    while ((count = stream.Read(block)) > 0) page.Append(std::span(block).first(count));
+    page.Finish(head);  // the header as it was: the text written at the start stands
+  } catch (const std::system_error& error) {
+    return Failure(error.code());
+  }
   return {};
 }
 

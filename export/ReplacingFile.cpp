@@ -349,23 +349,6 @@ ReplacingFile::Space ReplacingFile::FileSystemSpace() const {
                static_cast<std::int64_t>(system.f_blocks) * unit};
 }
 
-std::vector<std::uint8_t> ReplacingFile::ReadBack(std::int64_t length) {
-  if (temporary_.empty()) {
-    throw std::system_error(EINVAL, std::generic_category(),
-                            "cannot read back what was written to " + target_.string());
-  }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t count = ::pread(descriptor_, bytes.data() + filled, bytes.size() - filled,
-                                  static_cast<off_t>(filled));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) Fail("cannot read back", count < 0 ? errno : EIO);
-    filled += static_cast<std::size_t>(count);
-  }
-  return bytes;
-}
-
 void ReplacingFile::Seek(std::int64_t offset) {
   if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     Fail("cannot position in", errno);

@@ -45,9 +45,6 @@ class ReplacingFile {
   };
   // The space of the file system the file is written to; throws like the writes.
   Space FileSystemSpace() const;
-  // The first `length` bytes written, read back from the temporary file; throws like the
-  // writes, also for a target written directly.
-  std::vector<std::uint8_t> ReadBack(std::int64_t length);
 #endif
 
  private:

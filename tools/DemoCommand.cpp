@@ -51,8 +51,9 @@ int RunDemoCommand(const Arguments& arguments) {
   const std::filesystem::path output = commandLine.Value("output");
   RequireOutputFolder(output);
   const auto prefix = PlayerPrefixFor(output, commandLine.Value("player"));
-  StreamFileWriter writer(output, settings, prefix);
-  if (NamesPage(output)) writer.WriteAsPage(PlayerPageFor(output, commandLine.Value("player")));
+  StreamFileWriter writer(output, settings, prefix,
+                          NamesPage(output) ? PlayerPageFor(output, commandLine.Value("player"))
+                                            : std::vector<std::uint8_t>{});
   TerminalProgress progress("Rendering");
   std::vector<std::uint16_t> pixels;
   for (std::int32_t index = 0; index < frames; ++index) {

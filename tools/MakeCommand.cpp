@@ -171,8 +171,7 @@ int RunMake(const Arguments& arguments) {
       CheckFrameSize(frame.Width, frame.Height, path.string());
       settings.FrameWidth = frame.Width;
       settings.FrameHeight = frame.Height;
-      writer.emplace(output, settings, prefix);
-      if (!page.empty()) writer->WriteAsPage(page);
+      writer.emplace(output, settings, prefix, page);
     } else if (frame.Width != settings.FrameWidth || frame.Height != settings.FrameHeight) {
       throw ToolError(PrintableText(path.string()) + ": the frame is " +
                       std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +

@@ -15,12 +15,34 @@ std::int64_t DiskReserve(std::int64_t totalBytes) {
 }
 
 StreamFileWriter::StreamFileWriter(const std::filesystem::path& path, StreamSettings settings,
-                                   const std::vector<std::uint8_t>& prefix)
+                                   const std::vector<std::uint8_t>& prefix,
+                                   const std::vector<std::uint8_t>& page)
     : file_(path), settings_(std::move(settings)) {
-  file_.Write(prefix);
-  headerOffset_ = file_.Position();
   AppendStreamHeader(settings_, buffer_);
-  file_.Write(buffer_);
+  if (page.empty()) {
+    file_.Write(prefix);
+    headerOffset_ = file_.Position();
+    file_.Write(buffer_);
+  } else {
+    page_ = std::make_unique<PageStreamWriter>(
+        [this](std::span<const std::uint8_t> bytes) { file_.Write(bytes); });
+    const Result<PageStreamWriter::HeaderText> started = page_->Start(page, buffer_);
+    if (!started)
+      throw ToolError(PrintableText(file_.Target().string()) + ": " + started.Message());
+    headerOffset_ = started->Offset;
+  }
+  length_ = static_cast<std::int64_t>(buffer_.size());
+}
+
+StreamFileWriter::~StreamFileWriter() = default;
+
+void StreamFileWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (page_) {
+    page_->Append(bytes);
+  } else {
+    file_.Write(bytes);
+  }
+  length_ += static_cast<std::int64_t>(bytes.size());
 }
 
 void StreamFileWriter::AddFrame(const FrameView& frame) {
@@ -39,7 +61,7 @@ void StreamFileWriter::AddFrame(const FrameView& frame) {
                     "less than the " + std::to_string(DiskReserve(space.Total) >> 20) +
                     " MiB it keeps free");
   }
-  file_.Write(buffer_);
+  Write(buffer_);
   ++framesAdded_;
 }
 
@@ -52,32 +74,25 @@ void StreamFileWriter::Commit(bool executable) {
   AppendStreamTrailer(settings_, buffer_);
   // Readers refuse a file shorter than 417 bytes whatever it holds, so a tiny animation is
   // padded with zeros behind its trailer, where no reader looks.
-  const std::int64_t size = file_.Position() + static_cast<std::int64_t>(buffer_.size());
+  const std::int64_t fileLength = page_ ? length_ : headerOffset_ + length_;  // as a reader sees it
+  const std::int64_t size = fileLength + static_cast<std::int64_t>(buffer_.size());
   if (size < kMinimumFileSize) {
     buffer_.resize(buffer_.size() + static_cast<std::size_t>(kMinimumFileSize - size), 0);
   }
-  file_.Write(buffer_);
-  const std::int64_t length = file_.Position();
+  Write(buffer_);
   // The header went out before the number of frames was known; write it again in place.
   buffer_.clear();
   AppendStreamHeader(settings_, buffer_);
-  file_.Seek(headerOffset_);
-  file_.Write(buffer_);
-  if (page_.empty()) {
-    file_.Commit(executable);
+  if (page_) {
+    const std::string text = page_->Finish(buffer_);
+    file_.Seek(headerOffset_);
+    file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file_.Commit(false);
     return;
   }
-  // The stream is complete in the temporary file, which is removed with this writer: the page
-  // is written whole beside it, and put in place instead.
-  const std::vector<std::uint8_t> stream = file_.ReadBack(length);
-  MemoryByteSource source(stream);
-  ReplacingFile page(file_.Target());
-  if (const Result<> written = WritePage(
-          page_, source, [&page](std::span<const std::uint8_t> bytes) { page.Write(bytes); });
-      !written) {
-    throw ToolError(PrintableText(file_.Target().string()) + ": " + written.Message());
-  }
-  page.Commit();
+  file_.Seek(headerOffset_);
+  file_.Write(buffer_);
+  file_.Commit(executable);
 }
 
 }  // namespace tarvomi

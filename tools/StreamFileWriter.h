@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "container/Page.h"
 #include "export/ReplacingFile.h"
 #include "stream/StreamWriter.h"
 
@@ -14,18 +17,18 @@ namespace tarvomi {
 std::int64_t DiskReserve(std::int64_t totalBytes);
 
 // Writes an animation stream into a file frame by frame, behind an optional prefix (the
-// player program). The file appears under its name only when Commit succeeds; until then the
-// data goes to a temporary file beside it, which is removed on failure. Writing stops with an
-// error, before a frame, when that frame would eat into the file system's reserve.
+// player program), or inside the browser player's page `page` (a page the build made:
+// tarvomi-player.html), compressed as it comes. The file appears under its name only when
+// Commit succeeds; until then the data goes to a temporary file beside it, which is removed on
+// failure. Writing stops with an error, before a frame, when that frame would eat into the file
+// system's reserve.
 class StreamFileWriter {
  public:
   // `settings.FrameCount` is ignored: the frames added decide it.
   StreamFileWriter(const std::filesystem::path& path, StreamSettings settings,
-                   const std::vector<std::uint8_t>& prefix = {});
-
-  // Writes the stream inside the browser player's page `page` at Commit instead (a page the
-  // build made: tarvomi-player.html).
-  void WriteAsPage(std::vector<std::uint8_t> page) { page_ = std::move(page); }
+                   const std::vector<std::uint8_t>& prefix = {},
+                   const std::vector<std::uint8_t>& page = {});
+  ~StreamFileWriter();
 
   void AddFrame(const FrameView& frame);
   // How long each frame shows, in microseconds (0: not recorded), written at Commit.
@@ -36,13 +39,16 @@ class StreamFileWriter {
   void Commit(bool executable);
 
  private:
+  void Write(std::span<const std::uint8_t> bytes);
+
   ReplacingFile file_;
   StreamSettings settings_;
-  std::int64_t headerOffset_ = 0;
+  std::int64_t headerOffset_ = 0;  // where the header (or in a page, its text) lies
+  std::int64_t length_ = 0;        // of the stream
   std::int64_t framesAdded_ = 0;
   std::vector<std::uint8_t> buffer_;
-  BandCoder coder_;                 // codes a large frame's lines on every processor
-  std::vector<std::uint8_t> page_;  // empty unless the stream goes into a page
+  BandCoder coder_;                         // codes a large frame's lines on every processor
+  std::unique_ptr<PageStreamWriter> page_;  // for a page
 };
 
 }  // namespace tarvomi

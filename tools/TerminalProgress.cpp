@@ -27,6 +27,8 @@ void TerminalProgress::SetPosition(int position) {
   }
   constexpr int kBarWidth = 40;
   const int shown = std::clamp(position, 0, 100);
+  if (drawn_ && shown == shown_) return;
+  shown_ = shown;
   const int filled = shown * kBarWidth / 100;
   std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled,
                "########################################", kBarWidth - filled, "", shown);

@@ -21,6 +21,7 @@ class TerminalProgress final : public ProgressSink {
   std::string label_;
   bool enabled_;
   bool drawn_ = false;
+  int shown_ = -1;  // the position drawn last
 };
 
 }  // namespace tarvomi

@@ -396,6 +396,20 @@ interrupted HUP 129 '.demo.kaf.*' "$tarvomi" demo --size 1600x1200 --frames 400 
 expect 0 "$tarvomi" demo --size 640x480 --frames 300 -o many.kaf
 interrupted TERM 143 'f-*' "$tarvomi" extract many.kaf --format bmp -o sig/f
 
+# --- a page is written in one pass: one temporary file at a time ------------------------------
+mkdir -p sig && rm -rf sig/* sig/.[!.]*
+timeout 300 "$tarvomi" make long.mp4 -o sig/page.html >/dev/null 2>sig-err.txt &
+pid=$!
+most=0
+while kill -0 $pid 2>/dev/null; do
+  now=$(ls -A sig | grep -c '^\.page\.html\.')
+  ((now > most)) && most=$now
+  sleep 0.02
+done
+wait $pid || fail "make -o page.html failed: $(cat sig-err.txt)"
+((most <= 1)) || fail "make -o page.html kept $most temporary files at once"
+[[ $(ls -A sig) == page.html ]] || fail "make -o page.html left $(ls -A sig)"
+
 # --- outputs that are no plain file ----------------------------------------------------------
 mkfifo pipe.kaf
 expect 1 timeout 20 "$tarvomi" make red.png -o pipe.kaf
