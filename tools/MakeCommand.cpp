@@ -9,7 +9,6 @@
 #include "tools/CommandLine.h"
 #include "tools/FrameSizeCheck.h"
 #include "tools/ImageFrames.h"
-#include "tools/MakeModule.h"
 #include "tools/OutputChecks.h"
 #include "tools/PauseOption.h"
 #include "tools/PlayerPrefix.h"
@@ -214,14 +213,12 @@ int RunMake(const Arguments& arguments) {
 }  // namespace
 }  // namespace tarvomi
 
-// The module's entry point (MakeModule.h). Every failure ends here as a message and a status:
-// no exception crosses into the tool.
-extern "C" __attribute__((visibility("default"))) int tarvomi_make_main(
-    const char* const* arguments, int count) {
+// The helper program the tool runs for `tarvomi make` (MakeProgram.h), with the command's
+// arguments. Every failure ends here as a message and a status.
+int main(int argc, char** argv) {
   try {
-    // The module holds its own list of the temporary files it writes.
     tarvomi::RemoveTemporaryFilesOnSignals();
-    return tarvomi::RunMake(tarvomi::Arguments(arguments, arguments + count));
+    return tarvomi::RunMake(tarvomi::Arguments(argv + 1, argv + argc));
   } catch (const tarvomi::ToolError& error) {
     tarvomi::PrintError(error.what());
   } catch (const std::system_error& error) {

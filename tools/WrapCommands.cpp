@@ -121,9 +121,10 @@ int RunWrapCommand(const Arguments& arguments) {
 
 int RunUnwrapCommand(const Arguments& arguments) {
   CommandLine commandLine(
-      "unwrap", "PROGRAM",
-      "Writes the stream appended to the program file PROGRAM (Linux or Windows) as a bare "
-      "stream, byte for byte. The stream is copied, not loaded: any length takes little memory.");
+      "unwrap", "PROGRAM|PAGE",
+      "Writes the stream appended to the program file PROGRAM (Linux or Windows), or the stream "
+      "inside a page (NAME.html), as a bare stream, byte for byte. A program file's stream is "
+      "copied, not loaded: any length takes little memory; a page's is inflated.");
   commandLine.AddValue("output", 'o', "OUT", "The bare stream to write (a .kaf file).");
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);

@@ -1,4 +1,4 @@
-// tarvomi: makes animation files from images and inspects them.
+// tarvomi: makes animation files from images and videos and inspects them.
 
 #include <csignal>
 #include <cstdio>
@@ -17,13 +17,13 @@ constexpr char kUsage[] =
     "Usage: tarvomi COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
-    "  make     make an animation file from images\n"
+    "  make     make an animation file from images and videos\n"
     "  demo     make the built-in demo animation\n"
     "  info     show what an animation file holds\n"
     "  extract  write every frame as numbered JPEG or bitmap files\n"
     "  play     play an animation file in the player window\n"
     "  wrap     make a program file from a bare stream\n"
-    "  unwrap   take the stream out of a program file\n"
+    "  unwrap   take the stream out of a program file or a page\n"
     "\n"
     "'tarvomi COMMAND --help' describes a command; 'tarvomi --version' shows the version.\n";
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree and checks it as a user's system would see it:
-# lintian finds no errors; unpacked into a temporary root, the tool is stripped, the players lie
-# untouched in lib/tarvomi and the tool puts them in front of the program files it makes; the
-# MIME type resolves on a made file by name and by content; the desktop entry is valid; the
-# file(1) entry names a stream; every command has its man page; bash completion loads.
+# lintian finds no errors or warnings, nor binaries without Debian's hardening; unpacked into a
+# temporary root, the tool and its make program are stripped, the players lie untouched in
+# lib/tarvomi and the tool puts them in front of the program files it makes; the MIME type
+# resolves on a made file by name and by content; the desktop entry is valid; the file(1) entry
+# names a stream; every command has its man page, with SEE ALSO; bash completion loads.
 # Usage: package.sh BUILD-FOLDER
 set -uo pipefail
 build=$(realpath "$1")
@@ -16,11 +17,15 @@ cd "$work" || exit 1
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >cpack.log 2>&1 ||
   { fail "cpack failed: $(tail -n 5 cpack.log)"; finish package; }
 deb=$(ls "$work"/deb/*.deb)
-lintian --fail-on error "$deb" >lintian.log 2>&1 || fail "lintian found errors: $(grep '^E:' lintian.log)"
+lintian --fail-on error,warning "$deb" >lintian.log 2>&1 ||
+  fail "lintian found errors or warnings: $(grep '^[EW]:' lintian.log)"
+# Built with Debian's hardening: lintian's notes on it would name the binaries.
+lintian -I "$deb" 2>/dev/null | grep 'hardening-' && fail "the binaries lack Debian's hardening"
 
 dpkg -x "$deb" root
 usr=$work/root/usr
 file "$usr/bin/tarvomi" | grep -q ", stripped" || fail "the packaged tool is not stripped"
+file "$usr/lib/tarvomi/tarvomi-make" | grep -q ", stripped" || fail "the packaged make program is not stripped"
 for player in tarvomi-player tarvomi-player.exe; do
   cmp -s "$usr/lib/tarvomi/$player" "$build/bin/$player" ||
     fail "the packaged $player differs from the padded one"
@@ -61,6 +66,7 @@ for page in tarvomi-make tarvomi-extract; do
   title=$(zcat "$usr/share/man/man1/$page.1.gz" | sed -n 's/^\.TH \([^ ]*\) .*/\1/p')
   [[ $title == "${page^^}" ]] || fail "$page(1) is titled $title"
   zcat "$usr/share/man/man1/$page.1.gz" | grep -q '^\.SH "EXIT STATUS"' || fail "$page(1) has no EXIT STATUS"
+  zcat "$usr/share/man/man1/$page.1.gz" | grep -q '^\.SH "SEE ALSO"' || fail "$page(1) has no SEE ALSO"
   zcat "$usr/share/man/man1/$page.1.gz" | grep -q '^\.SH EXAMPLES' || fail "$page(1) has no EXAMPLES"
 done
 
