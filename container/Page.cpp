@@ -108,7 +108,7 @@ std::int64_t LongestStream(const AnimationHeader& header, std::uint8_t headerWor
   const std::int64_t frameBytes = 2 * (width + (height - 1) * 2 * width);  // at most 2^33
   const std::int64_t frames = std::max<std::int64_t>(header.FrameCount, 0) + 1;
   const std::int64_t fixed = 1 + 2 * std::min<std::int64_t>(headerWordCount, kHeaderWords) + 2 +
-                             kMaximumSourcePath + 65535 + kHeaderBlockBytes + kMinimumFileSize;
+                             65535 + kHeaderBlockBytes + kMinimumFileSize;
   constexpr std::int64_t kEndless = std::int64_t{1} << 62;
   return frames > (kEndless - fixed) / frameBytes ? kEndless : fixed + frames * frameBytes;
 }

@@ -31,7 +31,7 @@ QImage Deep15(const QImage& picture, const QColor& background) {
                                  (std::uint64_t{in[c]} * alpha +
                                   std::uint64_t{backgroundChannel[c]} * (65535 - alpha) + 32767) /
                                  65535);
-        pixel = static_cast<std::uint16_t>(pixel << 5 | value >> 11);
+        pixel = static_cast<std::uint16_t>(std::uint32_t{pixel} << 5 | value >> 11);
       }
       out[x] = pixel;
     }
