@@ -4,7 +4,9 @@
 //   step / putImageData: one Step at 100 % against a bare putImageData of the same frame, at
 //     most 1.2;
 //   page / 400 KB: the page's own code (HTML, JavaScript, WebAssembly; the drop page, which holds
-//     no stream), at most 1.0.
+//     no stream), at most 1.0;
+//   frames a second / 25: a page whose stream records 40 ms a frame, as it starts playing,
+//     within 2 % of 25 either way.
 // Usage: node bench/browser.mjs TARVOMI PAGE   (exit status 1 when a figure is not met)
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, statSync } from "node:fs";
@@ -89,6 +91,34 @@ try {
   figure("step / putImageData", median(timings), 1.2);
 
   figure("page / 400 KB", statSync(pagePath).size / (400 * 1024), 1.0);
+
+  // A 25 fps stream plays 25 frames a second: the frame label's changes over 3 s, three rounds.
+  execFileSync(tarvomi, ["demo", "--size", "320x240", "--frames", "36", "-o", "small.kaf"], { cwd: work });
+  execFileSync(tarvomi, ["wrap", "small.kaf", "--pause", "39", "--player", pagePath, "-o", "timed.html"],
+               { cwd: work });
+  const timed = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+  await timed.goto("file://" + join(work, "timed.html"));
+  for (let i = 0; i < 2000; ++i) {
+    if (await timed.evaluate(() => typeof TarvomiFace !== "undefined" && TarvomiFace.firstFrameAt() !== null)) break;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  const rates = await timed.evaluate(async () => {
+    const label = document.getElementById("frame-label");
+    const counted = [];
+    for (let round = 0; round < 3; ++round) {
+      let changes = 0;
+      const observer = new MutationObserver(() => { changes += 1; });
+      observer.observe(label, { childList: true, characterData: true, subtree: true });
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      observer.disconnect();
+      counted.push(changes / 3);
+    }
+    return counted;
+  });
+  await timed.close();
+  const rate = median(rates);
+  figure("frames a second / 25", rate / 25, 1.02);
+  figure("25 / frames a second", 25 / rate, 1.02);
 } finally {
   await browser.close();
   rmSync(work, { recursive: true, force: true });

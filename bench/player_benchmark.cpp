@@ -88,14 +88,15 @@ namespace {
 
 using tarvomi::qt::TBaseAnimateForm;
 
-std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height,
-                                       std::int32_t frames) {
+std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height, std::int32_t frames,
+                                       std::uint32_t frameDuration = 0) {
   const tarvomi::DemoAnimation demo(width, height, frames);
   tarvomi::StreamSettings settings;
   settings.FrameWidth = width;
   settings.FrameHeight = height;
   settings.FrameCount = frames - 1;
   settings.Cycling = false;
+  settings.FrameDuration = frameDuration;
   settings.SourcePath = "demo/balls.scene";
   std::vector<std::vector<std::uint16_t>> pictures(static_cast<std::size_t>(frames));
   for (std::int32_t i = 0; i < frames; ++i) {
@@ -322,6 +323,37 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.4f  (within 0.02 of 1) %s   [mean period %.2f ms]\n",
                 "mean period at pause 100 / 101 ms (median)", period / 101.0,
                 deviation <= 0.02 ? "met" : "NOT MET", period);
+    met &= deviation <= 0.02;
+    form->close();
+  }
+
+  {
+    // A stream that records 40 ms a frame (a 25 fps source) plays as it starts, untouched: the
+    // frames shown a second against 25, the median of three rounds of 3 s.
+    const auto path = WriteProgramFile(320, 240, 36, 40'000);
+    auto* form = new TBaseAnimateForm;
+    form->SelfRun(path);
+    std::filesystem::remove(path);
+    std::vector<double> rates;
+    for (int round = 0; round < 3; ++round) {
+      long long shown = 0;
+      std::int32_t previous = form->Controller.FrameIndex();
+      const auto connection = QObject::connect(form->PlayTimer, &QTimer::timeout, [&] {
+        if (form->Controller.FrameIndex() != previous) ++shown;
+        previous = form->Controller.FrameIndex();
+      });
+      QEventLoop loop;
+      QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+      loop.exec();
+      QObject::disconnect(connection);
+      rates.push_back(static_cast<double>(shown) / 3.0);
+    }
+    const double rate = tarvomi::bench::MedianOf(rates);
+    const double deviation = std::abs(rate / 25.0 - 1.0);
+    std::printf("%-44s %8.4f  (within 0.02 of 1) %s   [%.2f frames/s, pause box %s]\n",
+                "frames a second of a 25 fps stream / 25", rate / 25.0,
+                deviation <= 0.02 ? "met" : "NOT MET", rate,
+                form->FramePause->text().toUtf8().constData());
     met &= deviation <= 0.02;
     form->close();
   }

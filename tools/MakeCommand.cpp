@@ -23,14 +23,19 @@ namespace {
 int RunMake(const Arguments& arguments) {
   CommandLine commandLine(
       "make", "INPUT...",
-      "Makes an animation file from images and videos. Images go through Qt's readers (PNG, "
-      "BMP, JPEG, GIF, PPM and the other formats Qt reads; every frame of an animated GIF); "
-      "pictures with transparency are composited over the background colour and 8-bit channels "
-      "become 5 bits by dropping their low 3 bits. Animated WebP pictures go through Qt's WebP "
-      "reader. Videos (MP4, WebM, MOV, MKV, AVI, MPEG-TS, Y4M, animated PNG, and whatever else "
-      "FFmpeg's libraries decode) are decoded and converted to 15-bit pixels by FFmpeg's "
-      "libraries as ffmpeg converts them (the video's colour matrix and range, turned upright), "
-      "frame by frame as they are written. Only the files named are read: playlists, manifests, "
+      "Makes an animation file from images and videos, each file read by its content, whatever "
+      "its name says. Pictures go through Qt's readers (PNG, BMP, JPEG, WebP, PPM, TIFF and the "
+      "other formats Qt reads; every frame of an animated WebP), GIFs through FFmpeg's decoder "
+      "(composed as browsers show them), videos (MP4, WebM, MOV, MKV, AVI, MPEG-TS, Y4M, animated "
+      "PNG, and whatever else FFmpeg's libraries decode) through FFmpeg's libraries, frame by "
+      "frame as they are written: the frames ffmpeg shows (an edit list's trim followed), of the "
+      "video stream ffmpeg takes (the default one, else the one with the most pixels), with the "
+      "video's colour matrix and range, turned upright. Colours: YUV videos become the pixels "
+      "ffmpeg -pix_fmt rgb555le makes; RGB sources (pictures, GIFs, RGB videos, 16-bit "
+      "channels) keep the top 5 bits of each channel, transparency composited over the "
+      "background. The stream records how long a frame shows (--pause, else --fps, the video's "
+      "rate or an animation's most common delay; none for still pictures), and the players "
+      "start with that pause. Only the files named are read: playlists, manifests, "
       "concatenation lists and numbered-file patterns are refused. All frames must have one "
       "size. The file is written only when every input was read whole: a cut or damaged input "
       "makes nothing.");

@@ -20,9 +20,10 @@ bool HasExtension(const std::filesystem::path& path, std::string_view wanted) {
 
 void AddAnimationOutputOptions(CommandLine& commandLine) {
   commandLine.AddValue("output", 'o', "OUT",
-                       "The file to write: a program that plays the animation, a page that plays "
-                       "it in any browser when OUT ends in \".html\", or a bare stream when OUT "
-                       "ends in \".kaf\".");
+                       "The file to write: NAME.exe a Windows program file, NAME (no "
+                       "extension) a Linux one, each playing the animation when run; NAME.html "
+                       "a page that plays it in any browser; NAME.kaf a bare stream. Other "
+                       "extensions are refused.");
   commandLine.AddValue("player", 0, "PATH",
                        "The padded player program (default: the installed one; the Windows "
                        "player when OUT ends in \".exe\", the player page for \".html\").");

@@ -20,8 +20,8 @@
 #include <functional>
 #include <vector>
 
-#include "frames/Rgb32Conversion.h"
 #include "container/LocatePayload.h"
+#include "frames/Rgb32Conversion.h"
 #include "player_win32/TBaseAnimateForm.h"
 #include "stream/StreamWriter.h"
 
@@ -62,8 +62,10 @@ bool PrintFigure(const char* name, double value, double limit, bool atMost = tru
 }
 
 // A program file's bytes in memory: `frames` frames of moving gradients.
-std::vector<std::uint8_t> AnimationBytes(std::int32_t width, std::int32_t height, int frames) {
+std::vector<std::uint8_t> AnimationBytes(std::int32_t width, std::int32_t height, int frames,
+                                         std::uint32_t frameDuration = 0) {
   tarvomi::StreamSettings settings;
+  settings.FrameDuration = frameDuration;
   settings.FrameWidth = width;
   settings.FrameHeight = height;
   settings.FrameCount = frames - 1;
@@ -266,5 +268,27 @@ int wmain() {
   std::printf("%-44s %8.2f ms\n", "  mean period at pause 100", period);
   met &= PrintFigure("period at pause 100 / 101 ms", period / 101.0, 1.02);
   met &= PrintFigure("101 ms / period at pause 100", 101.0 / period, 1.02);
+  smallForm.Controller.FormClose();
+
+  // A stream that records 40 ms a frame (a 25 fps source) plays as it starts: frames shown a
+  // second over 2 s against 25, the median of three rounds.
+  const std::vector<std::uint8_t> timedBytes = AnimationBytes(320, 240, 36, 40'000);
+  tarvomi::MemoryByteSource timedSource(timedBytes);
+  tarvomi::win32::TBaseAnimateForm timedForm;
+  if (!timedForm.SelfRun(timedSource, L"bench")) {
+    std::fprintf(stderr, "the 25 fps benchmark animation did not load\n");
+    return 1;
+  }
+  std::vector<double> rates;
+  for (int round = 0; round < 3; ++round) {
+    const std::uint64_t before = timedForm.TicksHandled;
+    PumpFor(2000);
+    rates.push_back(static_cast<double>(timedForm.TicksHandled - before) / 2.0);
+  }
+  const double rate = MedianOf(rates);
+  std::printf("%-44s %8.2f frames/s (interval %d ms)\n", "  a 25 fps stream as it starts", rate,
+              timedForm.Controller.PlayInterval());
+  met &= PrintFigure("frames a second of a 25 fps stream / 25", rate / 25.0, 1.02);
+  met &= PrintFigure("25 / frames a second of a 25 fps stream", 25.0 / rate, 1.02);
   return met ? 0 : 1;
 }
