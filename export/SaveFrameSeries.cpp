@@ -19,18 +19,29 @@ struct EncodedFile {
   std::string Error;  // empty when Bytes hold the file
 };
 
-// Encodes into `file.Bytes` through `bitmap` (the 15-bit picture) and `rgb` (the 24-bit one the
-// JPEG library reads), all three kept from one frame to the next, so that a series touches
-// fresh memory only for its first frames.
-void Encode(const BitmapRecord& record, Bitmap15& bitmap, std::vector<std::uint8_t>& rgb,
-            ImageFileFormat format, EncodedFile& file) {
+// What one thread needs to make files: the decoded frame and the 24-bit picture the JPEG
+// library reads, kept from one frame to the next, so that a series touches fresh memory only for
+// its first frames.
+struct Encoder {
+  Encoder(std::int32_t width, std::int32_t height)
+      : Picture(CreateBitmapRecord(width, height)), Width(width), Height(height) {}
+  std::unique_ptr<BitmapRecord> Picture;
+  std::int32_t Width;
+  std::int32_t Height;
+  std::vector<std::uint8_t> Rgb;
+};
+
+// Decodes frame `index` and encodes it into `file.Bytes`.
+void Encode(const FrameStore& frames, std::int32_t index, Encoder& encoder, ImageFileFormat format,
+            EncodedFile& file) {
   file.Error.clear();
   try {
+    frames.Decode(index, *encoder.Picture);
     if (format == ImageFileFormat::Bitmap) {
-      FrameToBitmap(record, bitmap);
-      EncodeBitmapFile(bitmap, file.Bytes);
-    } else if (const Result<> encoded = EncodeJpegFile(record, bitmap.Width(), bitmap.Height(),
-                                                       kJpegQuality, file.Bytes, &rgb);
+      EncodeBitmapFile(*encoder.Picture, encoder.Width, encoder.Height, file.Bytes);
+    } else if (const Result<> encoded =
+                   EncodeJpegFile(*encoder.Picture, encoder.Width, encoder.Height, kJpegQuality,
+                                  file.Bytes, &encoder.Rgb);
                !encoded) {
       file.Bytes.clear();
       file.Error = encoded.Message();
@@ -53,12 +64,13 @@ std::string NumberedName(const SplitName& name, std::int64_t number, ImageFileFo
 // `capacity` frames are encoded ahead of the one being written, so memory stays bounded.
 class EncodingPipeline {
  public:
-  EncodingPipeline(std::vector<const BitmapRecord*> records, std::int32_t width,
-                   std::int32_t height, ImageFileFormat format, unsigned workers)
-      : records_(std::move(records)),
+  EncodingPipeline(const FrameStore& frames, std::size_t count, ImageFileFormat format,
+                   unsigned workers)
+      : frames_(frames),
+        count_(count),
         format_(format),
         slots_(2 * std::size_t{workers}),
-        workers_(workers, [this, width, height] { Work(width, height); }) {}
+        workers_(workers, [this] { Work(); }) {}
   // Whether any worker runs; without one the frames are encoded by the caller.
   bool Running() const { return workers_.Running(); }
 
@@ -84,18 +96,17 @@ class EncodingPipeline {
   }
 
  private:
-  void Work(std::int32_t width, std::int32_t height) {
-    Bitmap15 bitmap(width, height);
-    std::vector<std::uint8_t> rgb;
+  void Work() {
+    std::optional<Encoder> encoder;
     for (;;) {
       std::size_t index = 0;
       EncodedFile file;
       {
         const Lock lock(workers_.Guard);
         workers_.Changed.Wait(workers_.Guard, [&] {
-          return workers_.Stopping() || next_ >= records_.size() || next_ < taken_ + slots_.size();
+          return workers_.Stopping() || next_ >= count_ || next_ < taken_ + slots_.size();
         });
-        if (workers_.Stopping() || next_ >= records_.size()) {
+        if (workers_.Stopping() || next_ >= count_) {
           return;
         }
         index = next_++;
@@ -104,7 +115,13 @@ class EncodingPipeline {
           spare_.pop_back();
         }
       }
-      Encode(*records_[index], bitmap, rgb, format_, file);
+      try {
+        if (!encoder) encoder.emplace(frames_.Width(), frames_.Height());
+        Encode(frames_, static_cast<std::int32_t>(index), *encoder, format_, file);
+      } catch (const std::bad_alloc&) {
+        file.Bytes.clear();
+        file.Error = "not enough memory";
+      }
       {
         const Lock lock(workers_.Guard);
         slots_[index % slots_.size()] = std::move(file);
@@ -113,7 +130,8 @@ class EncodingPipeline {
     }
   }
 
-  const std::vector<const BitmapRecord*> records_;
+  const FrameStore& frames_;
+  const std::size_t count_;
   const ImageFileFormat format_;
   std::vector<std::optional<EncodedFile>> slots_;  // frame i in slot i % size
   std::size_t next_ = 0;                           // the next frame a worker takes
@@ -124,53 +142,55 @@ class EncodingPipeline {
 
 }  // namespace
 
-std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
-                             const SplitName& name, ImageFileFormat format, int progressMaximum,
-                             ProgressSink* progress, ExportFailureReporter& reporter, int digits) {
+std::int64_t SaveFrameSeries(const FrameStore& frames, std::int64_t count, const SplitName& name,
+                             ImageFileFormat format, int progressMaximum, ProgressSink* progress,
+                             ExportFailureReporter& reporter, int digits) {
   FileSeriesOutput files;
-  return SaveFrameSeries(first, count, workBitmap, name, format, progressMaximum, progress,
-                         reporter, files, digits);
+  return SaveFrameSeries(frames, count, name, format, progressMaximum, progress, reporter, files,
+                         digits);
 }
 
-std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitmap15& workBitmap,
-                             const SplitName& name, ImageFileFormat format, int progressMaximum,
-                             ProgressSink* progress, ExportFailureReporter& reporter,
-                             SeriesOutput& output, int digits) {
-  std::vector<const BitmapRecord*> records;
-  for (const BitmapRecord* record = first;
-       record != nullptr && static_cast<std::int64_t>(records.size()) < count;
-       record = record->Next.get()) {
-    records.push_back(record);
-  }
-  const auto frames = static_cast<std::int64_t>(records.size());
-  // What the frames in flight may take: each worker's bitmap and two encoded files per worker,
+std::int64_t SaveFrameSeries(const FrameStore& frames, std::int64_t count, const SplitName& name,
+                             ImageFileFormat format, int progressMaximum, ProgressSink* progress,
+                             ExportFailureReporter& reporter, SeriesOutput& output, int digits) {
+  const std::int64_t frameCount = std::clamp<std::int64_t>(count, 0, frames.Count());
+  // What the frames in flight may take: each worker's picture and two encoded files per worker,
   // each counted at three times a frame's pixels (a JPEG at quality 100 stays below that).
   // Larger frames are exported one at a time, on this thread.
   const std::int64_t pipelineBytes = std::int64_t{256} << 20;
-  const std::int64_t frameBytes = std::int64_t{workBitmap.Width()} * workBitmap.Height() * 2 + 1;
+  const std::int64_t frameBytes = std::int64_t{frames.Width()} * frames.Height() * 2 + 1;
   const std::int64_t cores = std::max(1u, ProcessorCount());
   const auto workers =
-      static_cast<unsigned>(std::min({cores, frames, pipelineBytes / (frameBytes * 3 * 3)}));
+      static_cast<unsigned>(std::min({cores, frameCount, pipelineBytes / (frameBytes * 3 * 3)}));
   std::optional<EncodingPipeline> pipeline;
-  // A bitmap file is the frame's own lines behind a header: written from the record (straight
-  // to a file), it needs no encoding, and no worker.
+  // A bitmap file is the frame's own lines behind a header: written from the decoded frame
+  // (straight to a file), it needs no encoding, and no worker.
   const bool direct = format == ImageFileFormat::Bitmap;
   if (workers > 1 && !direct) {
-    pipeline.emplace(records, workBitmap.Width(), workBitmap.Height(), format, workers);
+    pipeline.emplace(frames, static_cast<std::size_t>(frameCount), format, workers);
     if (!pipeline->Running()) pipeline.reset();
   }
 
-  std::vector<std::uint8_t> rgb;  // for the frames encoded here, without workers
+  std::optional<Encoder> encoder;  // for the frames decoded here, without workers
   EncodedFile encoded;
-  for (std::int64_t number = 1; number <= frames; ++number) {
+  for (std::int64_t number = 1; number <= frameCount; ++number) {
     if (progress != nullptr) {
       progress->SetPosition(ExportProgressPosition(progressMaximum, number, count));
     }
     const std::string fileName = NumberedName(name, number, format, digits);
     const auto index = static_cast<std::size_t>(number - 1);
+    if (!pipeline && !encoder) {
+      try {
+        encoder.emplace(frames.Width(), frames.Height());
+      } catch (const std::bad_alloc&) {
+        reporter.ReportSaveFailure(format, fileName, "not enough memory");
+        return 1;
+      }
+    }
     if (direct) {
-      if (const Result<> written = output.WriteBitmap(*records[index], workBitmap.Width(),
-                                                      workBitmap.Height(), fileName);
+      frames.Decode(static_cast<std::int32_t>(index), *encoder->Picture);
+      if (const Result<> written =
+              output.WriteBitmap(*encoder->Picture, encoder->Width, encoder->Height, fileName);
           !written) {
         reporter.ReportSaveFailure(format, fileName, written.Message());
         return 1;
@@ -180,7 +200,7 @@ std::int64_t SaveFrameSeries(const BitmapRecord* first, std::int64_t count, Bitm
     if (pipeline) {
       encoded = pipeline->Take(index);
     } else {
-      Encode(*records[index], workBitmap, rgb, format, encoded);
+      Encode(frames, static_cast<std::int32_t>(index), *encoder, format, encoded);
     }
     const EncodedFile& file = encoded;
     struct Return {  // the bytes go back for reuse however the file's writing ends

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "container/LocatePayload.h"
+#include "frames/MemoryBudget.h"
 #include "stream/ReadAnimation.h"
 
 namespace {
@@ -79,11 +80,17 @@ void Load(tarvomi::ByteSource& source) {
   constexpr std::int64_t kMemoryBudget = std::int64_t{512} << 20;
   const tarvomi::AnimationFile file = tarvomi::LoadAnimationFile(source, nullptr, kMemoryBudget);
   if (file.Accepted()) {
-    // Every frame up to the last loaded one, and the tail copy, must be complete.
-    const std::int64_t records = tarvomi::CountFrameRecords(file.FirstFrame.get());
-    if (records < std::int64_t{file.LastFrameIndex()} + 1 ||
-        records > std::int64_t{file.LastFrameIndex()} + 2) {
-      __builtin_trap();
+    // Every frame that plays has its codes, and the codes the scan accepted decode within the
+    // picture (AddressSanitizer watches the picture's edges): the last frames, backwards.
+    const tarvomi::FrameStore& frames = file.Frames;
+    if (frames.Count() != file.LastFrameIndex() + 1) __builtin_trap();
+    if (tarvomi::FrameRecordBytes(frames.Width(), frames.Height()) > (std::int64_t{16} << 20)) {
+      return;
+    }
+    const auto picture = tarvomi::CreateBitmapRecord(frames.Width(), frames.Height());
+    for (std::int32_t index = frames.Count() - 1; index >= 0 && index >= frames.Count() - 4;
+         --index) {
+      frames.Decode(index, *picture);
     }
   }
 }

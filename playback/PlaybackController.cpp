@@ -59,9 +59,7 @@ PlaybackController::PlaybackController(PlayerWindow& window) : window_(window) {
   ResetPlayback();
 }
 
-PlaybackController::~PlaybackController() {
-  FreeFrameList(firstFrame_);
-}
+PlaybackController::~PlaybackController() = default;
 
 // The one reset of the playback: halted, nothing loaded, no step or export running, the
 // position before the first frame.
@@ -69,10 +67,12 @@ void PlaybackController::ResetPlayback() {
   stopped_ = true;
   busy_ = false;
   exporting_ = false;
-  shownFrame_ = nullptr;
+  shownFrame_ = -1;
   ToStart();
   playbackStarted_ = false;
-  FreeFrameList(firstFrame_);
+  frames_ = FrameStore{};
+  viewFrame_.reset();
+  viewFrameIndex_ = -1;
 }
 
 // --- Start and end -------------------------------------------------------------------------
@@ -144,7 +144,7 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
       cycling_ = loaded->Cycling();
       lastFrameIndex_ = loaded->LastFrameIndex();
       sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
-      firstFrame_ = std::move(loaded->FirstFrame);
+      frames_ = std::move(loaded->Frames);
       StartAnimating();
       return {StartResult::Kind::Plays, EarlyEndText(loaded->Outcome, lastFrameIndex_), {}};
     }
@@ -181,6 +181,8 @@ void PlaybackController::PlayAnimation() {
     FramePauseChange(std::to_string(pause));
   }
   workBitmap_ = Bitmap15(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
+  viewFrame_ = CreateBitmapRecord(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
+  viewFrameIndex_ = -1;
   window_.PrepareFrames(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
   sourceRect_ = Rect{0, 0, workBitmap_.Width(), workBitmap_.Height()};
   PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
@@ -189,9 +191,8 @@ void PlaybackController::PlayAnimation() {
   const WindowBounds outer = window_.OuterBounds();
   TakeAspect(outer.Width, outer.Height);
   lastFrameIndex_ = animationHeader_.FrameCount;
-  PresentFrame(firstFrame_.get());
+  PresentFrame(0);
   window_.EnableButton(SpeedButton::Stop, true);
-  LinkPreviousFrames(firstFrame_.get());
   window_.ShowPage(PlayerPage::Playing);
   ButtonsClick(SpeedButton::Play);
   ToFirstFrame();
@@ -219,51 +220,50 @@ void PlaybackController::ToStart() {
 }
 
 void PlaybackController::ToFirstFrame() {
-  position_ = Position{0, firstFrame_.get(), true};
+  position_ = Position{0, true};
 }
 
 void PlaybackController::ToBeforeFirstFrame() {
-  position_ = Position{-1, nullptr, true};
+  position_ = Position{-1, true};
 }
 
 void PlaybackController::Advance() {
   ++position_.Index;
-  position_.Record = position_.Record == nullptr ? firstFrame_.get() : position_.Record->Next.get();
 }
 
 void PlaybackController::Retreat() {
   --position_.Index;
-  // Frame 0 has no frame before it; a position before frame 0 steps to frame 0.
-  BitmapRecord* previous = position_.Record != nullptr ? position_.Record->Previous : nullptr;
-  position_.Record = previous != nullptr ? previous : firstFrame_.get();
 }
 
 void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
-  if (index < 0 || !firstFrame_) {
+  if (index < 0 || !Loaded()) {
     ToBeforeFirstFrame();
     return;
   }
-  position_ = Position{0, firstFrame_.get(), forwards};
-  while (position_.Index < std::min(index, lastFrameIndex_) && position_.Record->Next) {
-    position_.Record = position_.Record->Next.get();
-    ++position_.Index;
-  }
-  // Past the last frame: where a forward step past it leaves playback, with nothing further.
-  position_.Index = std::max(position_.Index, index);
+  position_ = Position{index, forwards};
 }
 
 // --- Playback ------------------------------------------------------------------------------
 
-void PlaybackController::PresentFrame(const BitmapRecord* frame) {
-  shownFrame_ = frame;
-  if (frame != nullptr) {
-    window_.PresentFrame(*frame);
+void PlaybackController::PresentFrame(std::int32_t index) {
+  if (index < 0 || index >= frames_.Count() || !viewFrame_) {
+    return;
   }
+  if (viewFrameIndex_ != index) {
+    frames_.Decode(index, *viewFrame_);
+    viewFrameIndex_ = index;
+  }
+  shownFrame_ = index;
+  window_.PresentFrame(*viewFrame_, index);
+}
+
+std::int32_t PlaybackController::HaltedFrame() const {
+  return AtFrame() ? position_.Index : frames_.Count() - 1;
 }
 
 void PlaybackController::PlayThisFrame() {
   window_.EnsureShown();
-  if (!firstFrame_ || busy_ || exporting_) {
+  if (!Loaded() || busy_ || exporting_) {
     return;
   }
   busy_ = true;
@@ -283,9 +283,7 @@ void PlaybackController::StepForward() {
   }
   Advance();
   SetFrameLabel();
-  if (position_.Record != nullptr) {
-    PresentFrame(position_.Record);
-  }
+  PresentFrame(position_.Index);
   if (position_.Index == lastFrameIndex_) {
     if (cycling_ && !stopped_) {
       ToBeforeFirstFrame();
@@ -298,7 +296,8 @@ void PlaybackController::StepForward() {
 void PlaybackController::StepBackward() {
   Retreat();
   SetFrameLabel();
-  PresentFrame(position_.Record);
+  // Frame 0 has no frame before it: a step back from it shows frame 0.
+  PresentFrame(std::max(position_.Index, 0));
   if (position_.Index == 0) {
     Turn(true);
   }
@@ -434,10 +433,10 @@ void PlaybackController::ResetSizeButtonClick() {
 }
 
 void PlaybackController::AnimationBoxPaint() {
-  if (!stopped_ || !firstFrame_) {
+  if (!stopped_ || !Loaded()) {
     return;
   }
-  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(firstFrame_.get()));
+  PresentFrame(HaltedFrame());
 }
 
 void PlaybackController::TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight) {
@@ -469,11 +468,11 @@ void PlaybackController::SaveBMPButtonClick() {
 }
 
 void PlaybackController::SaveDialogConfirmed(const SaveDialogResult& chosen) {
-  if (chosen.FileName.empty() || !firstFrame_) {
+  if (chosen.FileName.empty() || !Loaded()) {
     return;
   }
   dialogFileName_ = chosen.FileName;
-  PresentFrame(position_.Record != nullptr ? position_.Record : LastFrameRecord(firstFrame_.get()));
+  PresentFrame(HaltedFrame());
   GoSaveBitmaps(dialogFileName_, chosen.FilterIndex);
 }
 
@@ -497,12 +496,10 @@ void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIn
       window.SetWaitCursor(false);
     }
   } restore{window_};
-  // The frames that play: after an early end of loading the list holds one record more, a copy
-  // of the last good frame, which is no frame of the animation.
   FileSeriesOutput files;
   SeriesOutput* destination = window_.SeriesDestination();
-  SaveFrameSeries(firstFrame_.get(), std::int64_t{lastFrameIndex_} + 1, workBitmap_, name, format,
-                  kProgressMaximum, &window_, *this, destination != nullptr ? *destination : files);
+  SaveFrameSeries(frames_, std::int64_t{lastFrameIndex_} + 1, name, format, kProgressMaximum,
+                  &window_, *this, destination != nullptr ? *destination : files);
 }
 
 void PlaybackController::ReportSaveFailure(ImageFileFormat format, const std::string&,

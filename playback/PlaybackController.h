@@ -49,12 +49,14 @@ class PlaybackController final : private ExportFailureReporter {
   PlaybackController& operator=(const PlaybackController&) = delete;
 
   // --- State, read-only: changed only through the handlers and transitions below ----------
-  // Frame 0; empty before loading and after closing.
-  const BitmapRecord* FirstFrame() const { return firstFrame_.get(); }
+  // The frames, as codes; none before loading and after closing.
+  const FrameStore& Frames() const { return frames_; }
+  bool Loaded() const { return frames_.Count() > 0; }
   // Where playback stands (see Position): the frame the last step presented, its index and
   // the direction of the next step.
   std::int32_t FrameIndex() const { return position_.Index; }
-  const BitmapRecord* CurrentFrame() const { return position_.Record; }
+  // Whether the position is at a frame (not before frame 0 or past the last one).
+  bool AtFrame() const { return position_.Index >= 0 && position_.Index < frames_.Count(); }
   bool Forwards() const { return position_.Forwards; }
   std::int32_t LastFrameIndex() const { return lastFrameIndex_; }
   bool Stopped() const { return stopped_; }
@@ -68,7 +70,8 @@ class PlaybackController final : private ExportFailureReporter {
   double AspectAngle() const { return aspectAngle_; }
   ClientSize StartClientSize() const { return startClientSize_; }
   const ::tarvomi::AnimationHeader& AnimationHeader() const { return animationHeader_; }
-  const BitmapRecord* ShownFrame() const { return shownFrame_; }
+  // The frame presented last, the one the view shows; -1 before the first presentation.
+  std::int32_t ShownFrame() const { return shownFrame_; }
   std::int32_t PlayInterval() const { return playInterval_; }
   bool PlaybackStarted() const { return playbackStarted_; }
 
@@ -98,8 +101,8 @@ class PlaybackController final : private ExportFailureReporter {
 
   // --- Playback --------------------------------------------------------------------------------
   // Places playback at frame `index` (-1: before frame 0, where the next step goes forwards;
-  // past the last frame: where a forward step past it leaves playback), the record found from
-  // frame 0, as a player that was stepped there stands.
+  // past the last frame: where a forward step past it leaves playback), as a player that was
+  // stepped there stands.
   void GoToFrame(std::int32_t index, bool forwards);
   void PlayThisFrame();
   void PlayTimerTimer() { PlayThisFrame(); }
@@ -142,12 +145,10 @@ class PlaybackController final : private ExportFailureReporter {
   const std::string& DialogFileName() const { return dialogFileName_; }
 
  private:
-  // The position: the frame at Index is Record, or Index is -1 and Record empty (before frame
-  // 0: the last frame is on screen and the next step goes forwards to frame 0). Changed only by
-  // the transitions that follow it.
+  // The position: frame Index, or before frame 0 at Index -1 (the last frame is on screen and
+  // the next step goes forwards to frame 0). Changed only by the transitions that follow it.
   struct Position {
     std::int32_t Index = 0;
-    BitmapRecord* Record = nullptr;
     bool Forwards = false;  // the next step goes towards later frames
   };
   void ToStart();             // nothing shown yet, as before loading
@@ -162,7 +163,11 @@ class PlaybackController final : private ExportFailureReporter {
                             std::string_view programPath);
   KeyAction KeyDown(KeyTarget target, PlayerKey key);
   void ResetPlayback();
-  void PresentFrame(const BitmapRecord* frame);
+  // Decodes frame `index` into the view's picture and has the window draw it; nothing for an
+  // index that is no frame.
+  void PresentFrame(std::int32_t index);
+  // The frame a repaint or an export shows: where playback stands, else the last frame.
+  std::int32_t HaltedFrame() const;
   void StepForward();
   void StepBackward();
   void SetFrameLabel();
@@ -174,7 +179,9 @@ class PlaybackController final : private ExportFailureReporter {
 
   PlayerWindow& window_;
   std::unique_ptr<Loading> loading_;  // between BeginSelfRun and the end of the load
-  std::unique_ptr<BitmapRecord> firstFrame_;
+  FrameStore frames_;
+  std::unique_ptr<BitmapRecord> viewFrame_;  // the frame decoded for the view
+  std::int32_t viewFrameIndex_ = -1;         // which frame viewFrame_ holds; -1 for none
   Position position_;
   std::int32_t lastFrameIndex_ = 0;  // frames after frame 0
   bool stopped_ = true;              // halted: the timer does not run
@@ -188,8 +195,7 @@ class PlaybackController final : private ExportFailureReporter {
   double aspectAngle_ = 0;           // atan2(aspectRatio_, 1)
   ClientSize startClientSize_;       // the client size asked for at the playback start
   ::tarvomi::AnimationHeader animationHeader_;
-  // The frame presented last, the one the view shows; empty before the first presentation.
-  const BitmapRecord* shownFrame_ = nullptr;
+  std::int32_t shownFrame_ = -1;  // the frame presented last; -1 for none
   // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.
   std::int32_t playInterval_ = 100;
   bool playbackStarted_ = false;

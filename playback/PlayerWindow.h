@@ -89,9 +89,10 @@ struct ClientSize {
 // The progress bar is the ProgressSink: positions 0 to 100, drawn at once.
 class PlayerWindow : public ProgressSink {
  public:
-  // Draws `frame` into the view now, from the controller's SourceRect to its TargetRect. Called
-  // only with a record of the list the controller holds.
-  virtual void PresentFrame(const BitmapRecord& frame) = 0;
+  // Draws `frame`, the animation's frame `index`, into the view now, from the controller's
+  // SourceRect to its TargetRect. The record is the controller's and holds the frame only until
+  // the next call: a window keeps what it draws (its ShownPicture), not the record.
+  virtual void PresentFrame(const BitmapRecord& frame, std::int32_t index) = 0;
   // Readies the view for frames of this size before the first is presented.
   virtual void PrepareFrames(std::int32_t width, std::int32_t height) = 0;
   // Writes the frame label's text and draws the label at once.

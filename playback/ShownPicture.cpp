@@ -22,83 +22,67 @@ bool FourDiffer(const std::uint16_t* a, const std::uint16_t* b, std::int32_t x) 
 }  // namespace
 
 void ShownPicture::Prepare(std::int32_t width, std::int32_t height) {
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  pixels_.assign(pixels, 0);
+  held_.assign(track_ ? pixels : 0, 0);
   width_ = width;
   height_ = height;
   Forget();
 }
 
-void ShownPicture::Forget() {
-  shown_ = nullptr;
-  changes_.clear();
-}
-
-Rect ShownPicture::Show(const BitmapRecord& frame) {
-  if (&frame == shown_ || pixels_.empty()) return Rect{};
-  const Change* change = nullptr;
-  if (remember_ && shown_ != nullptr) {
-    if (frame.Previous == shown_) {
-      change = &ChangeFromPrevious(frame);
-    } else if (shown_->Previous == &frame) {
-      change = &ChangeFromPrevious(*shown_);
+Rect ShownPicture::Show(const BitmapRecord& frame, std::int32_t index) {
+  if (index == shown_ || pixels_.empty()) return Rect{};
+  const bool fromScratch = shown_ < 0 || !track_;
+  shown_ = index;
+  if (!fromScratch) return ConvertChanges(frame);
+  ConvertFrameToRgb32(frame, width_, height_, pixels_.data(),
+                      static_cast<std::ptrdiff_t>(width_) * 4, helpers_, order_);
+  if (track_) {
+    const auto lineBytes = static_cast<std::size_t>(width_) * 2;
+    for (std::int32_t y = 0; y < height_; ++y) {
+      std::memcpy(held_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                  frame.Lines[static_cast<std::size_t>(y)], lineBytes);
     }
   }
-  shown_ = &frame;
-  if (change == nullptr) {
-    ConvertFrameToRgb32(frame, width_, height_, pixels_.data(),
-                        static_cast<std::ptrdiff_t>(width_) * 4, helpers_, order_);
-    return Rect{0, 0, width_, height_};
-  }
-  for (const Span& span : change->Spans) {
-    const std::size_t line = static_cast<std::size_t>(span.Line);
-    ConvertLineToRgb32(frame.Lines[line] + span.First,
-                       pixels_.data() + line * static_cast<std::size_t>(width_) + span.First,
-                       span.End - span.First, order_);
-  }
-  return change->Bounds;
+  return Rect{0, 0, width_, height_};
 }
 
-const ShownPicture::Change& ShownPicture::ChangeFromPrevious(const BitmapRecord& frame) {
-  const auto [known, added] = changes_.try_emplace(&frame);
-  if (added) known->second = Difference(frame, *frame.Previous);
-  return known->second;
-}
-
-ShownPicture::Change ShownPicture::Difference(const BitmapRecord& a, const BitmapRecord& b) const {
-  Change change;
-  Rect& bounds = change.Bounds;
-  bounds = Rect{width_, height_, 0, 0};
+// Compares each line with the one held and converts (and keeps) the spans that differ.
+Rect ShownPicture::ConvertChanges(const BitmapRecord& frame) {
+  Rect bounds{width_, height_, 0, 0};
   for (std::int32_t y = 0; y < height_; ++y) {
-    const std::uint16_t* lineA = a.Lines[static_cast<std::size_t>(y)];
-    const std::uint16_t* lineB = b.Lines[static_cast<std::size_t>(y)];
-    Span run{y, -1, -1};
-    const auto differ = [&](std::int32_t first, std::int32_t end) {
-      if (run.First >= 0 && first - run.End <= kJoinedGap) {
-        run.End = end;
-        return;
-      }
-      if (run.First >= 0) change.Spans.push_back(run);
-      run.First = first;
-      run.End = end;
+    const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    const std::uint16_t* line = frame.Lines[static_cast<std::size_t>(y)];
+    std::uint16_t* held = held_.data() + start;
+    std::int32_t first = -1;
+    std::int32_t end = -1;
+    const auto flush = [&] {
+      if (first < 0) return;
+      const auto length = static_cast<std::size_t>(end - first);
+      ConvertLineToRgb32(line + first, pixels_.data() + start + static_cast<std::size_t>(first),
+                         end - first, order_);
+      std::memcpy(held + first, line + first, length * 2);
+      bounds.Left = std::min(bounds.Left, first);
+      bounds.Right = std::max(bounds.Right, end);
+      bounds.Top = std::min(bounds.Top, y);
+      bounds.Bottom = y + 1;
+      first = -1;
+    };
+    const auto differ = [&](std::int32_t from, std::int32_t to) {
+      if (first >= 0 && from - end > kJoinedGap) flush();
+      if (first < 0) first = from;
+      end = to;
     };
     std::int32_t x = 0;
     for (; x + 4 <= width_; x += 4) {
-      if (FourDiffer(lineA, lineB, x)) differ(x, x + 4);
+      if (FourDiffer(line, held, x)) differ(x, x + 4);
     }
     for (; x < width_; ++x) {
-      if (lineA[x] != lineB[x]) differ(x, x + 1);
+      if (line[x] != held[x]) differ(x, x + 1);
     }
-    if (run.First < 0) continue;
-    change.Spans.push_back(run);
-    bounds.Top = std::min(bounds.Top, y);
-    bounds.Bottom = y + 1;
+    flush();
   }
-  if (change.Spans.empty()) return Change{};
-  for (const Span& span : change.Spans) {
-    bounds.Left = std::min(bounds.Left, span.First);
-    bounds.Right = std::max(bounds.Right, span.End);
-  }
-  return change;
+  return bounds.Left < bounds.Right ? bounds : Rect{};
 }
 
 }  // namespace tarvomi

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "frames/BitmapRecord.h"
@@ -13,53 +12,40 @@ namespace tarvomi {
 // The frame a window shows, as 32-bit pixels (in `order`) in lines of exactly the frame's width,
 // top line first: a window draws or stretches it as it is. Made once at the playback start, so
 // that presenting a frame needs no memory; converted again only when another frame is shown.
-// With `Changes::Remembered`, where two neighbouring frames (a record and its Previous) differ
-// is found the first time one is shown after the other (which takes memory then) and
-// remembered: a step of an animation that changes a part of its picture then converts that
-// part only, and says which part a window needs to draw again.
+// With `Changes::Tracked` the picture also keeps the 15-bit pixels it shows, and a new frame is
+// compared with them: only where it differs is it converted, and only there must a window draw
+// again (an animation that changes a part of its picture draws that part).
 class ShownPicture {
  public:
-  enum class Changes { Ignored, Remembered };
+  enum class Changes { Ignored, Tracked };
   explicit ShownPicture(PixelOrder order = PixelOrder::Argb32, Changes changes = Changes::Ignored)
-      : order_(order), remember_(changes == Changes::Remembered) {}
+      : order_(order), track_(changes == Changes::Tracked) {}
 
   // Sizes the picture for frames of `width` x `height`; it holds no frame until the next Show.
   void Prepare(std::int32_t width, std::int32_t height);
-  // Converts `frame` into the picture unless it holds that frame already (with changes
-  // remembered: where it differs from the frame held). Returns the rectangle outside which the
-  // picture did not change: empty for the frame held; else all of it, unless changes are
-  // remembered and `frame` is a neighbour of the frame held.
-  Rect Show(const BitmapRecord& frame);
-  // Holds no frame any more, and forgets what it found: the frames are released.
-  void Forget();
-  // Whether the picture holds `frame` (false for none).
-  bool Holds(const BitmapRecord* frame) const { return frame != nullptr && frame == shown_; }
+  // Converts `frame`, the animation's frame `index`, into the picture unless it holds that frame
+  // already. Returns the rectangle outside which the picture did not change: empty for the frame
+  // held; else all of it, unless changes are tracked.
+  Rect Show(const BitmapRecord& frame, std::int32_t index);
+  // Holds no frame any more.
+  void Forget() { shown_ = -1; }
+  // Whether the picture holds frame `index` (false for none, -1).
+  bool Holds(std::int32_t index) const { return index >= 0 && index == shown_; }
 
   const std::uint32_t* Pixels() const { return pixels_.data(); }
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
 
  private:
-  // Pixels First to End - 1 of line Line differ.
-  struct Span {
-    std::int32_t Line;
-    std::int32_t First;
-    std::int32_t End;
-  };
-  struct Change {
-    Rect Bounds;
-    std::vector<Span> Spans;
-  };
-  Change Difference(const BitmapRecord& a, const BitmapRecord& b) const;
-  const Change& ChangeFromPrevious(const BitmapRecord& frame);
+  Rect ConvertChanges(const BitmapRecord& frame);
 
   PixelOrder order_;
-  bool remember_;
+  bool track_;
   std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint16_t> held_;  // with changes tracked: the 15-bit pixels shown
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  const BitmapRecord* shown_ = nullptr;
-  std::unordered_map<const BitmapRecord*, Change> changes_;  // by the later frame of the two
+  std::int32_t shown_ = -1;  // the frame held; -1 for none
   SharedBands helpers_;
 };
 

@@ -248,8 +248,8 @@ void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
                        static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
 }
 
-void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
-  shownPicture_.Show(frame);
+void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame, std::int32_t index) {
+  shownPicture_.Show(frame, index);
   AnimationBox->ShowFrame();
 }
 

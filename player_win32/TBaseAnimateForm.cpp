@@ -245,8 +245,8 @@ void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
   shownInfo_.bmiHeader.biCompression = BI_RGB;
 }
 
-void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame) {
-  shownPicture_.Show(frame);
+void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame, std::int32_t index) {
+  shownPicture_.Show(frame, index);
   if (paintDc_ != nullptr) {
     DrawShownFrame(paintDc_);
     drawnInPaint_ = true;

@@ -59,7 +59,7 @@ class TBaseAnimateForm final : public PlayerWindow {
 
  private:
   // PlayerWindow
-  void PresentFrame(const BitmapRecord& frame) override;
+  void PresentFrame(const BitmapRecord& frame, std::int32_t index) override;
   void PrepareFrames(std::int32_t width, std::int32_t height) override;
   void SetFrameLabel(std::string_view text) override;
   void EnableButton(SpeedButton button, bool enabled) override;

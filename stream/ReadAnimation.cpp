@@ -1,16 +1,13 @@
 #include "stream/ReadAnimation.h"
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "frames/MemoryBudget.h"
-#include "frames/WorkerThreads.h"
 #include "stream/DecodeFrame.h"
 #include "stream/StreamReader.h"
 
@@ -92,122 +89,6 @@ LoadEnd EndOf(FrameDecodeResult result) {
   return result == FrameDecodeResult::RunPastLineEnd ? LoadEnd::InvalidFrame : LoadEnd::DataEnded;
 }
 
-// Frames scanned on the loading thread and decoded by workers, linked behind the list's tail in
-// frame order once decoded. A few frames are in flight at most, so that their coded bytes stay
-// a small part of the memory the frames take.
-class FrameDecoders {
- public:
-  FrameDecoders(unsigned workers, std::int32_t width, std::int32_t height, BitmapRecord*& tail)
-      : width_(width),
-        height_(height),
-        tail_(tail),
-        capacity_(2 * std::size_t{workers} + 1),
-        workers_(workers, [this] { Work(); }) {}
-  FrameDecoders(const FrameDecoders&) = delete;
-  FrameDecoders& operator=(const FrameDecoders&) = delete;
-
-  bool Running() const { return workers_.Running(); }
-
-  // A buffer for the next frame's coded bytes: one a decoded frame left behind, when there is.
-  CodedFrame TakeBuffer() {
-    const Lock lock(workers_.Guard);
-    if (spare_.empty()) return {};
-    CodedFrame buffer = std::move(spare_.back());
-    spare_.pop_back();
-    return buffer;
-  }
-
-  // Hands a scanned frame to the workers; first links the decoded frames at the front and
-  // waits while the queue is full.
-  void Submit(std::unique_ptr<BitmapRecord> record, CodedFrame coded) {
-    {
-      const Lock lock(workers_.Guard);
-      workers_.Changed.Wait(workers_.Guard, [&] {
-        LinkDecoded();
-        return jobs_.size() < capacity_;
-      });
-      jobs_.push_back(Job{std::move(record), std::move(coded), false, false});
-    }
-    workers_.Changed.NotifyAll();
-  }
-
-  // Waits until every frame handed over is decoded and linked.
-  void Finish() {
-    const Lock lock(workers_.Guard);
-    workers_.Changed.Wait(workers_.Guard, [&] {
-      LinkDecoded();
-      return jobs_.empty();
-    });
-  }
-
- private:
-  struct Job {
-    std::unique_ptr<BitmapRecord> Record;
-    CodedFrame Coded;
-    bool Claimed;
-    bool Decoded;
-  };
-
-  // With the mutex held: links the decoded frames at the front of the queue, in order.
-  void LinkDecoded() {
-    while (!jobs_.empty() && jobs_.front().Decoded) {
-      Job& job = jobs_.front();
-      tail_->Next = std::move(job.Record);
-      tail_ = tail_->Next.get();
-      spare_.push_back(std::move(job.Coded));
-      jobs_.pop_front();
-    }
-  }
-
-  void Work() {
-    for (;;) {
-      Job* job = nullptr;
-      {
-        const Lock lock(workers_.Guard);
-        workers_.Changed.Wait(workers_.Guard, [&] {
-          for (Job& candidate : jobs_) {
-            if (!candidate.Claimed) {
-              job = &candidate;
-              return true;
-            }
-          }
-          return workers_.Stopping();
-        });
-        if (job == nullptr) return;
-        job->Claimed = true;
-      }
-      // Unlinked and claimed: no other thread touches the record or its bytes meanwhile.
-      DecodeScannedFrame(job->Coded.View(), width_, height_, job->Record->Lines);
-      {
-        const Lock lock(workers_.Guard);
-        job->Decoded = true;
-      }
-      workers_.Changed.NotifyAll();
-    }
-  }
-
-  const std::int32_t width_;
-  const std::int32_t height_;
-  BitmapRecord*& tail_;
-  const std::size_t capacity_;
-  std::deque<Job> jobs_;  // in frame order; elements stay put while others come and go
-  std::vector<CodedFrame> spare_;
-  WorkerGroup workers_;  // last: ends first
-};
-
-// Frames up to this many bytes are decoded by workers; larger ones, whose coded bytes would be
-// a noticeable amount of memory, on the loading thread.
-constexpr std::int64_t kLargestParallelFrame = std::int64_t{16} << 20;
-
-// How many threads decode frames beside the loading thread: one a processor, the loading
-// thread mostly waiting on the file; none for a short animation or frames too large to queue.
-unsigned DecoderCount(const FrameGeometry& geometry, std::int32_t framesAfterFirst) {
-  const std::int64_t frameBytes = std::int64_t{geometry.Width} * geometry.Height * 2;
-  if (framesAfterFirst < 2 || frameBytes > kLargestParallelFrame) return 0;
-  const unsigned processors = ProcessorCount();
-  return processors > 1 ? processors : 0;
-}
-
 }  // namespace
 
 const char* DescribeLoadStatus(LoadStatus status) {
@@ -233,7 +114,7 @@ const char* DescribeLoadStatus(LoadStatus status) {
     case LoadStatus::ReadError:
       return "the file cannot be read";
     case LoadStatus::NoMemory:
-      return "not enough memory for the first frame";
+      return "not enough memory for one decoded frame";
   }
   return "unknown";
 }
@@ -278,17 +159,11 @@ struct AnimationLoader::State {
   ProgressTracker Progress;
   FrameGeometry Geometry{};
   std::int32_t FramesAfterFirst = 0;
-  std::int32_t FrameNo = 1;  // the next frame to decode
-  std::int64_t RecordBytes = 0;
-  std::int64_t MemoryUsed = 0;
-  std::int64_t MemoryBudget = 0;
-  FramePool Pool;  // every frame's lines come from one pool of huge-page blocks
-  std::unique_ptr<BitmapRecord> First;
-  BitmapRecord* Tail = nullptr;
-  // With more than one processor the loading thread reads and checks each frame (and moves the
-  // progress) while workers decode the frames already read.
-  std::optional<FrameDecoders> Decoders;
-  LoadOutcome Frames;  // how the frames after the first ended
+  std::int32_t FrameNo = 1;     // the next frame to scan
+  std::int64_t CodeBudget = 0;  // what the codes of all frames may take
+  FrameStore Frames;
+  CodedFrame Coded;    // the frame being scanned; its memory serves every frame
+  LoadOutcome Ending;  // how the frames after the first ended
 };
 
 AnimationLoader::AnimationLoader(ByteSource& source, std::int32_t streamOffset,
@@ -309,7 +184,7 @@ AnimationLoader::~AnimationLoader() = default;
 
 void AnimationLoader::Refuse(LoadStatus status) {
   state_.reset();
-  loaded_.FirstFrame.reset();
+  loaded_.Frames = FrameStore{};
   loaded_.Outcome.Status = status;
 }
 
@@ -335,18 +210,20 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
   const FrameGeometry geometry{animationHeader.FrameWidth, animationHeader.FrameHeight,
                                std::max<std::int32_t>(declaredFrameCount, 1)};
   // Frame 0 takes at least its raw line 0 and one code word per later line; a stream too short
-  // for that is refused before its record is allocated.
+  // for that is refused before anything is allocated for it.
   const std::int64_t smallestFrameBytes =
       2 * static_cast<std::int64_t>(geometry.Width) + 2 * (geometry.Height - 1);
   if (fileSize - streamStart - reader.BytesRead() < smallestFrameBytes) {
     return Refuse(LoadStatus::FirstFrameCutShort);
   }
-  state.RecordBytes = FrameRecordBytes(geometry.Width, geometry.Height);
-  if (state.RecordBytes > memoryBudget) {
+  // Whoever shows or writes a frame decodes it into a picture of its own: one must fit.
+  const std::int64_t pictureBytes = FrameRecordBytes(geometry.Width, geometry.Height);
+  if (pictureBytes > memoryBudget) {
     return Refuse(LoadStatus::NoMemory);
   }
-  state.First = CreateBitmapRecord(geometry.Width, geometry.Height, &state.Pool);
-  switch (DecodeFrame(reader, 0, geometry, state.First->Lines, state.Progress)) {
+  state.CodeBudget = std::max<std::int64_t>(DefaultMemoryBudget() - 2 * pictureBytes, 0);
+  state.Frames = FrameStore(geometry.Width, geometry.Height);
+  switch (ScanFrame(reader, 0, geometry, state.Coded, state.Progress)) {
     case FrameDecodeResult::Decoded:
       break;
     case FrameDecodeResult::RunPastLineEnd:
@@ -354,77 +231,39 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
     case FrameDecodeResult::DataEnded:
       return Refuse(LoadStatus::FirstFrameCutShort);
   }
+  state.Frames.Append(state.Coded.View());
   state.Geometry = geometry;
   state.FramesAfterFirst = declaredFrameCount;
-  state.MemoryUsed = state.RecordBytes;  // frame 0
-  state.MemoryBudget = memoryBudget;
-  state.Tail = state.First.get();
-  if (const unsigned count = DecoderCount(geometry, declaredFrameCount); count > 0) {
-    state.Decoders.emplace(count, geometry.Width, geometry.Height, state.Tail);
-    if (!state.Decoders->Running()) state.Decoders.reset();
-  }
   if (declaredFrameCount < 1) Finish();
 }
 
-// Decodes frame FrameNo behind the list's tail. Whatever ends the loop early (an invalid or cut
-// frame, a read error, memory) ends it without a report; the record of the frame that failed
-// holds a copy of the frame before it. Records are linked only once decoded.
+// Scans frame FrameNo and keeps its codes. Whatever ends the loop early (an invalid or cut
+// frame, a read error, memory) ends it without a report; the frames before it stay.
 void AnimationLoader::Step() {
   if (Done()) return;
   State& state = *state_;
-  LoadOutcome& outcome = state.Frames;
-  const FrameGeometry& geometry = state.Geometry;
+  LoadOutcome& outcome = state.Ending;
   const std::int32_t frameNo = state.FrameNo;
-  // The budget's end and a failed allocation end loading alike, before the frame's record.
-  std::unique_ptr<BitmapRecord> record;
-  if (state.MemoryBudget - state.MemoryUsed >= state.RecordBytes) {
-    try {
-      record = CreateBitmapRecord(geometry.Width, geometry.Height, &state.Pool);
-      state.MemoryUsed += state.RecordBytes;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  if (!record) {
-    outcome.End = LoadEnd::OutOfMemory;
-    outcome.FailedFrame = frameNo;
-    return Finish();
-  }
-  // Frames are decoded straight into their records; only a failed one is overwritten with the
-  // copy of its predecessor that it would otherwise have started from.
   try {
-    if (state.Decoders) {
-      CodedFrame coded = state.Decoders->TakeBuffer();
-      const FrameDecodeResult result =
-          ScanFrame(state.Reader, frameNo, geometry, coded, state.Progress);
-      if (result == FrameDecodeResult::Decoded) {
-        state.Decoders->Submit(std::move(record), std::move(coded));
-      } else {
-        outcome.End = EndOf(result);
-      }
+    const FrameDecodeResult result =
+        ScanFrame(state.Reader, frameNo, state.Geometry, state.Coded, state.Progress);
+    if (result != FrameDecodeResult::Decoded) {
+      outcome.End = EndOf(result);
+    } else if (state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
+               state.CodeBudget) {
+      outcome.End = LoadEnd::OutOfMemory;
     } else {
-      const FrameDecodeResult result =
-          DecodeFrame(state.Reader, frameNo, geometry, record->Lines, state.Progress);
-      if (result != FrameDecodeResult::Decoded) {
-        outcome.End = EndOf(result);
-      }
+      state.Frames.Append(state.Coded.View());
     }
   } catch (const std::bad_alloc&) {
-    outcome.End = LoadEnd::OutOfMemory;  // the coded bytes found no memory
-  } catch (const std::system_error&) {
+    outcome.End = LoadEnd::OutOfMemory;
+  } catch (const std::system_error& error) {
     outcome.End = LoadEnd::ReadError;  // the file could not be read on
+    outcome.Error = error.code();
   }
   if (outcome.End != LoadEnd::Complete) {
-    if (state.Decoders) state.Decoders->Finish();  // the frames before it are in the list
-    if (record) {                                  // gone only when memory ran out handing it over
-      CopyFrameLines(*state.Tail, *record, geometry.Width, geometry.Height);
-      state.Tail->Next = std::move(record);
-    }
     outcome.FailedFrame = frameNo;
     return Finish();
-  }
-  if (!state.Decoders) {
-    state.Tail->Next = std::move(record);
-    state.Tail = state.Tail->Next.get();
   }
   // The count may be the largest 32-bit value: never step past it.
   if (frameNo == state.FramesAfterFirst) return Finish();
@@ -433,14 +272,12 @@ void AnimationLoader::Step() {
 
 void AnimationLoader::Finish() {
   State& state = *state_;
-  if (state.Decoders) state.Decoders->Finish();
-  const LoadOutcome& frames = state.Frames;
+  const LoadOutcome& frames = state.Ending;
   loaded_.Outcome.End = frames.End;
   loaded_.Outcome.FailedFrame = frames.FailedFrame;
-  loaded_.AnimationHeader.FrameCount = frames.End == LoadEnd::Complete
-                                           ? std::max<std::int32_t>(state.FramesAfterFirst, 0)
-                                           : frames.FailedFrame - 1;
-  loaded_.FirstFrame = std::move(state.First);
+  if (frames.End == LoadEnd::ReadError) loaded_.Outcome.Error = frames.Error;
+  loaded_.AnimationHeader.FrameCount = state.Frames.Count() - 1;
+  loaded_.Frames = std::move(state.Frames);
   state_.reset();
 }
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <system_error>
 
-#include "frames/BitmapRecord.h"
 #include "frames/MemoryBudget.h"
 #include "frames/Rect.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
+#include "stream/FrameStore.h"
 #include "stream/LoadProgress.h"
 
 namespace tarvomi {
@@ -25,7 +25,7 @@ enum class LoadStatus {
   FirstFrameInvalid,    // a run of frame 0 reaches past the end of its line
   FirstFrameCutShort,   // the stream ends inside frame 0
   ReadError,            // the file could not be read (LoadOutcome::Error says why)
-  NoMemory,             // frame 0 does not fit in memory or in the memory budget
+  NoMemory,             // one decoded frame does not fit in memory or in the memory budget
 };
 
 // What ended the frame loop of an accepted stream.
@@ -34,7 +34,7 @@ enum class LoadEnd {
   InvalidFrame,  // a run reached past the end of its line
   DataEnded,     // the stream ended inside a frame
   ReadError,     // the file could not be read
-  OutOfMemory,   // a frame's record could not be allocated
+  OutOfMemory,   // the codes of the frames so far fill the memory there is
 };
 
 // Details of a load for reports.
@@ -43,7 +43,7 @@ struct LoadOutcome {
   std::int32_t DeclaredFrameCount = 0;  // FrameCount as the header block states it
   LoadEnd End = LoadEnd::Complete;
   std::int32_t FailedFrame = -1;  // the frame whose failure ended loading early
-  std::error_code Error;          // the system's error of a ReadError
+  std::error_code Error;          // the system's error of a ReadError (status or end)
 };
 
 // A sentence for a status, for messages.
@@ -55,16 +55,15 @@ struct LoadedAnimation {
   // The header block as read, SourcePath (its first 255 characters), and FrameCount replaced by
   // the number of frames loaded after the first. A refused stream sets only this.
   ::tarvomi::AnimationHeader AnimationHeader;
-  // Frames 0 to LastFrameIndex. When loading ended early at frame k (invalid, cut short, a
-  // read error, memory exhausted before its record was complete), a record holding a copy of
-  // frame k - 1 follows at the tail, unless memory ran out for that very record.
-  std::unique_ptr<BitmapRecord> FirstFrame;
+  // Frames 0 to LastFrameIndex, as codes; none for a refused stream. When loading ended early
+  // at frame k (invalid, cut short, a read error, memory for its codes), frames 0 to k - 1.
+  FrameStore Frames;
   LoadOutcome Outcome;
 
   // False: the stream was refused (Outcome.Status says why).
-  bool Accepted() const { return FirstFrame != nullptr; }
+  bool Accepted() const { return Frames.Count() > 0; }
   // Frames 0 to LastFrameIndex play.
-  std::int32_t LastFrameIndex() const { return Accepted() ? AnimationHeader.FrameCount : 0; }
+  std::int32_t LastFrameIndex() const { return Accepted() ? Frames.Count() - 1 : 0; }
   bool Cycling() const { return Accepted() && AnimationHeader.CycleMode != 0; }
 };
 
@@ -80,7 +79,8 @@ LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
 class AnimationLoader {
  public:
   // Reads the header block, the source path and frame 0: Done when the stream is refused (or
-  // holds no frame after the first).
+  // holds no frame after the first). `memoryBudget` bounds what is kept decoded: one frame's
+  // picture must fit in it; the codes of every frame are bounded by the memory there is.
   AnimationLoader(ByteSource& source, std::int32_t streamOffset, ProgressSink* progressBar,
                   std::int64_t memoryBudget = DefaultMemoryBudget());
   ~AnimationLoader();
@@ -92,7 +92,7 @@ class AnimationLoader {
   bool Done() const { return state_ == nullptr; }
   // Whether the stream's header and frame 0 were accepted (known from the start).
   bool Accepted() const { return loaded_.Outcome.Status == LoadStatus::Loaded; }
-  // Decodes the next frame; nothing once done.
+  // Scans the next frame and keeps its codes; nothing once done.
   void Step();
   // What ReadAnimation returns, once done.
   LoadedAnimation Take();
@@ -109,12 +109,12 @@ class AnimationLoader {
 };
 
 // Loads the stream that starts at `streamOffset` of the file (a negative offset: at its first
-// byte) into memory. The stream is refused when the whole file is shorter than 417 bytes, the
-// header block or source path is cut short, the signature or format version is wrong, the
-// frame size lies outside the format's limits, or frame 0 is invalid or cut short.
-// A FrameCount of 0 or less loads frame 0 alone. Progress is reported after every line.
-// Memory runs out when an allocation fails, and also when the frames so far and the next one
-// would take more than `memoryBudget` bytes (FrameRecordBytes each).
+// byte) into memory: every frame is checked and its codes kept (FrameStore); none is decoded.
+// The stream is refused when the whole file is shorter than 417 bytes, the header block or
+// source path is cut short, the signature or format version is wrong, the frame size lies
+// outside the format's limits, frame 0 is invalid or cut short, or one decoded frame
+// (FrameRecordBytes) would take more than `memoryBudget`. A FrameCount of 0 or less loads frame 0
+// alone. Progress is reported after every line.
 // Nothing is thrown: a file that cannot be read before the frame loop is refused as ReadError,
 // frame 0 without memory as NoMemory; later, either ends the loading early.
 LoadedAnimation ReadAnimation(ByteSource& source, std::int32_t streamOffset,

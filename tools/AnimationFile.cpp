@@ -32,9 +32,10 @@ AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t 
 
 void AddMemoryLimitOption(CommandLine& commandLine) {
   commandLine.AddValue("memory-limit", 0, "SIZE",
-                       "The most memory the frames may take, as bytes or with K, M, G (512M, "
-                       "2G). Loading ends, with the frames that fit, before they would take "
-                       "more. Default: the memory available less a tenth of the machine's.");
+                       "The most memory decoded frames may take, as bytes or with K, M, G "
+                       "(512M, 2G). Frames are kept coded and decoded one at a time, so this "
+                       "refuses only an animation one of whose frames does not fit. Default: "
+                       "the memory available less a tenth of the machine's.");
 }
 
 std::int64_t MemoryLimitOption(const CommandLine& commandLine) {

@@ -37,7 +37,7 @@ int RunExtractCommand(const Arguments& arguments) {
       "baseline tables and the floating-point DCT; bitmap files with 16 bits per pixel. Each "
       "file appears whole or not at all, and an old file of its name survives a failure. Exit "
       "status 1 when any file could not be written (each is named on stderr), 3 when every "
-      "file was written but loading ended early (a cut stream, the memory limit), so that "
+      "file was written but loading ended early (a damaged or cut stream), so that "
       "fewer frames were written than the stream declares.");
   commandLine.AddValue("output", 'o', "DIR/STEM", "Folder and name stem of the files.");
   commandLine.AddValue("format", 0, "FORMAT", "jpg (default) or bmp.", "jpg");
@@ -96,11 +96,10 @@ int RunExtractCommand(const Arguments& arguments) {
   const std::string end = DescribeEarlyEnd(file);
   if (!end.empty()) PrintError(PrintableText(input.string()) + ": " + end);
 
-  Bitmap15 workBitmap(file.AnimationHeader.FrameWidth, file.AnimationHeader.FrameHeight);
   TerminalProgress saving("Saving");
   StderrFailureReporter reporter(saving);
-  const std::int64_t failures = SaveFrameSeries(file.FirstFrame.get(), count, workBitmap, name,
-                                                format, 100, &saving, reporter, digits);
+  const std::int64_t failures =
+      SaveFrameSeries(file.Frames, count, name, format, 100, &saving, reporter, digits);
   if (failures != 0) return kExitFailure;
   saving.SetPosition(100);
   return end.empty() ? 0 : kExitPartial;

@@ -156,12 +156,12 @@ int RunInfoCommand(const Arguments& arguments) {
     }
     if (listFrames) {
       std::string list = "[";
-      const BitmapRecord* record = file.FirstFrame.get();
-      for (std::int32_t index = 0; index <= file.LastFrameIndex();
-           ++index, record = record->Next.get()) {
+      const auto picture = CreateBitmapRecord(header.FrameWidth, header.FrameHeight);
+      for (std::int32_t index = 0; index <= file.LastFrameIndex(); ++index) {
+        file.Frames.Decode(index, *picture);
         list += index == 0 ? "\n" : ",\n";
         list += "        {\"index\": " + std::to_string(index) +
-                ", \"md5\": " + JsonString(FrameMd5(*record, header.FrameWidth)) + "}";
+                ", \"md5\": " + JsonString(FrameMd5(*picture, header.FrameWidth)) + "}";
       }
       members.emplace_back("frames", list + "\n    ]");
     }
@@ -199,10 +199,10 @@ int RunInfoCommand(const Arguments& arguments) {
                   DescribeLoadEnd(outcome.End));
     }
     if (listFrames) {
-      const BitmapRecord* record = file.FirstFrame.get();
-      for (std::int32_t index = 0; index <= file.LastFrameIndex();
-           ++index, record = record->Next.get()) {
-        std::printf("Frame %d: %s\n", index, FrameMd5(*record, header.FrameWidth).c_str());
+      const auto picture = CreateBitmapRecord(header.FrameWidth, header.FrameHeight);
+      for (std::int32_t index = 0; index <= file.LastFrameIndex(); ++index) {
+        file.Frames.Decode(index, *picture);
+        std::printf("Frame %d: %s\n", index, FrameMd5(*picture, header.FrameWidth).c_str());
       }
     }
   }

@@ -30,16 +30,18 @@ namespace tarvomi::web {
 namespace {
 
 // --- What the page does (face.js); sizes are in device pixels ------------------------------
+// Addresses reach JavaScript as signed 32-bit numbers: those above 2 GiB are negative until made
+// unsigned (`>>> 0`), which every function here that takes one does first.
 
 // clang-format off
 EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height, int left, int top,
                           int right, int bottom, int changedLeft, int changedTop,
                           int changedRight, int changedBottom), {
-  TarvomiFace.present(rgba, width, height, [left, top, right, bottom],
+  TarvomiFace.present(rgba >>> 0, width, height, [left, top, right, bottom],
                       [changedLeft, changedTop, changedRight, changedBottom]);
 });
 EM_JS(void, PageSetFrameLabel, (const char* text, int length), {
-  TarvomiFace.setFrameLabel(UTF8ToString(text, length));
+  TarvomiFace.setFrameLabel(UTF8ToString(text >>> 0, length));
 });
 EM_JS(void, PageEnableButton, (int glyph, int enabled), {
   TarvomiFace.enableButton(glyph, enabled != 0);
@@ -48,14 +50,14 @@ EM_JS(void, PageSetPause, (int milliseconds), { TarvomiFace.setPause(millisecond
 EM_JS(void, PageCheckReversing, (int down), { TarvomiFace.checkReversing(down != 0); });
 EM_JS(void, PageShowPage, (int playing), { TarvomiFace.showPage(playing != 0); });
 EM_JS(void, PageSetProgressText, (const char* text, int length), {
-  TarvomiFace.setProgressText(UTF8ToString(text, length));
+  TarvomiFace.setProgressText(UTF8ToString(text >>> 0, length));
 });
 EM_JS(void, PageSetProgress, (int position), { TarvomiFace.setProgress(position); });
 EM_JS(void, PageShowMessage, (const char* caption, const char* text, int error), {
-  TarvomiFace.showMessage(UTF8ToString(caption), UTF8ToString(text), error != 0);
+  TarvomiFace.showMessage(UTF8ToString(caption >>> 0), UTF8ToString(text >>> 0), error != 0);
 });
 EM_JS(void, PageSetCaption, (const char* text, int length), {
-  TarvomiFace.setCaption(UTF8ToString(text, length));
+  TarvomiFace.setCaption(UTF8ToString(text >>> 0, length));
 });
 EM_JS(void, PageSetWaitCursor, (int waiting), { TarvomiFace.setWaitCursor(waiting != 0); });
 EM_JS(int, PageBound, (int which), { return TarvomiFace.bound(which); });
@@ -69,11 +71,12 @@ EM_JS(void, PageSetTimer, (int milliseconds, int running), {
 });
 EM_JS(void, PageShowSaveDialog, (const char* title, const char* name, int filterIndex,
                                  const char* jpegFilter, const char* bitmapFilter), {
-  TarvomiFace.showSaveDialog(UTF8ToString(title), UTF8ToString(name), filterIndex,
-                             [UTF8ToString(jpegFilter), UTF8ToString(bitmapFilter)]);
+  TarvomiFace.showSaveDialog(UTF8ToString(title >>> 0), UTF8ToString(name >>> 0), filterIndex,
+                             [UTF8ToString(jpegFilter >>> 0), UTF8ToString(bitmapFilter >>> 0)]);
 });
 EM_JS(void, PageDownload, (const std::uint8_t* bytes, double length, const char* name), {
-  TarvomiFace.download(HEAPU8.subarray(bytes, bytes + length), UTF8ToString(name));
+  TarvomiFace.download(HEAPU8.subarray(bytes >>> 0, (bytes >>> 0) + length),
+                       UTF8ToString(name >>> 0));
 });
 // clang-format on
 
@@ -114,8 +117,8 @@ class WebWindow final : public PlayerWindow {
   }
 
   // Only the part of the picture that changed is drawn again.
-  void PresentFrame(const BitmapRecord& frame) override {
-    const Rect changed = picture_.Show(frame);
+  void PresentFrame(const BitmapRecord& frame, std::int32_t index) override {
+    const Rect changed = picture_.Show(frame, index);
     const Rect& target = Controller.TargetRect();
     PagePresent(reinterpret_cast<const std::uint8_t*>(picture_.Pixels()), picture_.Width(),
                 picture_.Height(), target.Left, target.Top, target.Right, target.Bottom,
@@ -192,7 +195,7 @@ class WebWindow final : public PlayerWindow {
 
   ZipArchive archive_;  // the series being saved
   // The frame shown, as the canvas takes it.
-  ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Remembered};
+  ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Tracked};
   std::int32_t interval_ = 100;
   bool running_ = false;
 };
@@ -236,6 +239,10 @@ namespace {
 // animation that plays (web_problem says why).
 int Started(const tarvomi::StartResult& started) {
   gProblem = started.Problem;
+  // The frames' codes are the core's own now: the file's bytes are not needed any more.
+  gSource.reset();
+  gFile.reset();
+  gFileLength = 0;
   return started ? 0 : 1;
 }
 

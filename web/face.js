@@ -19,10 +19,15 @@ const TarvomiFace = (() => {
   function call(name, ...args) {
     return core.module["_" + name](...args);
   }
+  // The core's memory reaches 4 GiB: an address it returns is a signed 32-bit number, negative
+  // above 2 GiB, until it is made unsigned.
+  function callForAddress(name, ...args) {
+    return call(name, ...args) >>> 0;
+  }
 
   // A glyph's picture, as the core draws it.
   function glyphPicture(glyph, enabled) {
-    const at = call("web_glyph", glyph, enabled ? 1 : 0);
+    const at = callForAddress("web_glyph", glyph, enabled ? 1 : 0);
     const heap = core.module.HEAPU8;
     const side = heap[at] | (heap[at + 1] << 8);
     const pixels = new ImageData(side, side);
@@ -31,7 +36,7 @@ const TarvomiFace = (() => {
   }
 
   function buildPlayBar() {
-    const lines = core.module.UTF8ToString(call("web_play_bar")).split("\n");
+    const lines = core.module.UTF8ToString(callForAddress("web_play_bar")).split("\n");
     const bar = element("playing");
     lines.slice(0, -1).forEach((line, glyph) => {
       const [name, hint, checkable] = line.split("\t");
@@ -96,7 +101,7 @@ const TarvomiFace = (() => {
   function callWithString(name, text, ...more) {
     const module = core.module;
     const length = module.lengthBytesUTF8(text) + 1;
-    const at = module._malloc(length);
+    const at = module._malloc(length) >>> 0;
     module.stringToUTF8(text, at, length);
     const answer = call(name, at, ...more);
     module._free(at);
@@ -105,7 +110,7 @@ const TarvomiFace = (() => {
 
   // The same for an answer that is a C string: as text, or null for none.
   function passString(name, text) {
-    const answer = callWithString(name, text);
+    const answer = callWithString(name, text) >>> 0;
     return answer === 0 ? null : core.module.UTF8ToString(answer);
   }
 
@@ -267,7 +272,7 @@ const TarvomiFace = (() => {
           if (right.includes(edge)) proposed[2] += dx;
           if (top.includes(edge)) proposed[1] += dy;
           if (bottom.includes(edge)) proposed[3] += dy;
-          const at = core.module._malloc(32);
+          const at = core.module._malloc(32) >>> 0;
           const heap = new Int32Array(core.module.HEAPU8.buffer, at, 8);
           heap.set(proposed, 0);
           heap.set(start, 4);
@@ -309,7 +314,7 @@ const TarvomiFace = (() => {
   let loads = 0;  // loads begun: a load another one replaced stops
   function openBytes(pieces, name) {
     const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
-    let at = call("web_file_buffer", length);
+    let at = callForAddress("web_file_buffer", length);
     if (at === 0 && length > 0) {
       tooLarge(name);
       return;
@@ -320,7 +325,7 @@ const TarvomiFace = (() => {
     }
     element("player").hidden = false;
     const load = ++loads;
-    const problem = () => core.module.UTF8ToString(call("web_problem"));
+    const problem = () => core.module.UTF8ToString(callForAddress("web_problem"));
     const ended = (status) => {
       if (status !== 0) {
         element("player").hidden = true;
@@ -350,7 +355,7 @@ const TarvomiFace = (() => {
 
   // The file does not fit in the core's memory.
   function tooLarge(name) {
-    showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(call("web_too_large")), true);
+    showMessage("Tarvomi", name + ": " + core.module.UTF8ToString(callForAddress("web_too_large")), true);
   }
 
   function openFile(file) {

@@ -297,19 +297,21 @@ head -c 300 demo.kaf >cut.kaf
 expect 1 "$tarvomi" info cut.kaf
 contains err.txt "too short"
 
-# A memory limit ends loading with the frames that fit (a 320 x 240 frame takes 152 KiB).
-expect 0 "$tarvomi" info --json --memory-limit 300K demo.kaf
-contains out.txt '"loadEnd": "out-of-memory"'
-contains out.txt '"frameCount": 0'
-contains err.txt "loading ended at frame 1: out of memory"
+# A memory limit bounds what is kept decoded, not which frames play: frames stay coded and are
+# decoded one at a time (a 320 x 240 frame takes 152 KiB), so a limit of two frames reads and
+# writes all 36; only a limit below one frame refuses the animation.
+expect 0 "$tarvomi" info --json --frames --memory-limit 300K demo.kaf
+contains out.txt '"loadEnd": "complete"'
+contains out.txt '"frameCount": 35'
+contains out.txt '"index": 35'
 expect 1 "$tarvomi" info --memory-limit 100K demo.kaf
-contains err.txt "demo.kaf: not enough memory for the first frame"
+contains err.txt "demo.kaf: not enough memory for one decoded frame"
 expect 2 "$tarvomi" info --memory-limit lots demo.kaf
-# extract writes the frames that fit and says, by its status, that the animation holds more.
-mkdir -p budget
-expect 3 "$tarvomi" extract --memory-limit 300K demo.kaf -o budget/f --format bmp
-[[ $(ls budget) == "f-1.bmp" ]] || fail "extract within 300K wrote: $(ls budget)"
-contains err.txt "loading ended at frame 1"
+mkdir -p budget unlimited
+expect 0 "$tarvomi" extract --memory-limit 300K demo.kaf -o budget/f --format bmp
+expect 0 "$tarvomi" extract demo.kaf -o unlimited/f --format bmp
+(($(ls budget | wc -l) == 36)) || fail "extract within 300K wrote $(ls budget | wc -l) files"
+diff -r budget unlimited >/dev/null || fail "extract within 300K wrote other frames"
 
 # A bare stream of 600 to 700 KB holds its trailer inside the window where player files carry
 # their stream; it is still read as the bare stream it is.
@@ -416,7 +418,7 @@ expect 2 "$tarvomi" extract demo.kaf -o x --digits many
 expect 2 "$tarvomi" info --bogus demo.kaf
 expect 2 "$tarvomi" info
 declare -A synopsis=([make]="INPUT..." [demo]="" [info]="FILE" [extract]="FILE" [play]="FILE"
-  [wrap]="FILE.kaf" [unwrap]="PROGRAM")
+  [wrap]="FILE.kaf" [unwrap]="PROGRAM|PAGE")
 for command in make demo info extract play wrap unwrap; do
   expect 0 "$tarvomi" "$command" --help
   wanted="Usage: tarvomi $command [options]${synopsis[$command]:+ ${synopsis[$command]}}"

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "export/SaveFrameSeries.h"
+#include "stream/StreamWriter.h"
 
 namespace tarvomi {
 namespace {
@@ -165,22 +166,24 @@ class RecordingReporter final : public ExportFailureReporter {
   std::vector<std::string> Failed;
 };
 
-// An unlinked list of `count` records of `width` x `height` pixels.
-std::unique_ptr<BitmapRecord> RecordList(int count, std::int32_t width, std::int32_t height) {
-  std::unique_ptr<BitmapRecord> first;
-  for (int i = 0; i < count; ++i) {
-    auto record = CreateBitmapRecord(width, height);
-    record->Next = std::move(first);
-    first = std::move(record);
+// A store of `count` frames of `width` x `height` pixels; frame k (from 1) is filled with the
+// pixel k.
+FrameStore StoreOf(int count, std::int32_t width, std::int32_t height) {
+  FrameStore store(width, height);
+  for (int k = 1; k <= count; ++k) {
+    const std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * height,
+                                            static_cast<std::uint16_t>(k));
+    std::vector<std::uint8_t> codes;
+    AppendFrame(FrameView{pixels.data(), width, height, width}, codes);
+    store.Append(codes);
   }
-  return first;
+  return store;
 }
 
-TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
+TEST(SaveFrameSeriesTest, WritesEveryFrameNumberedFromOne) {
   const fs::path folder = fs::temp_directory_path() / ("series-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const auto first = RecordList(3, 5, 3);
-  Bitmap15 work(5, 3);
+  const FrameStore first = StoreOf(3, 5, 3);
   RecordingReporter reporter;
   struct Positions final : ProgressSink {
     std::vector<int> Seen;
@@ -188,8 +191,8 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
   } progress;
   for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
     progress.Seen.clear();
-    EXPECT_EQ(SaveFrameSeries(first.get(), 3, work, SplitFileName((folder / "frames.png").string()),
-                              format, 100, &progress, reporter),
+    EXPECT_EQ(SaveFrameSeries(first, 3, SplitFileName((folder / "frames.png").string()), format,
+                              100, &progress, reporter),
               0);
     EXPECT_EQ(progress.Seen, (std::vector<int>{33, 67, 100}));
   }
@@ -206,8 +209,7 @@ TEST(SaveFrameSeriesTest, WritesEveryRecordNumberedFromOne) {
 TEST(SaveFrameSeriesTest, AnotherOutputGetsTheFilesBytes) {
   const fs::path folder = fs::temp_directory_path() / ("output-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const auto first = RecordList(2, 5, 3);  // rows of 10 bytes, padded
-  Bitmap15 work(5, 3);
+  const FrameStore first = StoreOf(2, 5, 3);  // rows of 10 bytes, padded
   RecordingReporter reporter;
   struct Collected final : SeriesOutput {
     std::map<std::string, std::vector<std::uint8_t>> Files;
@@ -220,9 +222,8 @@ TEST(SaveFrameSeriesTest, AnotherOutputGetsTheFilesBytes) {
     SCOPED_TRACE(ExtensionOf(format));
     const SplitName name = SplitFileName((folder / "f").string());
     Collected collected;
-    EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, name, format, 100, nullptr, reporter), 0);
-    EXPECT_EQ(
-        SaveFrameSeries(first.get(), 2, work, name, format, 100, nullptr, reporter, collected), 0);
+    EXPECT_EQ(SaveFrameSeries(first, 2, name, format, 100, nullptr, reporter), 0);
+    EXPECT_EQ(SaveFrameSeries(first, 2, name, format, 100, nullptr, reporter, collected), 0);
     ASSERT_EQ(collected.Files.size(), 2u);
     for (const auto& [fileName, bytes] : collected.Files) {
       std::ifstream in(fileName, std::ios::binary);
@@ -238,10 +239,9 @@ TEST(SaveFrameSeriesTest, WritesOnlyTheFramesThatPlayWithPaddedNumbers) {
   // A list that ended early: two frames play, the third record is the copy at its tail.
   const fs::path folder = fs::temp_directory_path() / ("played-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const auto first = RecordList(3, 5, 3);
-  Bitmap15 work(5, 3);
+  const FrameStore first = StoreOf(3, 5, 3);
   RecordingReporter reporter;
-  EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((folder / "f").string()),
+  EXPECT_EQ(SaveFrameSeries(first, 2, SplitFileName((folder / "f").string()),
                             ImageFileFormat::Bitmap, 100, nullptr, reporter, 3),
             0);
   std::vector<std::string> names;
@@ -259,19 +259,14 @@ TEST(SaveFrameSeriesTest, EveryFileHoldsItsOwnFrameAndTheFirstFailureEndsTheSeri
   // pixel k; the names of frames 3 and 6 are taken by folders.
   const fs::path folder = fs::temp_directory_path() / ("ordered-" + std::to_string(::getpid()));
   constexpr int kFrames = 9;
-  auto first = RecordList(kFrames, 6, 4);
-  int k = 1;
-  for (BitmapRecord* record = first.get(); record != nullptr; record = record->Next.get(), ++k) {
-    for (std::uint16_t* line : record->Lines) std::fill(line, line + 6, std::uint16_t(k));
-  }
-  Bitmap15 work(6, 4);
+  const FrameStore first = StoreOf(kFrames, 6, 4);
   for (const auto format : {ImageFileFormat::Bitmap, ImageFileFormat::Jpeg}) {
     const char* extension = format == ImageFileFormat::Bitmap ? ".bmp" : ".jpg";
     fs::create_directories(folder / ("f-3" + std::string(extension)));
     fs::create_directories(folder / ("f-6" + std::string(extension)));
     RecordingReporter reporter;
-    EXPECT_EQ(SaveFrameSeries(first.get(), kFrames, work, SplitFileName((folder / "f").string()),
-                              format, 100, nullptr, reporter),
+    EXPECT_EQ(SaveFrameSeries(first, kFrames, SplitFileName((folder / "f").string()), format, 100,
+                              nullptr, reporter),
               1);
     EXPECT_EQ(reporter.Failed,
               (std::vector<std::string>{(folder / ("f-3" + std::string(extension))).string()}));
@@ -292,12 +287,11 @@ TEST(SaveFrameSeriesTest, AFolderThatCannotBeWrittenIsReportedOnce) {
   const fs::path notAFolder =
       fs::temp_directory_path() / ("not-a-folder-" + std::to_string(::getpid()));
   std::ofstream(notAFolder) << "x";
-  const auto first = RecordList(2, 4, 2);
-  Bitmap15 work(4, 2);
+  const FrameStore first = StoreOf(2, 4, 2);
   for (const auto format : {ImageFileFormat::Jpeg, ImageFileFormat::Bitmap}) {
     RecordingReporter reporter;
-    EXPECT_EQ(SaveFrameSeries(first.get(), 2, work, SplitFileName((notAFolder / "frames").string()),
-                              format, 100, nullptr, reporter),
+    EXPECT_EQ(SaveFrameSeries(first, 2, SplitFileName((notAFolder / "frames").string()), format,
+                              100, nullptr, reporter),
               1);
     EXPECT_EQ(reporter.Failed.size(), 1u);
   }

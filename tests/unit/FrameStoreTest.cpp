@@ -1,4 +1,5 @@
-// The frame store: records, copies between records and bitmaps, back links, release.
+// The frame store: frames kept as codes and decoded into pictures; copies between pictures and
+// bitmaps.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "frames/BitmapRecord.h"
 #include "frames/Rgb32Conversion.h"
+#include "stream/FrameStore.h"
+#include "stream/StreamWriter.h"
 
 namespace tarvomi {
 namespace {
@@ -21,18 +24,14 @@ void FillRecord(BitmapRecord& record, std::int32_t width, std::uint16_t seed) {
   }
 }
 
-TEST(FrameStoreTest, TwoFrameListWithBackLinks) {
-  auto first = CreateBitmapRecord(3, 2);
-  first->Next = CreateBitmapRecord(3, 2);
-  ASSERT_EQ(first->Lines.size(), 2u);
-  EXPECT_EQ(first->Lines[1] - first->Lines[0], 4) << "lines start on 4-byte boundaries";
-  EXPECT_EQ(first->BytesPerLine, 8);
-  LinkPreviousFrames(first.get());
-  EXPECT_EQ(first->Previous, nullptr);
-  EXPECT_EQ(first->Next->Previous, first.get());
-  EXPECT_EQ(first->Next->Next, nullptr);
-  EXPECT_EQ(LastFrameRecord(first.get()), first->Next.get());
-  EXPECT_EQ(CountFrameRecords(first.get()), 2);
+TEST(FrameStoreTest, PicturesHaveAlignedLines) {
+  const auto picture = CreateBitmapRecord(3, 2);
+  ASSERT_EQ(picture->Lines.size(), 2u);
+  EXPECT_EQ(picture->Lines[1] - picture->Lines[0], 4) << "lines start on 4-byte boundaries";
+  EXPECT_EQ(picture->BytesPerLine, 8);
+  // A picture of a huge page or more lies in a block aligned for one.
+  const auto large = CreateBitmapRecord(2000, 1000);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large->LineStorage) % FrameBlock::kAlignment, 0u);
 }
 
 TEST(FrameStoreTest, CopiesMoveTheFrameWidthNotTheBitmapPadding) {
@@ -48,75 +47,65 @@ TEST(FrameStoreTest, CopiesMoveTheFrameWidthNotTheBitmapPadding) {
               0);
     EXPECT_EQ(bitmap.Line(y)[kWidth], 0x7777) << "the padding pixel is not written";
   }
-
   auto back = CreateBitmapRecord(kWidth, 3);
   BitmapToFrame(bitmap, *back);
-  auto copy = CreateBitmapRecord(kWidth, 3);
-  CopyFrameLines(*back, *copy, kWidth, 3);
   for (std::size_t y = 0; y < 3; ++y) {
-    EXPECT_EQ(std::memcmp(copy->Lines[y], frame->Lines[y], kWidth * 2), 0);
+    EXPECT_EQ(std::memcmp(back->Lines[y], frame->Lines[y], kWidth * 2), 0);
   }
 }
 
-TEST(FrameStoreTest, CopyOfNoLinesChangesNothing) {
-  auto source = CreateBitmapRecord(2, 2);
-  auto destination = CreateBitmapRecord(2, 2);
-  FillRecord(*source, 2, 1);
-  FillRecord(*destination, 2, 50);
-  CopyFrameLines(*source, *destination, 2, 0);
-  CopyFrameLines(*source, *destination, 2, -3);
-  EXPECT_EQ(destination->Lines[0][0], 50);
+// The codes of one frame as a stream holds them.
+std::vector<std::uint8_t> CodesOf(const std::vector<std::uint16_t>& pixels, std::int32_t width,
+                                  std::int32_t height) {
+  std::vector<std::uint8_t> codes;
+  AppendFrame(FrameView{pixels.data(), width, height, width}, codes);
+  return codes;
 }
 
-TEST(FrameStoreTest, ReleasesAListOfAnyLengthWithoutDeepNesting) {
-  // A million records would overflow the stack if each released the next one recursively.
-  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(1, 2);
-  BitmapRecord* tail = first.get();
-  for (int i = 0; i < 1'000'000; ++i) {
-    tail->Next = CreateBitmapRecord(1, 2);
-    tail = tail->Next.get();
+TEST(FrameStoreTest, KeepsCodesAndDecodesAnyFrameInAnyOrder) {
+  // Odd widths and frames whose codes fill more than one block.
+  for (const auto& [width, height, frames] :
+       {std::tuple{1, 2, 3}, std::tuple{1393, 40, 4}, std::tuple{3001, 1200, 3}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    FrameStore store(width, height);
+    std::vector<std::vector<std::uint16_t>> pixels;
+    for (int f = 0; f < frames; ++f) {
+      std::vector<std::uint16_t> frame(static_cast<std::size_t>(width) * height);
+      for (std::size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<std::uint16_t>((i * 7919 + static_cast<std::size_t>(f) * 31) &
+                                              (f % 2 == 0 ? 0x7fff : 0x7c00));
+      }
+      store.Append(CodesOf(frame, width, height));
+      pixels.push_back(std::move(frame));
+    }
+    ASSERT_EQ(store.Count(), frames);
+    EXPECT_GE(store.ReservedBytes(), store.CodedBytes());
+    const auto picture = CreateBitmapRecord(width, height);
+    for (int f = frames - 1; f >= 0; --f) {
+      store.Decode(f, *picture);
+      for (std::int32_t y = 0; y < height; ++y) {
+        ASSERT_EQ(std::memcmp(picture->Lines[static_cast<std::size_t>(y)],
+                              pixels[static_cast<std::size_t>(f)].data() +
+                                  static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                              static_cast<std::size_t>(width) * 2),
+                  0)
+            << "frame " << f << ", line " << y;
+      }
+    }
   }
-  FreeFrameList(first);
-  EXPECT_EQ(first, nullptr);
-  FreeFrameList(first);  // an empty list is no fault
 }
 
-}  // namespace
-}  // namespace tarvomi
-
-namespace tarvomi {
-namespace {
-
-TEST(FrameStoreTest, PooledFramesShareHugePageBlocksAndOutliveThePool) {
-  std::unique_ptr<BitmapRecord> small;
-  std::unique_ptr<BitmapRecord> other;
-  std::unique_ptr<BitmapRecord> huge;
-  {
-    FramePool pool;
-    small = CreateBitmapRecord(641, 480, &pool);  // odd width: padded lines; 616 KB
-    other = CreateBitmapRecord(641, 480, &pool);
-    huge = CreateBitmapRecord(4000, 3000, &pool);  // 24 MB: more than a block
-  }
-  // Small frames share one block; a large one has a block of its own, at least its size.
-  EXPECT_EQ(small->Block, other->Block);
-  EXPECT_NE(huge->Block, small->Block);
-  EXPECT_GE(huge->Block->Size(), std::size_t{4000} * 3000 * 2);
-  for (const BitmapRecord* record : {small.get(), other.get(), huge.get()}) {
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record->Block->Data()) % FrameBlock::kAlignment, 0u);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record->LineStorage) % 4, 0u);
-  }
-  // The frames do not overlap, and every line of each can be written after the pool is gone.
-  EXPECT_GE(other->LineStorage, small->Lines.back() + 642);
-  for (BitmapRecord* record : {small.get(), other.get()}) {
-    for (std::uint16_t* line : record->Lines) std::memset(line, 0x5A, 641 * 2);
-  }
-  EXPECT_EQ(small->Lines[479][640], 0x5A5A);
-  // Tiny frames share a plain block of eight.
-  FramePool pool;
-  const auto tiny = CreateBitmapRecord(8, 8, &pool);
-  const auto next = CreateBitmapRecord(8, 8, &pool);
-  EXPECT_EQ(tiny->Block, next->Block);
-  EXPECT_EQ(tiny->Block->Size(), std::size_t{8} * 8 * 2 * 8);
+TEST(FrameStoreTest, ManySmallFramesShareBlocks) {
+  // A million frames of a few bytes each take a few blocks, not a million allocations.
+  const std::vector<std::uint16_t> frame{1, 2};
+  const std::vector<std::uint8_t> codes = CodesOf(frame, 1, 2);
+  FrameStore store(1, 2);
+  for (int i = 0; i < 1'000'000; ++i) store.Append(codes);
+  EXPECT_EQ(store.CodedBytes(), std::int64_t{1'000'000} * static_cast<std::int64_t>(codes.size()));
+  EXPECT_LT(store.ReservedBytes(), store.CodedBytes() + (std::int64_t{16} << 20) * 2);
+  const auto picture = CreateBitmapRecord(1, 2);
+  store.Decode(999'999, *picture);
+  EXPECT_EQ(picture->Lines[1][0], 2);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class RecordingWindow final : public PlayerWindow {
 
   int LastPresented() const { return Presented.empty() ? -1 : Presented.back(); }
 
-  void PresentFrame(const BitmapRecord& frame) override {
+  void PresentFrame(const BitmapRecord& frame, std::int32_t) override {
     Presented.push_back(frame.Lines[0][0] - kFrameBase);
   }
   void PrepareFrames(std::int32_t, std::int32_t) override {}
@@ -118,14 +118,8 @@ struct Player {
     Controller.GoToFrame(index, forwards);
   }
 
-  int CurrentIndex() const {
-    int index = 0;
-    for (const BitmapRecord* r = Controller.FirstFrame(); r != nullptr;
-         r = r->Next.get(), ++index) {
-      if (r == Controller.CurrentFrame()) return index;
-    }
-    return -1;
-  }
+  // The frame where playback stands; -1 before frame 0 or past the last one.
+  int CurrentIndex() const { return Controller.AtFrame() ? Controller.FrameIndex() : -1; }
 };
 
 TEST(PlaybackControllerTest, StartsPlayingSizedToTheFrame) {
@@ -148,7 +142,6 @@ TEST(PlaybackControllerTest, StartsPlayingSizedToTheFrame) {
   EXPECT_FALSE(w.ReversingDown);
   EXPECT_DOUBLE_EQ(c.AspectRatio(), static_cast<double>(w.Outer.Height) / w.Outer.Width);
   EXPECT_DOUBLE_EQ(c.AspectAngle(), std::atan2(c.AspectRatio(), 1.0));
-  EXPECT_EQ(c.FirstFrame()->Next->Previous, c.FirstFrame());
   EXPECT_TRUE(w.Enabled.at(SpeedButton::ResetSize));
   EXPECT_FALSE(w.Positions.empty());
 
@@ -180,7 +173,7 @@ TEST(PlaybackControllerTest, StartUpRefusals) {
     EXPECT_TRUE(window.Closed);
     EXPECT_EQ(window.Messages.size(), c.message ? 1U : 0U);
     EXPECT_EQ(window.Page, PlayerPage::Playing);
-    EXPECT_EQ(controller.FirstFrame(), nullptr);
+    EXPECT_FALSE(controller.Loaded());
     EXPECT_FALSE(window.TimerRunning);
   }
   EXPECT_STREQ(TextOf(PlayerMessage::LoadError).Text,
@@ -214,7 +207,7 @@ TEST(PlaybackControllerTest, ANamedFileWithoutAnAnimationIsRefusedForTheCaller) 
     EXPECT_EQ(started.Problem, c.problem);
     EXPECT_TRUE(window.Messages.empty());
     EXPECT_FALSE(window.Closed);  // the caller's message comes first
-    EXPECT_EQ(controller.FirstFrame(), nullptr);
+    EXPECT_FALSE(controller.Loaded());
   }
 }
 
@@ -222,15 +215,15 @@ TEST(PlaybackControllerTest, OneStep) {
   struct Case {
     const char* name;
     bool cycling, stopped, forwards;
-    int index;      // before; the current frame is the record at the index
+    int index;      // before
     int presented;  // -1: nothing presented
     int indexAfter;
     bool forwardsAfter;
-    int currentAfter;  // -1: empty
+    int currentAfter;  // -1: at no frame
   };
   // Four frames: L = 3.
   const Case cases[] = {
-      {"forward past the last: nothing", true, true, true, 4, -1, 4, true, 3},
+      {"forward past the last: nothing", true, true, true, 4, -1, 4, true, -1},
       {"forward from -1", true, false, true, -1, 0, 0, true, 0},
       {"forward from 1", false, false, true, 1, 2, 2, true, 2},
       {"to the last, cycling and playing", true, false, true, 2, 3, -1, true, -1},
@@ -259,13 +252,12 @@ TEST(PlaybackControllerTest, OneFrameAnimation) {
   Player player(1, true);
   PlaybackController& c = player.Controller;
   EXPECT_EQ(c.LastFrameIndex(), 0);
-  EXPECT_EQ(c.FirstFrame()->Previous, nullptr);
   c.ButtonsClick(SpeedButton::Step);  // cycling at L wraps first: frame 0 again
   EXPECT_EQ(c.FrameIndex(), 0);
   c.ReversingClick(true);  // ping-pong
   c.GoToFrame(0, true);
   player.Window.Presented.clear();
-  c.PlayThisFrame();  // no record after frame 0: nothing is presented
+  c.PlayThisFrame();  // no frame after frame 0: nothing is presented
   EXPECT_EQ(c.FrameIndex(), 1);
   EXPECT_EQ(player.Window.Label, "Frame 1/0  ");
   EXPECT_TRUE(player.Window.Presented.empty());
@@ -329,9 +321,9 @@ TEST(PlaybackControllerTest, HaltedAfterTheLastFrameOfACycle) {
   for (int i = 0; i < 3; ++i) c.PlayTimerTimer();  // frames 1, 2, 3
   c.ButtonsClick(SpeedButton::Stop);
   EXPECT_EQ(c.FrameIndex(), -1);
-  EXPECT_EQ(c.CurrentFrame(), nullptr);
+  EXPECT_FALSE(c.AtFrame());
   EXPECT_EQ(player.Window.Label, "Frame 3/3  ");
-  c.AnimationBoxPaint();  // the repaint shows the last record
+  c.AnimationBoxPaint();  // the repaint shows the last frame
   EXPECT_EQ(player.Window.LastPresented(), 3);
   c.ButtonsClick(SpeedButton::Step);
   EXPECT_EQ(player.Window.LastPresented(), 0);
@@ -578,9 +570,9 @@ TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
   c.FormClose();
   EXPECT_TRUE(c.Stopped());
   EXPECT_FALSE(player.Window.TimerRunning);
-  EXPECT_EQ(c.FirstFrame(), nullptr);
-  EXPECT_EQ(c.CurrentFrame(), nullptr);
-  EXPECT_EQ(c.ShownFrame(), nullptr);  // nothing points into the released frames
+  EXPECT_FALSE(c.Loaded());
+  EXPECT_FALSE(c.AtFrame());
+  EXPECT_EQ(c.ShownFrame(), -1);
   EXPECT_FALSE(c.Busy());
   EXPECT_FALSE(c.Exporting());
   EXPECT_EQ(player.Window.WaitCursors, 0);

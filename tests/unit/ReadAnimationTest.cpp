@@ -53,7 +53,7 @@ std::vector<std::uint8_t> StreamWithInvalidFrame(std::int32_t frameCount, int ba
 void ExpectRefused(const testing::LoadedStream& loaded) {
   EXPECT_FALSE(loaded.Accepted());
   EXPECT_EQ(loaded.LastFrameIndex(), 0);
-  EXPECT_EQ(loaded.FirstFrame, nullptr);
+  EXPECT_EQ(loaded.FramesKept(), 0);
   EXPECT_FALSE(loaded.Cycling());
 }
 
@@ -66,10 +66,10 @@ TEST(ReadAnimationTest, LoadsEveryFrameWithItsResults) {
   EXPECT_EQ(loaded.AnimationHeader.FrameCount, 2);
   EXPECT_EQ(loaded.LastFrameIndex(), 2);
   EXPECT_FALSE(loaded.Cycling());
-  ASSERT_EQ(loaded.RecordCount(), 3);
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(loaded.FramesKept(), 3);
+  // Each frame decodes on its own, in any order.
+  for (const int i : {2, 0, 1, 2}) {
     EXPECT_EQ(loaded.Pixels(i), frames[static_cast<std::size_t>(i)]) << "frame " << i;
-    EXPECT_EQ(loaded.Record(i).Previous, nullptr) << "back links are the playback start's job";
   }
   EXPECT_EQ(loaded.Outcome.End, LoadEnd::Complete);
 }
@@ -181,8 +181,7 @@ class FailingSource final : public ByteSource {
   std::size_t delivered_ = 0;
 };
 
-// Frames that fail end the load early; frames before them stay, and the failed frame's record
-// holds a copy of its predecessor at the tail.
+// Frames that fail end the load early; the frames before them stay.
 TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
   const auto tenFrames = EncodeStream(Settings(3, 2, 10), Frames(3, 2, 11));
   const std::size_t frameBytes = 3 * 2 + 2 + 3 * 2;  // line 0, literal code, line 1
@@ -218,11 +217,10 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
     EXPECT_EQ(loaded.Outcome.End, c.end);
     EXPECT_EQ(loaded.LastFrameIndex(), c.lastFrameIndex);
     EXPECT_EQ(loaded.AnimationHeader.FrameCount, c.lastFrameIndex);
-    ASSERT_EQ(loaded.RecordCount(), c.lastFrameIndex + 2);
+    ASSERT_EQ(loaded.FramesKept(), c.lastFrameIndex + 1);
     for (int i = 0; i <= c.lastFrameIndex; ++i) {
       EXPECT_EQ(loaded.Pixels(i), Frame(3, 2, i)) << "frame " << i;
     }
-    EXPECT_EQ(loaded.Pixels(c.lastFrameIndex + 1), Frame(3, 2, c.lastFrameIndex));
   }
 }
 
@@ -240,46 +238,65 @@ TEST(ReadAnimationTest, FrameCountOfZeroOrLessLoadsOneFrame) {
     ASSERT_TRUE(loaded.Accepted());
     EXPECT_EQ(loaded.LastFrameIndex(), 0);
     EXPECT_EQ(loaded.AnimationHeader.FrameCount, 0);
-    EXPECT_EQ(loaded.RecordCount(), 1);
+    EXPECT_EQ(loaded.FramesKept(), 1);
     EXPECT_EQ(positions, (std::vector<int>{25, 50, 75}));  // divided by 1
   }
 }
 
-TEST(ReadAnimationTest, ClaimedFramesBeyondTheDataCostOneRecord) {
+TEST(ReadAnimationTest, ClaimedFramesBeyondTheDataCostNothing) {
   auto bytes = EncodeStream(Settings(4, 3, 2'000'000'000), Frames(4, 3, 3));
   const auto loaded = LoadStream(bytes);
   ASSERT_TRUE(loaded.Accepted());
   // The trailer is decoded as frame 3, whose first code (a signature word) runs past its line.
   EXPECT_EQ(loaded.LastFrameIndex(), 2);
-  EXPECT_EQ(loaded.RecordCount(), 4);
+  EXPECT_EQ(loaded.FramesKept(), 3);
   EXPECT_EQ(loaded.Outcome.DeclaredFrameCount, 2'000'000'000);
 }
 
-TEST(ReadAnimationTest, FramesStayWithinTheMemoryBudget) {
-  // Five frames of 100 x 100 and room for three: loading ends as when memory runs out, with the
-  // frames that fit and no record for the frame that did not.
+// The memory budget bounds what is kept decoded, not which frames play: frames stay coded, and
+// whoever shows one decodes it into a picture of its own. Only a frame whose picture does not
+// fit refuses the stream.
+TEST(ReadAnimationTest, TheMemoryBudgetBoundsDecodedFramesNotWhichFramesPlay) {
   const auto bytes = EncodeStream(Settings(100, 100, 4), Frames(100, 100, 5));
-  testing::LoadedStream loaded;
-  MemoryByteSource source(bytes);
-  static_cast<LoadedAnimation&>(loaded) =
-      ReadAnimation(source, -1, nullptr, 3 * FrameRecordBytes(100, 100));
-  ASSERT_TRUE(loaded.Accepted());
-  EXPECT_EQ(loaded.Outcome.End, LoadEnd::OutOfMemory);
-  EXPECT_EQ(loaded.Outcome.FailedFrame, 3);
-  EXPECT_EQ(loaded.LastFrameIndex(), 2);
-  EXPECT_EQ(loaded.RecordCount(), 3);
-  EXPECT_EQ(loaded.Pixels(2), Frame(100, 100, 2));
+  const std::int64_t picture = FrameRecordBytes(100, 100);
+  struct Case {
+    const char* name;
+    std::int64_t budget;
+    LoadStatus status;
+  };
+  for (const Case& c : {Case{"all five decoded fit", 10 * picture, LoadStatus::Loaded},
+                        Case{"room for one decoded frame", picture, LoadStatus::Loaded},
+                        Case{"not even one fits", picture - 1, LoadStatus::NoMemory}}) {
+    SCOPED_TRACE(c.name);
+    testing::LoadedStream loaded;
+    MemoryByteSource source(bytes);
+    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, -1, nullptr, c.budget);
+    EXPECT_EQ(loaded.Outcome.Status, c.status);
+    if (c.status != LoadStatus::Loaded) {
+      ExpectRefused(loaded);
+      continue;
+    }
+    EXPECT_EQ(loaded.Outcome.End, LoadEnd::Complete);
+    ASSERT_EQ(loaded.LastFrameIndex(), 4);
+    EXPECT_LT(loaded.Frames.CodedBytes(), 5 * 100 * 100 * 2 + 5 * 100 * 2);
+    for (const int i : {4, 3, 0}) EXPECT_EQ(loaded.Pixels(i), Frame(100, 100, i)) << i;
+  }
 
   // A file of 300 KB that declares frames of 32767 x 32768 pixels would take 2 GiB a frame:
-  // with a budget of 1 GiB, frame 0 is not even allocated.
+  // with a budget of 1 GiB it is refused as too large before anything is allocated for it;
+  // with room for a frame, frame 0 is found cut short, having taken only its codes.
   StreamBytes huge;
   huge.Header(Settings(32767, 32768, 10));
   std::vector<std::uint8_t> file = huge.Bytes;
   file.resize(300'000, 0);
-  MemoryByteSource hugeSource(file);
-  const LoadedAnimation refused = ReadAnimation(hugeSource, -1, nullptr, std::int64_t{1} << 30);
-  EXPECT_FALSE(refused.Accepted());
-  EXPECT_EQ(refused.Outcome.Status, LoadStatus::NoMemory);
+  for (const auto& [budget, status] :
+       {std::pair{std::int64_t{1} << 30, LoadStatus::NoMemory},
+        std::pair{std::int64_t{8} << 30, LoadStatus::FirstFrameCutShort}}) {
+    MemoryByteSource hugeSource(file);
+    const LoadedAnimation refused = ReadAnimation(hugeSource, -1, nullptr, budget);
+    EXPECT_FALSE(refused.Accepted());
+    EXPECT_EQ(refused.Outcome.Status, status);
+  }
 }
 
 // A file that cannot be read before the frames is refused with the system's error; nothing is

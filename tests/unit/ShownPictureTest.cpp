@@ -26,13 +26,14 @@ std::vector<std::uint32_t> Converted(const BitmapRecord& frame, PixelOrder order
 }
 
 TEST(ShownPictureTest, HoldsEachFrameShownAndSaysWhereThePictureChanged) {
-  // Five linked frames, each its predecessor with a few pixels changed: single pixels far apart
-  // and close together, the last pixel of a line, whole lines, and nothing at all (frame 4).
-  std::unique_ptr<BitmapRecord> first = CreateBitmapRecord(kWidth, kHeight);
-  std::vector<BitmapRecord*> frames{first.get()};
+  // Five frames, each its predecessor with a few pixels changed: single pixels far apart and
+  // close together, the last pixel of a line, whole lines, and nothing at all (frame 4).
+  std::vector<std::unique_ptr<BitmapRecord>> frames;
+  frames.push_back(CreateBitmapRecord(kWidth, kHeight));
   for (std::int32_t y = 0; y < kHeight; ++y) {
     for (std::int32_t x = 0; x < kWidth; ++x) {
-      first->Lines[static_cast<std::size_t>(y)][x] = static_cast<std::uint16_t>(x * 31 + y * 977);
+      frames[0]->Lines[static_cast<std::size_t>(y)][x] =
+          static_cast<std::uint16_t>(x * 31 + y * 977);
     }
   }
   const std::vector<std::vector<std::pair<int, int>>> changes = {
@@ -41,30 +42,30 @@ TEST(ShownPictureTest, HoldsEachFrameShownAndSaysWhereThePictureChanged) {
       {},
       {},
   };
-  for (std::size_t f = 0; f < changes.size(); ++f) {
-    BitmapRecord& previous = *frames.back();
-    previous.Next = CreateBitmapRecord(kWidth, kHeight);
-    CopyFrameLines(previous, *previous.Next, kWidth, kHeight);
-    for (const auto& [y, x] : changes[f])
-      previous.Next->Lines[static_cast<std::size_t>(y)][x] ^= 0x5555;
-    frames.push_back(previous.Next.get());
+  for (const auto& change : changes) {
+    const BitmapRecord& previous = *frames.back();
+    auto next = CreateBitmapRecord(kWidth, kHeight);
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      std::copy(previous.Lines[y], previous.Lines[y] + kWidth, next->Lines[y]);
+    }
+    for (const auto& [y, x] : change) next->Lines[static_cast<std::size_t>(y)][x] ^= 0x5555;
+    frames.push_back(std::move(next));
   }
   // Frame 3 changes a whole line; frame 4 keeps it: nothing differs between them.
   for (std::int32_t x = 0; x < kWidth; ++x) frames[3]->Lines[4][x] ^= 0x1234;
   for (std::int32_t x = 0; x < kWidth; ++x) frames[4]->Lines[4][x] ^= 0x1234;
-  LinkPreviousFrames(first.get());
 
   for (const PixelOrder order : {PixelOrder::Argb32, PixelOrder::Rgba}) {
-    ShownPicture picture(order, ShownPicture::Changes::Remembered);
+    ShownPicture picture(order, ShownPicture::Changes::Tracked);
     picture.Prepare(kWidth, kHeight);
     std::vector<std::uint32_t> before(static_cast<std::size_t>(kWidth) * kHeight, 0);
-    // Forwards, the same frame, backwards, jumps, and the same neighbours again (remembered).
+    // Forwards, the same frame, backwards, jumps, and the same neighbours again.
     for (const int f : {0, 1, 2, 2, 3, 4, 3, 2, 1, 0, 3, 0, 1, 2, 1, 4, 3}) {
       SCOPED_TRACE(testing::Message() << "frame " << f << ", order " << static_cast<int>(order));
-      const Rect changed = picture.Show(*frames[static_cast<std::size_t>(f)]);
-      EXPECT_TRUE(picture.Holds(frames[static_cast<std::size_t>(f)]));
-      const std::vector<std::uint32_t> expected =
-          Converted(*frames[static_cast<std::size_t>(f)], order);
+      const BitmapRecord& frame = *frames[static_cast<std::size_t>(f)];
+      const Rect changed = picture.Show(frame, f);
+      EXPECT_TRUE(picture.Holds(f));
+      const std::vector<std::uint32_t> expected = Converted(frame, order);
       ASSERT_EQ(std::vector<std::uint32_t>(picture.Pixels(), picture.Pixels() + expected.size()),
                 expected);
       for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -79,9 +80,10 @@ TEST(ShownPictureTest, HoldsEachFrameShownAndSaysWhereThePictureChanged) {
       before = expected;
     }
     // The frame held: nothing changes. After Forget the next frame is converted whole.
-    EXPECT_EQ(picture.Show(*frames[3]), Rect{});
+    EXPECT_EQ(picture.Show(*frames[3], 3), Rect{});
     picture.Forget();
-    EXPECT_EQ(picture.Show(*frames[3]), (Rect{0, 0, kWidth, kHeight}));
+    EXPECT_FALSE(picture.Holds(3));
+    EXPECT_EQ(picture.Show(*frames[3], 3), (Rect{0, 0, kWidth, kHeight}));
   }
 }
 
@@ -90,7 +92,7 @@ TEST(ShownPictureTest, CanvasOrderHoldsRedGreenBlueAlphaBytes) {
   for (std::uint16_t* line : frame->Lines) std::fill(line, line + kWidth, std::uint16_t{0x7c1f});
   ShownPicture picture(PixelOrder::Rgba);
   picture.Prepare(kWidth, 2);
-  picture.Show(*frame);
+  picture.Show(*frame, 0);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.Pixels());
   for (const std::size_t pixel : {std::size_t{0}, std::size_t{kWidth + 101}}) {
     EXPECT_EQ(bytes[pixel * 4 + 0], 0xff) << "red";

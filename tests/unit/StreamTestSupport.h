@@ -56,16 +56,13 @@ inline StreamSettings Settings(std::int32_t width, std::int32_t height, std::int
 
 // Everything a load leaves behind, with ways to look at its frames.
 struct LoadedStream : LoadedAnimation {
-  std::int64_t RecordCount() const { return CountFrameRecords(FirstFrame.get()); }
-  const BitmapRecord& Record(std::int64_t index) const {
-    const BitmapRecord* record = FirstFrame.get();
-    while (index-- > 0) record = record->Next.get();
-    return *record;
-  }
-  // Frame `index` as host-order pixels, lines without padding.
-  std::vector<std::uint16_t> Pixels(std::int64_t index) const {
+  std::int64_t FramesKept() const { return Frames.Count(); }
+  // Frame `index` decoded, as host-order pixels, lines without padding.
+  std::vector<std::uint16_t> Pixels(std::int32_t index) const {
+    const auto picture = CreateBitmapRecord(Frames.Width(), Frames.Height());
+    Frames.Decode(index, *picture);
     std::vector<std::uint16_t> pixels;
-    for (const std::uint16_t* line : Record(index).Lines) {
+    for (const std::uint16_t* line : picture->Lines) {
       pixels.insert(pixels.end(), line, line + AnimationHeader.FrameWidth);
     }
     return pixels;

@@ -120,7 +120,7 @@ TEST(StreamWriterTest, RoundTripsAtOddSizes) {
     ASSERT_TRUE(loaded.Accepted());
     ASSERT_EQ(loaded.LastFrameIndex(), 2);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      EXPECT_EQ(loaded.Pixels(static_cast<std::int64_t>(i)), frames[i]) << "frame " << i;
+      EXPECT_EQ(loaded.Pixels(static_cast<std::int32_t>(i)), frames[i]) << "frame " << i;
     }
   }
 }

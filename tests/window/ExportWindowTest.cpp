@@ -283,12 +283,12 @@ class ExportWindowTest : public QObject {
     auto form = Start(4, true, false);
     form->PlayTimer->stop();
     for (int i = 0; i < 3; ++i) form->Controller.PlayTimerTimer();  // frames 1, 2, 3: position -1
-    QCOMPARE(form->Controller.CurrentFrame(), nullptr);
+    QVERIFY(!form->Controller.AtFrame());
     ModalDriver driver({SaveAs(out_ + QStringLiteral("/cycle"))});
     form->SaveBMPButton->click();
     QCOMPARE(Files(out_),
              (QStringList{"cycle-1.jpg", "cycle-2.jpg", "cycle-3.jpg", "cycle-4.jpg"}));
-    QCOMPARE(form->Controller.CurrentFrame(), nullptr);
+    QVERIFY(!form->Controller.AtFrame());
     QCOMPARE(form->Controller.FrameIndex(), -1);
     QVERIFY(form->Controller.Forwards());
   }

@@ -38,7 +38,7 @@ QString WriteProgramFile(const QTemporaryDir& dir, int frames, bool cycling,
 // The frame the view shows on screen, by the pixel at the centre of its target rectangle; -1
 // when none was presented yet.
 int PresentedFrame(const TBaseAnimateForm& form) {
-  if (form.Controller.ShownFrame() == nullptr) {
+  if (form.Controller.ShownFrame() < 0) {
     return -1;
   }
   const QPoint centre = form.AnimationBox->mapTo(
@@ -49,16 +49,6 @@ int PresentedFrame(const TBaseAnimateForm& form) {
   const QRgb rgb = shot.pixel(0, 0);
   const int word = (qRed(rgb) >> 3) << 10 | (qGreen(rgb) >> 3) << 5 | qBlue(rgb) >> 3;
   return word - kFrameBase;
-}
-
-// The index of a record in the list, -1 for none.
-int IndexOf(const TBaseAnimateForm& form, const BitmapRecord* record) {
-  int index = 0;
-  for (const BitmapRecord* r = form.Controller.FirstFrame(); r != nullptr;
-       r = r->Next.get(), ++index) {
-    if (r == record) return index;
-  }
-  return -1;
 }
 
 // Runs the event loop for `milliseconds`.
@@ -123,7 +113,7 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form.PlayTimer->timerType(), Qt::PreciseTimer);
     QVERIFY(!form.PlayTimer->isActive());
     QVERIFY(form.Controller.Stopped());
-    QVERIFY(!form.Controller.FirstFrame());
+    QVERIFY(!form.Controller.Loaded());
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::black));
   }
@@ -157,7 +147,7 @@ class PlayerWindowTest : public QObject {
     QVERIFY(!form->Controller.Stopped());
     QVERIFY(form->PlayTimer->isActive());
     QCOMPARE(form->Controller.LastFrameIndex(), 2);
-    QCOMPARE(IndexOf(*form, form->Controller.CurrentFrame()), 0);
+    QCOMPARE(form->Controller.FrameIndex(), 0);
     QCOMPARE(PresentedFrame(*form), 0);
     QCOMPARE(form->Controller.SourceRect(), (Rect{0, 0, 60, 40}));
     QCOMPARE(form->AnimationBox->size(), QSize(61, 41));
@@ -166,7 +156,6 @@ class PlayerWindowTest : public QObject {
     QVERIFY(!form->Reversing->isChecked());
     QVERIFY(form->Controller.AspectRatio() > 0);
     QCOMPARE(form->Controller.AspectAngle(), std::atan2(form->Controller.AspectRatio(), 1.0));
-    QCOMPARE(form->Controller.FirstFrame()->Next->Previous, form->Controller.FirstFrame());
     auto pingPong = Start(2, false, false);
     QVERIFY(pingPong->Reversing->isChecked());
     QVERIFY(!pingPong->Controller.Cycling());
@@ -316,7 +305,7 @@ class PlayerWindowTest : public QObject {
     // keeps showing frame 2 until then.
     form->Controller.ButtonsClick(SpeedButton::Play);
     form->AnimationBox->repaint();
-    QCOMPARE(IndexOf(*form, form->Controller.ShownFrame()), 2);
+    QCOMPARE(form->Controller.ShownFrame(), 2);
     QCOMPARE(PresentedFrame(*form), 2);
   }
 
@@ -345,9 +334,9 @@ class PlayerWindowTest : public QObject {
     form->close();
     QVERIFY(form->Controller.Stopped());
     QVERIFY(!form->PlayTimer->isActive());
-    QVERIFY(!form->Controller.FirstFrame());
-    QCOMPARE(form->Controller.ShownFrame(), nullptr);  // nothing points into the released frames
-    form->Controller.PlayThisFrame();                  // a late tick does nothing
+    QVERIFY(!form->Controller.Loaded());
+    QCOMPARE(form->Controller.ShownFrame(), -1);
+    form->Controller.PlayThisFrame();  // a late tick does nothing
     form->Controller.AnimationBoxPaint();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(guard.isNull());  // the window is released after closing

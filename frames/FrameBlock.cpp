@@ -1,4 +1,4 @@
-#include "frames/FramePool.h"
+#include "frames/FrameBlock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +16,8 @@ FrameBlock::FrameBlock(std::size_t bytes, bool hugePages)
     : size_(hugePages ? (bytes + kAlignment - 1) / kAlignment * kAlignment : bytes) {
 #if defined(_WIN32)
   // The C runtime has no aligned_alloc; its aligned blocks are released with _aligned_free.
-  data_ = static_cast<std::byte*>(_aligned_malloc(size_ > 0 ? size_ : 1, hugePages ? kAlignment : 16));
+  data_ =
+      static_cast<std::byte*>(_aligned_malloc(size_ > 0 ? size_ : 1, hugePages ? kAlignment : 16));
 #else
   data_ = static_cast<std::byte*>(hugePages ? std::aligned_alloc(kAlignment, size_)
                                             : std::malloc(size_ > 0 ? size_ : 1));
@@ -36,22 +37,6 @@ FrameBlock::~FrameBlock() {
 #else
   std::free(data_);
 #endif
-}
-
-FramePool::Storage FramePool::Take(std::size_t bytes) {
-  if (!block_ || block_->Size() - used_ < bytes) {
-    // Eight frames a block. Blocks of a huge page or more are aligned and advised; smaller ones
-    // (frames of less than 256 KiB) are plain allocations, where a huge page would mostly be
-    // zeroed for nothing.
-    const std::size_t eight = bytes * 8;
-    block_ = eight >= FrameBlock::kAlignment
-                 ? std::make_shared<FrameBlock>(std::max(bytes, kBlockBytes), true)
-                 : std::make_shared<FrameBlock>(eight, false);
-    used_ = 0;
-  }
-  Storage storage{reinterpret_cast<std::uint16_t*>(block_->Data() + used_), block_};
-  used_ += bytes;
-  return storage;
 }
 
 }  // namespace tarvomi

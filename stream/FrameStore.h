@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "frames/BitmapRecord.h"
+#include "frames/FrameBlock.h"
+
+namespace tarvomi {
+
+// The frames of a loaded animation, kept as their codes (the coding in AnimationStreamFormat.h).
+// Loading checks every frame once and copies its codes here; a frame is decoded when it is
+// shown or written, into a picture its caller owns. No frame refers to another, so any frame
+// decodes as cheaply as any other, forwards or backwards.
+//
+// Why codes and not decoded frames: decoding a frame costs about what copying its pixels costs
+// (each line starts as a copy of the one above, patched by literal runs), while the codes of a
+// typical animation take a tenth of its pixels or less. Keeping the codes lets an animation of
+// any length play in the memory its codes take, and the first frame show as soon as every frame
+// has been checked, without decoding the others first.
+//
+// The codes are copied into memory of the store's own rather than read from the file when
+// shown: a program file on a medium that is removed while it plays keeps playing.
+class FrameStore {
+ public:
+  FrameStore() = default;
+  FrameStore(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+  FrameStore(FrameStore&&) noexcept = default;
+  FrameStore& operator=(FrameStore&&) noexcept = default;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  // The frames kept: 0 to Count() - 1.
+  std::int32_t Count() const { return static_cast<std::int32_t>(frames_.size()); }
+  // The bytes of codes kept, and the bytes of memory taken for them.
+  std::int64_t CodedBytes() const { return codedBytes_; }
+  std::int64_t ReservedBytes() const { return reservedBytes_; }
+
+  // Keeps the codes of the next frame, which a scan found whole and valid. Throws
+  // std::bad_alloc when the memory cannot be had; the store is unchanged then.
+  void Append(std::span<const std::uint8_t> codes);
+
+  // Decodes frame `index` (0 to Count() - 1) into `picture`, a record of the store's frame size.
+  // Reads only the codes: several threads may decode into pictures of their own at once.
+  void Decode(std::int32_t index, BitmapRecord& picture) const;
+
+  // The codes of frame `index`, as the stream holds them.
+  std::span<const std::uint8_t> Codes(std::int32_t index) const { return frames_[Slot(index)]; }
+
+ private:
+  static std::size_t Slot(std::int32_t index) { return static_cast<std::size_t>(index); }
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<std::span<const std::uint8_t>> frames_;  // each frame's codes, in a block below
+  std::vector<std::unique_ptr<FrameBlock>> blocks_;    // the memory of the codes
+  std::size_t blockUsed_ = 0;                          // bytes of the last block taken
+  std::int64_t codedBytes_ = 0;
+  std::int64_t reservedBytes_ = 0;
+};
+
+}  // namespace tarvomi
