@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "container/LocatePayload.h"
 #include "export/ExportNaming.h"
@@ -71,8 +72,8 @@ void PlaybackController::ResetPlayback() {
   ToStart();
   playbackStarted_ = false;
   frames_ = FrameStore{};
-  viewFrame_.reset();
-  viewFrameIndex_ = -1;
+  workBitmap_.reset();
+  workBitmapFrame_ = -1;
 }
 
 // --- Start and end -------------------------------------------------------------------------
@@ -141,6 +142,15 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
   if (loaded) {
     animationHeader_ = loaded->AnimationHeader;
     if (loaded->Accepted()) {
+      // The one frame that is kept decoded: the view's. The loader found that it fits the
+      // budget; the memory itself may still be missing.
+      try {
+        workBitmap_ = CreateBitmapRecord(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
+        workBitmapFrame_ = -1;
+      } catch (const std::bad_alloc&) {
+        window_.HideWindow();
+        return {StartResult::Kind::Failed, DescribeLoadStatus(LoadStatus::NoMemory), {}};
+      }
       cycling_ = loaded->Cycling();
       lastFrameIndex_ = loaded->LastFrameIndex();
       sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
@@ -180,11 +190,8 @@ void PlaybackController::PlayAnimation() {
     window_.SetPause(pause);
     FramePauseChange(std::to_string(pause));
   }
-  workBitmap_ = Bitmap15(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
-  viewFrame_ = CreateBitmapRecord(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
-  viewFrameIndex_ = -1;
   window_.PrepareFrames(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
-  sourceRect_ = Rect{0, 0, workBitmap_.Width(), workBitmap_.Height()};
+  sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth, animationHeader_.FrameHeight};
   PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
                FrameSideFor16Bits(animationHeader_.FrameHeight));
   startClientSize_ = window_.ClientArea();
@@ -246,15 +253,15 @@ void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
 // --- Playback ------------------------------------------------------------------------------
 
 void PlaybackController::PresentFrame(std::int32_t index) {
-  if (index < 0 || index >= frames_.Count() || !viewFrame_) {
+  if (index < 0 || index >= frames_.Count() || !workBitmap_) {
     return;
   }
-  if (viewFrameIndex_ != index) {
-    frames_.Decode(index, *viewFrame_);
-    viewFrameIndex_ = index;
+  if (workBitmapFrame_ != index) {
+    frames_.Decode(index, *workBitmap_);
+    workBitmapFrame_ = index;
   }
   shownFrame_ = index;
-  window_.PresentFrame(*viewFrame_, index);
+  window_.PresentFrame(*workBitmap_, index);
 }
 
 std::int32_t PlaybackController::HaltedFrame() const {

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "export/ImageFileWriters.h"
-#include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
 #include "frames/Rect.h"
 #include "playback/KeyPolicy.h"
@@ -63,7 +62,8 @@ class PlaybackController final : private ExportFailureReporter {
   bool Cycling() const { return cycling_; }
   bool Busy() const { return busy_; }
   bool Exporting() const { return exporting_; }
-  const Bitmap15& WorkBitmap() const { return workBitmap_; }
+  // The frame decoded for the view: the one ShownFrame names, once presented.
+  const BitmapRecord* WorkBitmap() const { return workBitmap_.get(); }
   const Rect& SourceRect() const { return sourceRect_; }
   const Rect& TargetRect() const { return targetRect_; }
   double AspectRatio() const { return aspectRatio_; }
@@ -180,15 +180,14 @@ class PlaybackController final : private ExportFailureReporter {
   PlayerWindow& window_;
   std::unique_ptr<Loading> loading_;  // between BeginSelfRun and the end of the load
   FrameStore frames_;
-  std::unique_ptr<BitmapRecord> viewFrame_;  // the frame decoded for the view
-  std::int32_t viewFrameIndex_ = -1;         // which frame viewFrame_ holds; -1 for none
+  std::unique_ptr<BitmapRecord> workBitmap_;  // the frame size: the frame decoded for the view
+  std::int32_t workBitmapFrame_ = -1;         // which frame workBitmap_ holds; -1 for none
   Position position_;
   std::int32_t lastFrameIndex_ = 0;  // frames after frame 0
   bool stopped_ = true;              // halted: the timer does not run
   bool cycling_ = false;             // after the last frame comes frame 0; else ping-pong
   bool busy_ = false;                // a step is being performed
   bool exporting_ = false;           // an image export runs: ticks and Step do nothing
-  Bitmap15 workBitmap_;              // the frame size; the export's drawing surface
   Rect sourceRect_;                  // the part of a frame the view shows: all of it
   Rect targetRect_;                  // the area of the view that receives the frame
   double aspectRatio_ = 0;           // outer height / outer width at the playback start
