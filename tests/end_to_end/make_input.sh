@@ -339,7 +339,10 @@ EOF
 expect 0 "$tarvomi" info timed.kaf
 contains out.txt "Frame duration:    1 ms (1000 frames a second; the players start with a pause of 0 ms)"
 expect 0 "$tarvomi" make red.png -o untimed.kaf
-expect 0 "$tarvomi" wrap untimed.kaf --pause 19 --player "$(dirname "$tarvomi")/tarvomi-player" -o retimed
+# A stand-in for the player, of the players' padded length: builds without the player program
+# (the sanitizer build) run these checks too.
+head -c 655360 /dev/zero >stand-in-player
+expect 0 "$tarvomi" wrap untimed.kaf --pause 19 --player stand-in-player -o retimed
 [[ $(duration_of retimed) == 20000 ]] || fail "wrap --pause 19 recorded $(duration_of retimed) microseconds"
 for bad in -1 60000 abc ""; do
   expect 2 "$tarvomi" make red.png --pause "$bad" -o none.kaf
@@ -355,10 +358,10 @@ expect 2 "$tarvomi" make red.png --size 8x8 -o none.kaf
 contains err.txt "--size scales videos; red.png is a picture"
 expect 2 "$tarvomi" make two-seconds.mp4 --max-frames 10 -o none.kaf
 contains err.txt "--max-frames bounds the frames --fps makes"
-cp "$(dirname "$tarvomi")/tarvomi-player" own-player
+cp stand-in-player own-player
 expect 2 "$tarvomi" wrap untimed.kaf --player own-player -o own-player
 contains err.txt "would replace the player"
-cmp -s own-player "$(dirname "$tarvomi")/tarvomi-player" || fail "wrap replaced its own player"
+cmp -s own-player stand-in-player || fail "wrap replaced its own player"
 [[ ! -e none.kaf ]] || fail "a refused command wrote none.kaf"
 
 # --- signals: no temporary file left, the status a shell gives --------------------------------
