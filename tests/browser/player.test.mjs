@@ -8,7 +8,8 @@
 // Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync,
+         writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -34,9 +35,9 @@ function frameSums(file) {
     .map((match) => match[1]);
 }
 
-// Polls `probe` until it returns a truthy value; that value, or null after about 20 seconds.
-async function until(probe) {
-  for (let i = 0; i < 400; ++i) {
+// Polls `probe` until it returns a truthy value; that value, or null after about `seconds`.
+async function until(probe, seconds = 20) {
+  for (let i = 0; i < seconds * 20; ++i) {
     const value = await probe();
     if (value) return value;
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -51,8 +52,8 @@ const browser = await chromium.launch({
 });
 
 // Opens the page afresh (the drop page unless told), watching its requests, errors and policy.
-async function openPage(path = pagePath) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+async function openPage(path = pagePath, viewport = { width: 1280, height: 900 }) {
+  const page = await browser.newPage({ viewport });
   page.on("request", (request) => {
     const url = request.url();
     if (!/^(data|file|blob):/.test(url)) fail("the page asked for " + url);
@@ -330,6 +331,53 @@ try {
     fail("a stream cut short gave the message " + JSON.stringify(early));
   }
   await page.close();
+
+  // --- an animation whose memory in the core reaches past 2 GiB plays ----------------------------
+  // 280 frames of 1920 x 1080, every line a literal run (1.16 GB of codes): the file's bytes and
+  // the frames' codes take 2.3 GB of the core's memory, so the view's picture lies above 2 GiB,
+  // where an address reaches JavaScript as a negative number unless made unsigned.
+  {
+    const [bigWidth, bigHeight, bigFrames] = [1920, 1080, 280];
+    tool("demo", "--size", `${bigWidth}x${bigHeight}`, "--frames", "1", "-o", "big-head.kaf");
+    const head = readFileSync(join(work, "big-head.kaf"));
+    const headerEnd = 163 + ((head[161] << 8) | head[162]);
+    const header = Buffer.from(head.subarray(0, headerEnd));
+    header.writeUInt16BE(bigFrames - 1, 35);  // FrameCount, its low word first
+    header.writeUInt16BE(0, 37);
+    const pixel = (frame, x, y) => (x * 7 + y * 13 + frame * 101) & 0x7fff;
+    const lineBytes = bigWidth * 2;
+    const frameBytes = lineBytes + (bigHeight - 1) * (2 + lineBytes);
+    const file = openSync(join(work, "big.kaf"), "w");
+    writeSync(file, header);
+    const coded = Buffer.alloc(frameBytes);
+    for (let frame = 0; frame < bigFrames; ++frame) {
+      let at = 0;
+      for (let y = 0; y < bigHeight; ++y) {
+        if (y > 0) at = coded.writeInt16BE(-bigWidth, at);
+        for (let x = 0; x < bigWidth; ++x) at = coded.writeUInt16BE(pixel(frame, x, y), at);
+      }
+      writeSync(file, coded);
+    }
+    closeSync(file);
+    page = await openPage(pagePath, { width: 2100, height: 1400 });  // the frame at 100 %
+    await openFile(page, "big.kaf");
+    const playing = await until(() => page.evaluate(() =>
+      /^Frame \d+\/279/.test(document.getElementById("frame-label").textContent)), 120);
+    if (!playing) fail("an animation past 2 GiB of memory did not play");
+    await page.keyboard.press("Escape");
+    await until(() => page.evaluate(() => !document.getElementById("StepButton").disabled));
+    await clickStep(page);
+    const shown = await frameIndex(page);
+    const [x, y] = [1000, 500];
+    const rgba = await page.evaluate(([px, py]) => Array.from(
+      document.getElementById("view").getContext("2d").getImageData(px, py, 1, 1).data), [x, y]);
+    const word = ((rgba[0] >> 3) << 10) | ((rgba[1] >> 3) << 5) | (rgba[2] >> 3);
+    if (shown < 0 || word !== pixel(shown, x, y)) {
+      fail(`past 2 GiB, frame ${shown} shows ${word} at ${x}, ${y}, expected ${pixel(shown, x, y)}`);
+    }
+    await page.close();
+    rmSync(join(work, "big.kaf"));
+  }
 
   // --- a file of another kind is named as such ----------------------------------------------
   writeFileSync(join(work, "notes.txt"), "bread, milk\n");
