@@ -32,9 +32,17 @@ void ShownPicture::Prepare(std::int32_t width, std::int32_t height) {
 
 Rect ShownPicture::Show(const BitmapRecord& frame, std::int32_t index) {
   if (index == shown_ || pixels_.empty()) return Rect{};
-  const bool fromScratch = shown_ < 0 || !track_;
+  const std::int32_t before = shown_;
   shown_ = index;
-  if (!fromScratch) return ConvertChanges(frame);
+  if (track_ && before >= 0) {
+    // Neighbours differ where they differed before; any other frame is compared afresh.
+    const bool neighbours = index == before + 1 || index == before - 1;
+    const std::int32_t later = std::max(index, before);
+    if (!neighbours) return Convert(frame, Difference(frame));
+    auto known = changes_.find(later);
+    if (known == changes_.end()) known = changes_.emplace(later, Difference(frame)).first;
+    return Convert(frame, known->second);
+  }
   ConvertFrameToRgb32(frame, width_, height_, pixels_.data(),
                       static_cast<std::ptrdiff_t>(width_) * 4, helpers_, order_);
   if (track_) {
@@ -47,31 +55,24 @@ Rect ShownPicture::Show(const BitmapRecord& frame, std::int32_t index) {
   return Rect{0, 0, width_, height_};
 }
 
-// Compares each line with the one held and converts (and keeps) the spans that differ.
-Rect ShownPicture::ConvertChanges(const BitmapRecord& frame) {
-  Rect bounds{width_, height_, 0, 0};
+// Where `frame` differs from the pixels held.
+ShownPicture::Change ShownPicture::Difference(const BitmapRecord& frame) const {
+  Change change;
+  Rect& bounds = change.Bounds;
+  bounds = Rect{width_, height_, 0, 0};
   for (std::int32_t y = 0; y < height_; ++y) {
-    const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     const std::uint16_t* line = frame.Lines[static_cast<std::size_t>(y)];
-    std::uint16_t* held = held_.data() + start;
-    std::int32_t first = -1;
-    std::int32_t end = -1;
-    const auto flush = [&] {
-      if (first < 0) return;
-      const auto length = static_cast<std::size_t>(end - first);
-      ConvertLineToRgb32(line + first, pixels_.data() + start + static_cast<std::size_t>(first),
-                         end - first, order_);
-      std::memcpy(held + first, line + first, length * 2);
-      bounds.Left = std::min(bounds.Left, first);
-      bounds.Right = std::max(bounds.Right, end);
-      bounds.Top = std::min(bounds.Top, y);
-      bounds.Bottom = y + 1;
-      first = -1;
-    };
-    const auto differ = [&](std::int32_t from, std::int32_t to) {
-      if (first >= 0 && from - end > kJoinedGap) flush();
-      if (first < 0) first = from;
-      end = to;
+    const std::uint16_t* held =
+        held_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    Span run{y, -1, -1};
+    const auto differ = [&](std::int32_t first, std::int32_t end) {
+      if (run.First >= 0 && first - run.End <= kJoinedGap) {
+        run.End = end;
+        return;
+      }
+      if (run.First >= 0) change.Spans.push_back(run);
+      run.First = first;
+      run.End = end;
     };
     std::int32_t x = 0;
     for (; x + 4 <= width_; x += 4) {
@@ -80,9 +81,30 @@ Rect ShownPicture::ConvertChanges(const BitmapRecord& frame) {
     for (; x < width_; ++x) {
       if (line[x] != held[x]) differ(x, x + 1);
     }
-    flush();
+    if (run.First < 0) continue;
+    change.Spans.push_back(run);
+    bounds.Top = std::min(bounds.Top, y);
+    bounds.Bottom = y + 1;
   }
-  return bounds.Left < bounds.Right ? bounds : Rect{};
+  if (change.Spans.empty()) return Change{};
+  for (const Span& span : change.Spans) {
+    bounds.Left = std::min(bounds.Left, span.First);
+    bounds.Right = std::max(bounds.Right, span.End);
+  }
+  return change;
+}
+
+// Converts the spans of `change` from `frame`, and keeps their 15-bit pixels.
+Rect ShownPicture::Convert(const BitmapRecord& frame, const Change& change) {
+  for (const Span& span : change.Spans) {
+    const std::size_t start =
+        static_cast<std::size_t>(span.Line) * static_cast<std::size_t>(width_) +
+        static_cast<std::size_t>(span.First);
+    const std::uint16_t* line = frame.Lines[static_cast<std::size_t>(span.Line)] + span.First;
+    ConvertLineToRgb32(line, pixels_.data() + start, span.End - span.First, order_);
+    std::memcpy(held_.data() + start, line, static_cast<std::size_t>(span.End - span.First) * 2);
+  }
+  return change.Bounds;
 }
 
 }  // namespace tarvomi

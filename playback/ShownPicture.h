@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "frames/BitmapRecord.h"
@@ -14,7 +15,9 @@ namespace tarvomi {
 // that presenting a frame needs no memory; converted again only when another frame is shown.
 // With `Changes::Tracked` the picture also keeps the 15-bit pixels it shows, and a new frame is
 // compared with them: only where it differs is it converted, and only there must a window draw
-// again (an animation that changes a part of its picture draws that part).
+// again (an animation that changes a part of its picture draws that part). Where two
+// neighbouring frames differ is remembered, so that playing them again converts those spans
+// without comparing the frames once more.
 class ShownPicture {
  public:
   enum class Changes { Ignored, Tracked };
@@ -27,8 +30,11 @@ class ShownPicture {
   // already. Returns the rectangle outside which the picture did not change: empty for the frame
   // held; else all of it, unless changes are tracked.
   Rect Show(const BitmapRecord& frame, std::int32_t index);
-  // Holds no frame any more.
-  void Forget() { shown_ = -1; }
+  // Holds no frame any more, and forgets where frames differ.
+  void Forget() {
+    shown_ = -1;
+    changes_.clear();
+  }
   // Whether the picture holds frame `index` (false for none, -1).
   bool Holds(std::int32_t index) const { return index >= 0 && index == shown_; }
 
@@ -37,7 +43,18 @@ class ShownPicture {
   std::int32_t Height() const { return height_; }
 
  private:
-  Rect ConvertChanges(const BitmapRecord& frame);
+  // Pixels First to End - 1 of line Line differ.
+  struct Span {
+    std::int32_t Line;
+    std::int32_t First;
+    std::int32_t End;
+  };
+  struct Change {
+    Rect Bounds;
+    std::vector<Span> Spans;
+  };
+  Change Difference(const BitmapRecord& frame) const;
+  Rect Convert(const BitmapRecord& frame, const Change& change);
 
   PixelOrder order_;
   bool track_;
@@ -46,6 +63,8 @@ class ShownPicture {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::int32_t shown_ = -1;  // the frame held; -1 for none
+  // Where frame i differs from frame i - 1, by i; with changes tracked.
+  std::unordered_map<std::int32_t, Change> changes_;
   SharedBands helpers_;
 };
 
