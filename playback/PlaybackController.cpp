@@ -74,6 +74,8 @@ void PlaybackController::ResetPlayback() {
   frames_ = FrameStore{};
   workBitmap_.reset();
   workBitmapFrame_ = -1;
+  keptFrames_.clear();
+  keptFrameDecoded_.clear();
 }
 
 // --- Start and end -------------------------------------------------------------------------
@@ -142,8 +144,8 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
   if (loaded) {
     animationHeader_ = loaded->AnimationHeader;
     if (loaded->Accepted()) {
-      // The one frame that is kept decoded: the view's. The loader found that it fits the
-      // budget; the memory itself may still be missing.
+      // The view's decoded frame. The loader found that one fits the budget; the memory
+      // itself may still be missing.
       try {
         workBitmap_ = CreateBitmapRecord(animationHeader_.FrameWidth, animationHeader_.FrameHeight);
         workBitmapFrame_ = -1;
@@ -151,6 +153,7 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
         window_.HideWindow();
         return {StartResult::Kind::Failed, DescribeLoadStatus(LoadStatus::NoMemory), {}};
       }
+      KeepFrames(loaded->Frames.Count());
       cycling_ = loaded->Cycling();
       lastFrameIndex_ = loaded->LastFrameIndex();
       sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth - 1, animationHeader_.FrameHeight - 1};
@@ -252,16 +255,39 @@ void PlaybackController::GoToFrame(std::int32_t index, bool forwards) {
 
 // --- Playback ------------------------------------------------------------------------------
 
+void PlaybackController::KeepFrames(std::int32_t count) {
+  const std::int64_t bytes =
+      FrameRecordBytes(animationHeader_.FrameWidth, animationHeader_.FrameHeight) * count;
+  if (bytes > keptFramesBudget_) return;
+  try {
+    for (std::int32_t i = 0; i < count; ++i) {
+      keptFrames_.push_back(
+          CreateBitmapRecord(animationHeader_.FrameWidth, animationHeader_.FrameHeight));
+    }
+    keptFrameDecoded_.assign(static_cast<std::size_t>(count), false);
+  } catch (const std::bad_alloc&) {
+    keptFrames_.clear();  // frames are decoded when shown, as without the budget
+  }
+}
+
 void PlaybackController::PresentFrame(std::int32_t index) {
   if (index < 0 || index >= frames_.Count() || !workBitmap_) {
     return;
   }
-  if (workBitmapFrame_ != index) {
+  const BitmapRecord* picture = workBitmap_.get();
+  if (!keptFrames_.empty()) {
+    const auto slot = static_cast<std::size_t>(index);
+    picture = keptFrames_[slot].get();
+    if (!keptFrameDecoded_[slot]) {
+      frames_.Decode(index, *keptFrames_[slot]);
+      keptFrameDecoded_[slot] = true;
+    }
+  } else if (workBitmapFrame_ != index) {
     frames_.Decode(index, *workBitmap_);
     workBitmapFrame_ = index;
   }
   shownFrame_ = index;
-  window_.PresentFrame(*workBitmap_, index);
+  window_.PresentFrame(*picture, index);
 }
 
 std::int32_t PlaybackController::HaltedFrame() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "export/ImageFileWriters.h"
 #include "frames/BitmapRecord.h"
@@ -76,6 +77,12 @@ class PlaybackController final : private ExportFailureReporter {
   bool PlaybackStarted() const { return playbackStarted_; }
 
   // --- Start and end ---------------------------------------------------------------------------
+  // Frames are decoded when shown. A window for which a step's decoding costs more than it can
+  // spare keeps the decoded frames too, each taken once, when all of them fit in `bytes`
+  // (FrameRecordBytes each): a step then decodes only a frame not shown before. 0, the
+  // default, keeps none. Takes effect at the next load.
+  void KeepDecodedFrames(std::int64_t bytes) { keptFramesBudget_ = bytes; }
+
   // Finds the stream in the program file and loads it, with the loading page showing, then
   // starts playback. Without a stream, or with a refused one, the window is hidden, the load
   // error shown (unless `programPath` is blank) and the window closed.
@@ -166,6 +173,8 @@ class PlaybackController final : private ExportFailureReporter {
   // Decodes frame `index` into the view's picture and has the window draw it; nothing for an
   // index that is no frame.
   void PresentFrame(std::int32_t index);
+  // Takes the pictures of every frame when `count` frames fit the kept frames' budget.
+  void KeepFrames(std::int32_t count);
   // The frame a repaint or an export shows: where playback stands, else the last frame.
   std::int32_t HaltedFrame() const;
   void StepForward();
@@ -182,6 +191,11 @@ class PlaybackController final : private ExportFailureReporter {
   FrameStore frames_;
   std::unique_ptr<BitmapRecord> workBitmap_;  // the frame size: the frame decoded for the view
   std::int32_t workBitmapFrame_ = -1;         // which frame workBitmap_ holds; -1 for none
+  std::int64_t keptFramesBudget_ = 0;         // see KeepDecodedFrames
+  // Every frame's decoded picture, when they are kept (empty otherwise); a frame's is filled
+  // when the frame is first shown.
+  std::vector<std::unique_ptr<BitmapRecord>> keptFrames_;
+  std::vector<bool> keptFrameDecoded_;
   Position position_;
   std::int32_t lastFrameIndex_ = 0;  // frames after frame 0
   bool stopped_ = true;              // halted: the timer does not run

@@ -251,6 +251,9 @@ int Started(const tarvomi::StartResult& started) {
 // Starts loading the file in the buffer: as web_load, or -1 while frames remain to be loaded.
 EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
   gWindow = std::make_unique<tarvomi::web::WebWindow>();
+  // A step that decodes its frame costs a page about what drawing the frame costs; decoded
+  // frames are kept where all of them fit in what a phone gives a page.
+  gWindow->Controller.KeepDecodedFrames(std::int64_t{256} << 20);
   gSource = std::make_unique<tarvomi::MemoryByteSource>(
       std::span<const std::uint8_t>(gFile.get(), gFileLength));
   const std::optional<tarvomi::StartResult> started =

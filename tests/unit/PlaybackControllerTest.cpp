@@ -300,18 +300,27 @@ TEST(PlaybackControllerTest, FrameOrder) {
       {"cycling, stepping", true, false, {1, 2, 3, 0, 1, 2, 3, 0}},
       {"ping-pong, stepping", false, false, {1, 2, 3, 2, 1, 0, 1, 2}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Player player(4, c.cycling, !c.playing);
-    player.Window.Presented.clear();
-    for (std::size_t i = 0; i < c.frames.size(); ++i) {
-      if (c.playing) {
-        player.Controller.PlayTimerTimer();
-      } else {
-        player.Controller.ButtonsClick(SpeedButton::Step);
+  // Frames decoded when shown, and decoded frames kept (each decoded once, shown again).
+  for (const std::int64_t kept : {std::int64_t{0}, std::int64_t{1} << 30}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", kept " << kept);
+      RecordingWindow window;
+      PlaybackController controller(window);
+      controller.KeepDecodedFrames(kept);
+      const auto bytes = ProgramBytes(4, c.cycling);
+      MemoryByteSource source(bytes);
+      ASSERT_TRUE(controller.SelfRun(source, "/tmp/program"));
+      if (!c.playing) controller.ButtonsClick(SpeedButton::Stop);
+      window.Presented.clear();
+      for (std::size_t i = 0; i < c.frames.size(); ++i) {
+        if (c.playing) {
+          controller.PlayTimerTimer();
+        } else {
+          controller.ButtonsClick(SpeedButton::Step);
+        }
       }
+      EXPECT_EQ(window.Presented, c.frames);
     }
-    EXPECT_EQ(player.Window.Presented, c.frames);
   }
 }
 
