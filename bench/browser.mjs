@@ -1,6 +1,9 @@
 // The browser player's figures, each a ratio measured in one run in Debian's headless Chromium:
 //   open / native: page open to first frame on the reference animation (1393 x 713, 73 frames,
 //     a page with the stream inside) against `tarvomi info` reading the same page, at most 2.0;
+//   open / WebP: page open to first frame against the same 15-bit frames as a lossless animated
+//     WebP (img2webp -lossless, Debian's webp) decoded in an <img> of a page in the same
+//     Chromium, at most 1.5, on the reference animation and on a 640 x 480 x 100 testsrc2 clip;
 //   step / putImageData: one Step at 100 % against a bare putImageData of the same frame, at
 //     most 1.2;
 //   page / 400 KB: the page's own code (HTML, JavaScript, WebAssembly; the drop page, which holds
@@ -9,7 +12,7 @@
 //     within 2 % of 25 either way.
 // Usage: node bench/browser.mjs TARVOMI PAGE   (exit status 1 when a figure is not met)
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -57,6 +60,54 @@ try {
   }
   figure("open / native info", median(opens) / median(natives), 2.0);
   console.log(`  page ${median(opens).toFixed(0)} ms, native ${median(natives).toFixed(0)} ms (medians of 5)`);
+
+  // Open to first frame against the same frames as a lossless animated WebP in an <img>: the
+  // frames as tarvomi extract writes them, made PNG by ImageMagick for img2webp.
+  const firstFrameOf = async (file, script) => {
+    const times = [];
+    for (let round = 0; round < 5; ++round) {
+      const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+      await page.goto("file://" + join(work, file));
+      let first = null;
+      for (let i = 0; i < 4000 && first === null; ++i) {
+        first = await page.evaluate(script);
+        if (first === null) await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+      if (first === null) throw new Error(`${file} showed no frame within 20 s`);
+      times.push(first);
+      await page.close();
+    }
+    return median(times);
+  };
+  const againstWebp = async (label, name, stream) => {
+    execFileSync(tarvomi, ["wrap", stream, "--player", pagePath, "-o", `${name}.html`], { cwd: work });
+    mkdirSync(join(work, `${name}-frames`));
+    execFileSync(tarvomi, ["extract", stream, "-o", `${name}-frames/f`, "--format", "bmp",
+                           "--digits", "4"], { cwd: work });
+    const folder = join(work, `${name}-frames`);
+    execFileSync("mogrify", ["-format", "png", "*.bmp"], { cwd: folder });
+    const pngs = readdirSync(folder).filter((f) => f.endsWith(".png")).sort();
+    const started = performance.now();
+    execFileSync("img2webp", ["-loop", "0", "-lossless", ...pngs.map((f) => join(folder, f)),
+                              "-o", join(work, `${name}.webp`)], { stdio: "ignore" });
+    const making = performance.now() - started;
+    writeFileSync(join(work, `${name}-webp.html`),
+                  `<!DOCTYPE html><img id="i" src="${name}.webp"><script>` +
+                  "window.firstFrameAt = null; document.getElementById('i').decode().then(() => " +
+                  "{ window.firstFrameAt = performance.now(); });</script>");
+    const page = await firstFrameOf(`${name}.html`, () =>
+      typeof TarvomiFace === "undefined" ? null : TarvomiFace.firstFrameAt());
+    const webp = await firstFrameOf(`${name}-webp.html`, () => window.firstFrameAt ?? null);
+    figure(`open / WebP, ${label}`, page / webp, 1.5);
+    console.log(`  page ${page.toFixed(0)} ms (${statSync(join(work, `${name}.html`)).size} bytes), ` +
+                `WebP ${webp.toFixed(0)} ms (${statSync(join(work, `${name}.webp`)).size} bytes, ` +
+                `made in ${(making / 1000).toFixed(1)} s)`);
+  };
+  await againstWebp("reference", "reference", "ref.kaf");
+  execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25",
+                          "-frames:v", "100", "-y", "clip.mkv"], { cwd: work });
+  execFileSync(tarvomi, ["make", "clip.mkv", "-o", "clip.kaf"], { cwd: work, stdio: "ignore" });
+  await againstWebp("640x480 clip", "clip", "clip.kaf");
 
   // One step at 100 % against a bare putImageData of the same frame.
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });

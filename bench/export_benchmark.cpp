@@ -18,6 +18,7 @@
 
 #include "RatioReporter.h"
 #include "export/SaveFrameSeries.h"
+#include "stream/StreamWriter.h"
 #include "tools/DemoAnimation.h"
 
 extern char** environ;
@@ -31,7 +32,7 @@ const std::int32_t& gWidth = gSize.Width;
 const std::int32_t& gHeight = gSize.Height;
 const std::int32_t& gFrames = gSize.Frames;
 fs::path gFolder;
-std::unique_ptr<tarvomi::BitmapRecord> gFirst;
+tarvomi::FrameStore gFrameStore;
 std::vector<std::string> gPpmFiles;
 std::vector<std::vector<std::uint8_t>> gBitmapFiles;
 
@@ -48,8 +49,9 @@ void Prepare() {
   fs::create_directories(gFolder);
   const tarvomi::DemoAnimation demo(gWidth, gHeight, gFrames);
   std::vector<std::uint16_t> pixels;
-  tarvomi::BitmapRecord* tail = nullptr;
+  gFrameStore = tarvomi::FrameStore(gWidth, gHeight);
   tarvomi::Bitmap15 bitmap(gWidth, gHeight);
+  std::vector<std::uint8_t> codes;
   for (std::int32_t i = 0; i < gFrames; ++i) {
     demo.RenderFrame(i, pixels);
     auto record = tarvomi::CreateBitmapRecord(gWidth, gHeight);
@@ -71,23 +73,17 @@ void Prepare() {
       }
     }
     gPpmFiles.push_back(ppm);
-    if (tail == nullptr) {
-      gFirst = std::move(record);
-      tail = gFirst.get();
-    } else {
-      tail->Next = std::move(record);
-      tail = tail->Next.get();
-    }
+    codes.clear();
+    tarvomi::AppendFrame(tarvomi::FrameView{pixels.data(), gWidth, gHeight, gWidth}, codes);
+    gFrameStore.Append(codes);
   }
 }
 
 void Series(benchmark::State& state, tarvomi::ImageFileFormat format) {
-  tarvomi::Bitmap15 work(gWidth, gHeight);
   CountingReporter reporter;
   const auto name = tarvomi::SplitFileName((gFolder / "series").string());
   for (auto _ : state) {
-    if (tarvomi::SaveFrameSeries(gFirst.get(), gFrames, work, name, format, 100, nullptr,
-                                 reporter) != 0) {
+    if (tarvomi::SaveFrameSeries(gFrameStore, gFrames, name, format, 100, nullptr, reporter) != 0) {
       state.SkipWithError("a file could not be written");
     }
   }

@@ -1,8 +1,9 @@
 // Loading and writing the reference animation (73 frames of 1393 x 713, the demo scene), each
 // figure beside its floor or peer of the same run:
-//   load          ReadAnimation / (read the file once + write the decoded bytes into fresh memory)
+//   load          ReadAnimation (every frame checked, its codes kept) / reading the file once
 //   progress      load with a sink that counts repaints / load without a sink
-//   writer        encoding all frames / loading them (the writer must be the faster)
+//   writer        encoding all frames / loading them and decoding each once (the writer must be
+//                 the faster)
 // Usage: load_benchmark [--size WxH] [--frames N] [Google Benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "frames/FramePool.h"
 #include "stream/ReadAnimation.h"
 #include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
@@ -63,13 +63,20 @@ void LoadOnce(tarvomi::ProgressSink* progress) {
     std::fprintf(stderr, "the reference animation did not load\n");
     std::exit(1);
   }
-  benchmark::DoNotOptimize(loaded.FirstFrame.get());
+  benchmark::DoNotOptimize(loaded.Frames.CodedBytes());
 }
 
-// The floor: read the file in one pass and write as many bytes as the frames decode to into
-// fresh memory taken as the loader takes it (blocks of several frames, advised for huge pages).
+// A load followed by decoding every frame once, as a player that shows each frame does.
+void LoadAndDecodeOnce() {
+  tarvomi::FileByteSource file(gPath);
+  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, nullptr);
+  static const auto picture = tarvomi::CreateBitmapRecord(gWidth, gHeight);
+  for (std::int32_t i = 0; i < loaded.Frames.Count(); ++i) loaded.Frames.Decode(i, *picture);
+  benchmark::DoNotOptimize(picture->LineStorage);
+}
+
+// The floor: read the file in one pass (as `cat FILE > /dev/null` does), from the page cache.
 void FloorOnce() {
-  const auto frameBytes = static_cast<std::size_t>(gWidth) * static_cast<std::size_t>(gHeight) * 2;
   static std::vector<std::uint8_t> buffer(64 * 1024);
   const int descriptor = ::open(gPath.c_str(), O_RDONLY);
   std::size_t total = 0;
@@ -77,13 +84,7 @@ void FloorOnce() {
     total += static_cast<std::size_t>(count);
   }
   ::close(descriptor);
-  tarvomi::FramePool pool;
-  std::vector<tarvomi::FramePool::Storage> frames;
-  for (std::int32_t i = 0; i < gFrames; ++i) {
-    frames.push_back(pool.Take(frameBytes));
-    std::memset(frames.back().Pixels, static_cast<int>(total & 0x7F) | 1, frameBytes);
-  }
-  benchmark::DoNotOptimize(frames.data());
+  benchmark::DoNotOptimize(total);
 }
 
 // Codes every frame as the tool's writer does, on every processor.
@@ -108,6 +109,9 @@ void BM_LoadWithProgress(benchmark::State& state) {
 void BM_LoadFloor(benchmark::State& state) {
   for (auto _ : state) FloorOnce();
 }
+void BM_LoadAndDecode(benchmark::State& state) {
+  for (auto _ : state) LoadAndDecodeOnce();
+}
 void BM_Encode(benchmark::State& state) {
   for (auto _ : state) EncodeOnce();
 }
@@ -115,6 +119,7 @@ void BM_Encode(benchmark::State& state) {
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWithProgress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -126,17 +131,20 @@ int main(int argc, char** argv) {
   tarvomi::bench::RunBenchmarks(rest, reporter);
 
   const std::vector<double> medians = tarvomi::bench::MeasureInterleaved(
-      15, {[] { LoadOnce(nullptr); }, [] { LoadOnce(&gProgress); }, FloorOnce, EncodeOnce});
+      15, {[] { LoadOnce(nullptr); }, [] { LoadOnce(&gProgress); }, FloorOnce, EncodeOnce,
+           LoadAndDecodeOnce});
   std::filesystem::remove(gPath);
   const double load = medians[0], withProgress = medians[1], floor = medians[2],
-               encode = medians[3];
+               encode = medians[3], loadAndDecode = medians[4];
   std::printf(
-      "\nfigures (medians of 15 rounds, each a load, a load with progress, the floor and "
-      "an encoding):\n");
-  bool met = tarvomi::bench::PrintFigure("load / floor (huge-page memory)", load / floor, 2.0);
+      "\nfigures (medians of 15 rounds, each a load, a load with progress, the floor, an "
+      "encoding and a load with every frame decoded once):\n");
+  bool met = tarvomi::bench::PrintFigure("load / reading the file once", load / floor, 1.5);
   met &= tarvomi::bench::PrintFigure("load with progress / load", withProgress / load, 1.02);
-  met &= tarvomi::bench::PrintFigure("encode / load", encode / load, 1.0);
-  std::printf("%-44s %.1f ms, %.1f ms, %.1f ms, %.1f ms\n", "  load, with progress, floor, encode",
-              load, withProgress, floor, encode);
+  met &= tarvomi::bench::PrintFigure("encode / (load + decode every frame)", encode / loadAndDecode,
+                                     1.0);
+  std::printf("%-44s %.1f ms, %.1f ms, %.1f ms, %.1f ms, %.1f ms\n",
+              "  load, with progress, floor, encode, load+decode", load, withProgress, floor,
+              encode, loadAndDecode);
   return met ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 //   step          PlayThisFrame presenting a 1393 x 713 frame at 100 % / a bare drawImage of
 //                 the same 15-bit bitmap onto the window's own backing store
 //   backward      a backward step / a forward step
+//   from codes    a 1920 x 1080 frame decoded from its codes and presented / the same frame
+//                 copied from a frame kept decoded and presented, forwards and backwards
 //   ticks         steps per second at pause 0 (1 ms) with a 320 x 240 animation / timeouts per
 //                 second of a bare precise 1 ms timer, over 3 s each, medians of three rounds
 //   period        mean tick period at pause 100 / 101 ms, median of three rounds
@@ -26,10 +28,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 #include "player/PaintBox.h"
@@ -112,10 +117,11 @@ std::filesystem::path WriteProgramFile(std::int32_t width, std::int32_t height, 
 TBaseAnimateForm* gForm = nullptr;  // the reference animation, halted
 tarvomi::Bitmap15 gPeerBitmap;      // frame 36, drawn by the peer
 
-const tarvomi::BitmapRecord* RecordAt(int index) {
-  const tarvomi::BitmapRecord* record = gForm->Controller.FirstFrame();
-  while (index-- > 0) record = record->Next.get();
-  return record;
+// Frame `index` of the reference animation, decoded.
+std::unique_ptr<tarvomi::BitmapRecord> DecodedFrame(const tarvomi::FrameStore& frames, int index) {
+  auto picture = tarvomi::CreateBitmapRecord(frames.Width(), frames.Height());
+  frames.Decode(index, *picture);
+  return picture;
 }
 
 // One step from the middle of the animation, forwards or backwards.
@@ -152,9 +158,9 @@ void BM_BareDrawImage(benchmark::State& state) {
 }
 
 void BM_PresentFrame(benchmark::State& state) {
-  const tarvomi::BitmapRecord* middle = RecordAt(36);
+  const auto middle = DecodedFrame(gForm->Controller.Frames(), 36);
   for (auto _ : state) {
-    static_cast<tarvomi::PlayerWindow&>(*gForm).PresentFrame(*middle);
+    static_cast<tarvomi::PlayerWindow&>(*gForm).PresentFrame(*middle, 36);
   }
 }
 
@@ -261,7 +267,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
     gForm->Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
     gPeerBitmap = tarvomi::Bitmap15(1393, 713);
-    tarvomi::FrameToBitmap(*RecordAt(36), gPeerBitmap);  // the peer's bitmap
+    tarvomi::FrameToBitmap(*DecodedFrame(gForm->Controller.Frames(), 36),
+                           gPeerBitmap);  // the peer's bitmap
     tarvomi::bench::RatioReporter reporter;
     tarvomi::bench::RunBenchmarks(std::vector<char*>(argv, argv + argc), reporter);
 
@@ -284,6 +291,55 @@ int main(int argc, char** argv) {
     met &= byPlayer == 0;
     CountAllocations("  beside it, per bare drawImage", 100, BareDrawImage);
     gForm->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  {
+    // A 1920 x 1080 frame shown from its codes (decoded into the view's picture, then presented)
+    // against the same frame shown from a frame kept decoded (copied into the picture, then
+    // presented), as a player that kept every frame decoded would; frames in turn, forwards and
+    // backwards, so that every presentation converts and draws a frame other than the last.
+    constexpr int kFrames = 12;
+    const auto path = WriteProgramFile(1920, 1080, kFrames);
+    auto* form = new TBaseAnimateForm;
+    form->SelfRun(path);
+    std::filesystem::remove(path);
+    form->Controller.ButtonsClick(tarvomi::SpeedButton::Stop);
+    const tarvomi::FrameStore& frames = form->Controller.Frames();
+    std::vector<std::unique_ptr<tarvomi::BitmapRecord>> decoded;
+    for (int i = 0; i < kFrames; ++i) decoded.push_back(DecodedFrame(frames, i));
+    const auto picture = tarvomi::CreateBitmapRecord(1920, 1080);
+    tarvomi::PlayerWindow& window = *form;
+    int shown = 0;
+    const auto show = [&](bool forwards, bool fromCodes) {
+      shown = (shown + (forwards ? 1 : kFrames - 1)) % kFrames;
+      if (fromCodes) {
+        frames.Decode(shown, *picture);
+      } else {
+        const tarvomi::BitmapRecord& kept = *decoded[static_cast<std::size_t>(shown)];
+        for (std::size_t y = 0; y < kept.Lines.size(); ++y) {
+          std::memcpy(picture->Lines[y], kept.Lines[y], 1920 * 2);
+        }
+      }
+      window.PresentFrame(*picture, shown);
+    };
+    const std::vector<double> medians = tarvomi::bench::MeasureInterleaved(
+        200, {[&] { show(true, false); }, [&] { show(true, true); }, [&] { show(false, false); },
+              [&] { show(false, true); }});
+    std::printf("\nfigures at 1920 x 1080 (medians of 200 rounds):\n");
+    met &= tarvomi::bench::PrintFigure("forward step from codes / from decoded frames",
+                                       medians[1] / medians[0], 2.0);
+    met &= tarvomi::bench::PrintFigure("backward step from codes / from decoded frames",
+                                       medians[3] / medians[2], 2.0);
+    std::printf("%-44s %8.3f ms, %.3f ms, %.3f ms, %.3f ms\n",
+                "  decoded, codes; backwards: decoded, codes", medians[0], medians[1], medians[2],
+                medians[3]);
+    const double byPlayer =
+        CountAllocations("heap allocations per step from codes", 24, [&] { show(true, true); });
+    std::printf("%-44s %8.2f  (at most 0) %s\n", "allocations per step outside Qt's drawing",
+                byPlayer, byPlayer == 0 ? "met" : "NOT MET");
+    met &= byPlayer == 0;
+    form->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 

@@ -150,9 +150,13 @@ int wmain() {
   PumpFor(200);
   bool met = true;
 
-  // The middle record, and the frame's own 5-5-5 pixels as a DIB for the bare blit.
-  const tarvomi::BitmapRecord* middle = controller.FirstFrame();
-  for (int i = 0; i < kFrames / 2; ++i) middle = middle->Next.get();
+  // The middle frame, and its own 5-5-5 pixels as a DIB for the bare blit.
+  const auto decoded = [&](int index) {
+    auto picture = tarvomi::CreateBitmapRecord(kWidth, kHeight);
+    controller.Frames().Decode(index, *picture);
+    return picture;
+  };
+  const auto middle = decoded(kFrames / 2);
   BITMAPINFO info555{};
   info555.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info555.bmiHeader.biWidth = static_cast<LONG>(middle->BytesPerLine / 2);
@@ -185,13 +189,13 @@ int wmain() {
   tarvomi::PlayerWindow& window = form;
   // Before each piece the view shows a frame that none of them shows, so that each converts
   // its frame once.
-  tarvomi::BitmapRecord* neutral = middle->Next->Next->Next.get();
+  const auto neutral = decoded(kFrames / 2 + 3);
   const auto prepare = [&] {
-    window.PresentFrame(*neutral);
+    window.PresentFrame(*neutral, kFrames / 2 + 3);
     settle();
   };
   const auto present = [&] {
-    window.PresentFrame(*middle);
+    window.PresentFrame(*middle, kFrames / 2);
     settle();
   };
   const auto step = [&](bool forwards) {
