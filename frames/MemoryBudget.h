@@ -4,9 +4,9 @@
 
 namespace tarvomi {
 
-// How much memory the frames of one animation may take. On Linux an allocation does not fail
-// when memory runs out (the kernel over-commits and later ends the process), so the loader
-// measures its frames against a budget instead of waiting for an allocation to fail.
+// How much memory an animation's codes and decoded frames may take. On Linux an allocation does
+// not fail when memory runs out (the kernel over-commits and later ends the process), so the
+// loader measures against a budget instead of waiting for an allocation to fail.
 inline constexpr std::int64_t kUnlimitedMemory = INT64_MAX;
 
 // The memory available when the program starts less a reserve of a tenth of the machine's

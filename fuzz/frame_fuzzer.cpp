@@ -1,6 +1,7 @@
-// One frame decoded from arbitrary words. The first four bytes give the frame's size (width 1
-// to 1024, height 2 to 129). Every line is a heap block of its own, so AddressSanitizer sees a
-// run that writes one pixel past any line, not only the last.
+// One frame scanned from arbitrary words, as loading does, and decoded from the codes the scan
+// kept when it found them whole, as showing a frame does. The first four bytes give the frame's
+// size (width 1 to 1024, height 2 to 129). Every line is a heap block of its own, so
+// AddressSanitizer sees a run that writes one pixel past any line, not only the last.
 
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvomi::MemoryByteSource source(std::span(data + 4, size - 4));
   tarvomi::StreamReader reader(source);
   tarvomi::ProgressTracker progress(nullptr);
-  tarvomi::DecodeFrame(reader, 0, tarvomi::FrameGeometry{width, height, 1}, lines, progress);
+  tarvomi::CodedFrame coded;
+  const tarvomi::FrameDecodeResult result =
+      tarvomi::ScanFrame(reader, 0, tarvomi::FrameGeometry{width, height, 1}, coded, progress);
   if (reader.BytesRead() > static_cast<std::int64_t>(size - 4)) {
     __builtin_trap();  // the reader handed out bytes the data does not have
+  }
+  if (result == tarvomi::FrameDecodeResult::Decoded) {
+    tarvomi::DecodeScannedFrame(coded.View(), width, height, lines);
   }
   return 0;
 }

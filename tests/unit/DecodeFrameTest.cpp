@@ -49,7 +49,7 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
   run.BytesRead = reader.BytesRead();
   run.Positions = recording.Positions;
 
-  // Scanning the frame and decoding the scanned bytes apart, as the loader's workers do, ends
+  // Scanning the frame and decoding the scanned bytes apart, as loading and showing do, ends
   // the same way, reads the same bytes, reports the same progress and makes the same picture.
   MemoryByteSource again(stream.Bytes);
   StreamReader scanner(again);
