@@ -143,13 +143,13 @@ int main(int argc, char** argv) {
   tarvomi::bench::RunBenchmarks(rest, reporter);
 
   const std::vector<double> medians = tarvomi::bench::MeasureInterleaved(
-      15, {[] { LoadOnce(nullptr); }, [] { LoadOnce(&gProgress); }, FloorOnce, EncodeOnce,
+      41, {[] { LoadOnce(nullptr); }, [] { LoadOnce(&gProgress); }, FloorOnce, EncodeOnce,
            LoadAndDecodeOnce});
   std::filesystem::remove(gPath);
   const double load = medians[0], withProgress = medians[1], floor = medians[2],
                encode = medians[3], loadAndDecode = medians[4];
   std::printf(
-      "\nfigures (medians of 15 rounds, each a load, a load with progress, the floor, an "
+      "\nfigures (medians of 41 rounds, each a load, a load with progress, the floor, an "
       "encoding and a load with every frame decoded once):\n");
   bool met =
       tarvomi::bench::PrintFigure("load / (read once, kept in fresh memory)", load / floor, 2.0);
