@@ -36,8 +36,8 @@ answer_message() {
   until_true 20 message_box_id >/dev/null || return 1
   id=$(message_box_id) || return 1
   for _ in $(seq 20); do
-    xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
-      xdotool key --window "$id" Return 2>/dev/null
+    timeout 30 xdotool windowactivate --sync "$id" key --clearmodifiers Return 2>/dev/null ||
+      timeout 30 xdotool key --window "$id" Return 2>/dev/null
     until_true 1 bash -c "! xwininfo -id $id 2>/dev/null | grep -q IsViewable" && return 0
   done
   return 1
@@ -126,8 +126,8 @@ start_animation() {
 # Closes the window through the window manager (its Alt+F4), as its close button does.
 close_animation() {
   for _ in $(seq 10); do
-    xdotool mousemove 5 5
-    xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4 2>/dev/null
+    timeout 30 xdotool mousemove 5 5
+    timeout 30 xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4 2>/dev/null
     until_true 2 bash -c "! kill -0 $pid 2>/dev/null" && break
   done
   wait_for_exit "$pid" 20
@@ -145,9 +145,9 @@ centred() {
 until_true 20 centred || fail "the window's centre is $centre_x,$centre_y, expected 640,512"
 
 # The pointer stays away from the window, where no tooltip can cover the view.
-xdotool mousemove 5 5
-xdotool windowactivate --sync "$id" 2>/dev/null
-xdotool key --window "$id" Escape
+timeout 30 xdotool mousemove 5 5
+timeout 30 xdotool windowactivate --sync "$id" 2>/dev/null
+timeout 30 xdotool key --window "$id" Escape
 first=-1
 until_true 20 shows_a_frame "$id"
 first=$(frame_index "$id")
@@ -160,7 +160,7 @@ done
 # Step: the button's centre, from the window's own geometry: the play bar's frame is the
 # panel's height less the page's 28 pixels, halved; Step is the third 26-pixel button from 1.
 bar_frame=$(((panel - 28) / 2))
-xdotool mousemove --window "$id" $((bar_frame + 55 + 13)) $((panel / 2)) click 1 mousemove 5 5
+timeout 30 xdotool mousemove --window "$id" $((bar_frame + 55 + 13)) $((panel / 2)) click 1 mousemove 5 5
 until_true 20 shows_not "$id" "$first" || fail "Step did not show another frame than frame $first"
 
 # --- drags of every border and corner end where the proportions put them ---------------------
@@ -169,7 +169,7 @@ until_true 20 shows_not "$id" "$first" || fail "Step did not show another frame 
 check_border_drags "$id"
 
 # 100 % returns to the frame's own size.
-xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
 until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
   fail "100% gave a client area of $(client_size "$id")"
 
@@ -179,9 +179,9 @@ maximised() { xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_
 restored() { ! maximised; }
 read -r x y _ _ < <(outer_rect "$id")
 read -r _ _ top _ < <(frame_extents "$id")
-xdotool mousemove $((x + 60)) $((y + top / 2)) click --repeat 2 1 mousemove 5 5
+timeout 30 xdotool mousemove $((x + 60)) $((y + top / 2)) click --repeat 2 1 mousemove 5 5
 until_true 20 maximised || fail "a double click on the title bar did not maximise the window"
-xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
 until_true 20 restored ||
   fail "100% left the window marked maximised"
 until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
@@ -261,8 +261,8 @@ for round in 1 2 3; do
   stop_staller
   if [[ -n ${id:-} ]]; then
     until_true 20 centred || fail "round $round: the window's centre is $centre_x,$centre_y, expected 640,512"
-    xdotool windowactivate --sync "$id" 2>/dev/null
-    xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
+    timeout 30 xdotool windowactivate --sync "$id" 2>/dev/null
+    timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
     until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
       fail "round $round: after 100% the client area is $(client_size "$id")"
     close_animation

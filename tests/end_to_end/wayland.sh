@@ -79,8 +79,8 @@ read -r window_w window_h < <(geometries | head -n 1 | tr -d '()' | awk -F', *' 
 # of the output that is not green (weston's pointer, a few pixels, is another piece), the
 # pointer waiting outside the output. "WIDTH HEIGHT X Y".
 window_rect() {
-  xdotool mousemove $((output_w + 40)) $((output_h + 40))
-  import -window root "$work/shot.png" 2>"$work/picture.err" || return 1
+  timeout 30 xdotool mousemove $((output_w + 40)) $((output_h + 40))
+  timeout 20 import -window root "$work/shot.png" 2>"$work/picture.err" || return 1
   convert "$work/shot.png" -crop ${output_w}x$output_h+0+0 +repage -fuzz 3% -fill black \
     -opaque '#00ff00' -fill white +opaque black -define connected-components:verbose=true \
     -define connected-components:area-threshold=400 -connected-components 8 null: \
@@ -120,15 +120,15 @@ if [[ -n ${rect_x:-} ]]; then
   count() { grep -c "$1" native.log; }
   more_than() { (($(count "$1") > $2)); }
   resizes=$(count 'xdg_toplevel@[0-9]*\.resize(')
-  xdotool mousemove $corner_x $corner_y mousedown 1
+  timeout 30 xdotool mousemove $corner_x $corner_y mousedown 1
   until_true 20 more_than 'xdg_toplevel@[0-9]*\.resize(' "$resizes" ||
     fail "a press on the corner began no resize"
   for step in 1 2 3 4 5 6 7 8; do
     configures=$(count 'xdg_toplevel@[0-9]*\.configure(')
-    xdotool mousemove $((corner_x + step * 10)) $((corner_y + step * 3))
+    timeout 30 xdotool mousemove $((corner_x + step * 10)) $((corner_y + step * 3))
     until_true 5 more_than 'xdg_toplevel@[0-9]*\.configure(' "$configures"
   done
-  xdotool mouseup 1
+  timeout 30 xdotool mouseup 1
   grown() { read -r w _ < <(last_committed) && ((w > window_w)); }
   until_true 20 grown || fail "a corner drag did not size the window natively: $(last_committed)"
   grep -q 'resize(wl_seat@[0-9]*, [0-9]*, 10)' native.log ||
@@ -145,13 +145,13 @@ if [[ -n ${rect_x:-} ]]; then
   # the window leaves the maximised state first (no protocol error) and ends at its first size.
   until_true 20 located ||
     fail "the window is not found after the drag: $(tail -c 300 "$work/picture.err")"
-  xdotool mousemove $((rect_x + rect_w - 40)) $((rect_y + 13)) click 1
+  timeout 30 xdotool mousemove $((rect_x + rect_w - 40)) $((rect_y + 13)) click 1
   until_true 20 shown_at_size $output_w $output_h ||
     fail "the maximise button did not maximise the window: $(window_rect)" \
       "$(tail -c 300 "$work/picture.err")"
   bar_frame=$(((panel - 28) / 2))
   # The client area begins below the decoration's title (30 pixels) and right of its border (3).
-  xdotool mousemove $((3 + bar_frame + 142 + 13)) $((30 + panel / 2)) click 1
+  timeout 30 xdotool mousemove $((3 + bar_frame + 142 + 13)) $((30 + panel / 2)) click 1
   restored() { [[ $(last_committed) == "$window_w $window_h" ]]; }
   until_true 20 restored || fail "100% of the maximised window committed $(last_committed)"
   grep -q 'unset_maximized()' native.log || fail "100% did not leave the maximised state"

@@ -102,8 +102,8 @@ start_animation() {
 # click_button LEFT: clicks the speed button whose page position is LEFT (the page lies 2
 # pixels inside the panel, the buttons 1 pixel below its top), then moves the pointer away.
 click_button() {
-  xdotool mousemove --window "$id" $((inset_x + 2 + $1 + 13)) $((inset_y + 2 + 1 + 13)) click 1
-  xdotool mousemove 5 5
+  timeout 30 xdotool mousemove --window "$id" $((inset_x + 2 + $1 + 13)) $((inset_y + 2 + 1 + 13)) click 1
+  timeout 30 xdotool mousemove 5 5
 }
 play_left=1
 step_left=55
@@ -114,7 +114,7 @@ reset_left=142
 # at the caption's right end), which ends the program.
 close_animation() {
   insets
-  xdotool mousemove --window "$id" $((outer_w - inset_x - 11)) $(((inset_x + inset_y) / 2)) click 1
+  timeout 30 xdotool mousemove --window "$id" $((outer_w - inset_x - 11)) $(((inset_x + inset_y) / 2)) click 1
   wait_for_exit "$pid" 30
   [[ $exit_status == 0 ]] || fail "$1: exited $exit_status after its window was closed, expected 0"
 }
@@ -139,8 +139,8 @@ done
 
 # --- playback ----------------------------------------------------------------------------------
 start_animation cycle.exe || exit 1
-xdotool mousemove 5 5
-xdotool windowfocus --sync "$id" key Escape
+timeout 30 xdotool mousemove 5 5
+timeout 30 xdotool windowfocus --sync "$id" key Escape
 until_true 20 shows_a_frame
 first=$(frame_index)
 for _ in $(seq 5); do
@@ -163,12 +163,12 @@ pause_x=$((inset_x + 2 + 169))
 pause_y=$((inset_y + 2 + 4))
 pause_md5() { area_md5 "$id" 28 15 $((pause_x + 2)) $((pause_y + 3)); }
 pause_end() {  # the caret behind the text, the pointer away from the box
-  xdotool mousemove --window "$id" $((pause_x + 26)) $((pause_y + 10)) click 1 mousemove 5 5
+  timeout 30 xdotool mousemove --window "$id" $((pause_x + 26)) $((pause_y + 10)) click 1 mousemove 5 5
 }
 set_pause() {
   pause_end
-  xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace
-  xdotool type --delay 20 "$1"
+  timeout 30 xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace
+  timeout 30 xdotool type --delay 20 "$1"
   pause_end
 }
 shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (left typed)
@@ -180,11 +180,11 @@ shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (lef
 set_pause "2a5"
 shows_like "25" || fail "the pause box did not drop the letter of 2a5"
 set_pause "100"
-xdotool key Up
+timeout 30 xdotool key Up
 pause_end
 shows_like "110" || fail "Up did not step the pause from 100 to 110"
 set_pause "100"
-xdotool key Down Down
+timeout 30 xdotool key Down Down
 pause_end
 shows_like "80" || fail "Down twice did not step the pause from 100 to 80"
 
@@ -195,9 +195,9 @@ xlogo >/dev/null 2>&1 &
 other_pid=$!
 other=$(wait_for_window '^xlogo$') || fail "no other window to switch to"
 if [[ -n ${other:-} ]]; then
-  xdotool windowfocus --sync "$other"
-  xdotool windowfocus --sync "$id"
-  xdotool type --delay 20 "25"
+  timeout 30 xdotool windowfocus --sync "$other"
+  timeout 30 xdotool windowfocus --sync "$id"
+  timeout 30 xdotool type --delay 20 "25"
   pause_end
   shows_like "100" || fail "digits typed after the window was activated again reached the pause box"
 fi
@@ -207,9 +207,9 @@ wait "$other_pid" 2>/dev/null
 # Tab moves the focus from the window into the pause box, its text selected: digits typed then
 # set the pause.
 set_pause "100"
-xdotool windowfocus --sync "$id"
-xdotool key Escape Tab
-xdotool type --delay 20 "250"
+timeout 30 xdotool windowfocus --sync "$id"
+timeout 30 xdotool key Escape Tab
+timeout 30 xdotool type --delay 20 "250"
 pause_end
 shows_like "250" || fail "Tab did not move the focus into the pause box"
 set_pause "100"
@@ -219,13 +219,13 @@ set_pause "100"
 for focus in box window; do
   [[ $focus == window ]] && xdotool windowfocus --sync "$id" key Escape
   before=$(frame_index)
-  xdotool key --clearmodifiers alt+F4
+  timeout 30 xdotool key --clearmodifiers alt+F4
   click_button $step_left
   until_true 20 shows_not "$before" || { fail "Alt+F4 with the focus in the $focus closed the player"; break; }
 done
 
 # Drags of every border and corner keep the proportions, corrected while they run.
-xdotool windowfocus --sync "$id" key Escape
+timeout 30 xdotool windowfocus --sync "$id" key Escape
 check_border_drags "$id" 1
 # 100 % returns to the frame's own size.
 click_button $reset_left
@@ -234,7 +234,7 @@ until_true 20 shows_a_frame || fail "after 100% the view shows none of the frame
 # Maximised (a double click on the caption), then 100 %: the window is restored, sized to the
 # frame, and takes drags again.
 insets
-xdotool mousemove --window "$id" $((outer_w / 2)) $(((inset_x + inset_y) / 2)) click --repeat 2 1
+timeout 30 xdotool mousemove --window "$id" $((outer_w / 2)) $(((inset_x + inset_y) / 2)) click --repeat 2 1
 maximised() { read -r _ _ outer_w _ < <(outer_rect "$id"); ((outer_w >= 1280)); }
 until_true 20 maximised || fail "a double click on the caption did not maximise the window"
 click_button $reset_left
@@ -255,16 +255,16 @@ export_series() {
   # Keys reach the name box once the dialog has shown its first folder.
   until_true 30 test "$(grep -c 'CALL NOTIFY for -603' cycle.exe.log)" -ge "$((++dialogs))" ||
     fail "the save dialog never showed a folder"
-  xdotool windowfocus --sync "$dialog"
+  timeout 30 xdotool windowfocus --sync "$dialog"
   # The name goes in through the clipboard: typed, a character outside the keyboard's map can
   # be lost while the keyboard is remapped for it.
   printf '%s' "Z:${work//\//\\}\\$folder\\shot" | xclip -selection clipboard
-  xdotool key ctrl+a ctrl+v
+  timeout 30 xdotool key ctrl+a ctrl+v
   # The second file type: bitmaps.
   [[ $format == bmp ]] && xdotool key Tab Down
-  xdotool key Return
+  timeout 30 xdotool key Return
   until_true 60 test -f "$work/$folder/shot-6.$format" || {
-    import -window root "$work/../windows-export-failure.png" 2>/dev/null
+    timeout 20 import -window root "$work/../windows-export-failure.png" 2>/dev/null
     fail "$folder: no series written"
     return
   }
@@ -320,7 +320,7 @@ cp "$player" pingpong.exe
 truncate -s 655360 pingpong.exe
 cat pingpong.kaf >>pingpong.exe
 start_animation pingpong.exe "${pingpong_sums[@]}" || exit 1
-xdotool windowfocus --sync "$id" key Escape
+timeout 30 xdotool windowfocus --sync "$id" key Escape
 until_true 20 shows_a_frame "${pingpong_sums[@]}"
 seen=$(frame_index "${pingpong_sums[@]}")
 previous=$seen
@@ -346,7 +346,7 @@ close_animation pingpong.exe
 # --- a stream that records how long its frames show starts with that pause ----------------------
 "$tarvomi" wrap cycle.kaf --pause 39 --player "$player" -o timed.exe >/dev/null
 start_animation timed.exe || exit 1
-xdotool windowfocus --sync "$id" key Escape
+timeout 30 xdotool windowfocus --sync "$id" key Escape
 pause_x=$((inset_x + 2 + 169))
 pause_y=$((inset_y + 2 + 4))
 pause_end

@@ -105,19 +105,19 @@ until_true() {
 }
 
 client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
-  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+  timeout 30 xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
 
 has_client_size() { [[ $(client_size "$1") == "$2x$3" ]]; }
 
 frame_extents() {  # frame_extents WINDOW-ID: prints LEFT RIGHT TOP BOTTOM, nothing before known
-  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,
+  timeout 30 xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,
 }
 
 outer_rect() {  # outer_rect WINDOW-ID: prints X Y WIDTH HEIGHT of the window with its frame
   local left right top bottom
   read -r left right top bottom < <(frame_extents "$1")
-  xwininfo -id "$1" | awk -v l="${left:-0}" -v r="${right:-0}" -v t="${top:-0}" -v b="${bottom:-0}" '
+  timeout 30 xwininfo -id "$1" | awk -v l="${left:-0}" -v r="${right:-0}" -v t="${top:-0}" -v b="${bottom:-0}" '
     /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
     /Width:/ { w = $2 } /Height:/ { h = $2 }
     END { print x - l, y - t, w + l + r, h + t + b }'
@@ -129,7 +129,7 @@ rect_is_not() { [[ $(outer_rect "$1") != "$2" ]]; }
 # MD5 of a screenshot area as 15-bit little-endian pixels: each 8-bit channel cut to its top
 # five bits, which undoes the expansion of the frame's 5-bit channels on a 24-bit screen.
 area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
-  import -window "$1" -crop "$2x$3+$4+$5" +repage -depth 8 rgb:- 2>/dev/null |
+  timeout 20 import -window "$1" -crop "$2x$3+$4+$5" +repage -depth 8 rgb:- 2>/dev/null |
     perl -e 'binmode STDIN; binmode STDOUT; local $/; my $d = <STDIN>;
              for (my $i = 0; $i + 2 < length $d; $i += 3) {
                my ($r, $g, $b) = unpack "C3", substr($d, $i, 3);
@@ -175,15 +175,15 @@ check_border_drags() {
     [[ $edge == *top* ]] && grab_y=$y
     [[ $edge == *bottom* ]] && grab_y=$((y + h - 1))
     want=$(expected_rect "$edge" "$x" "$y" "$w" "$h" "$dx" "$dy")
-    xdotool mousemove $grab_x $grab_y
-    xdotool mousedown 1
+    timeout 30 xdotool mousemove $grab_x $grab_y
+    timeout 30 xdotool mousedown 1
     for step in $(seq "$moves"); do
-      xdotool mousemove $((grab_x + dx * step / moves)) $((grab_y + dy * step / moves))
+      timeout 30 xdotool mousemove $((grab_x + dx * step / moves)) $((grab_y + dy * step / moves))
     done
     # The drag has reached the window once it has left its old rectangle.
     until_true 20 rect_is_not "$id" "$x $y $w $h" || fail "the $edge drag did not reach the window"
-    xdotool mouseup 1
-    xdotool mousemove 5 5
+    timeout 30 xdotool mouseup 1
+    timeout 30 xdotool mousemove 5 5
     until_true 20 has_outer_rect "$id" "$want" ||
       fail "the $edge drag from $x $y ${w}x$h ended at $(outer_rect "$id"), expected $want"
   done
