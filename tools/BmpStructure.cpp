@@ -2,16 +2,9 @@
 
 #include <cstdlib>
 
+#include "tools/LittleEndian.h"
+
 namespace tarvomi {
-namespace {
-
-std::uint32_t Little(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
-  return value;
-}
-
-}  // namespace
 
 // A bitmap file: "BM", the file's size (4 bytes), 4 reserved bytes and the offset of the pixels
 // (4 bytes); then an information header that begins with its own size: 12 bytes in the OS/2

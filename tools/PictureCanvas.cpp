@@ -4,14 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/LittleEndian.h"
+
 namespace tarvomi {
 namespace {
-
-std::uint32_t Little(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
-  return value;
-}
 
 bool HasText(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
   return bytes.size() >= at + text.size() &&
