@@ -78,13 +78,15 @@ if [[ -f "$(dirname "$tarvomi")/tarvomi-player.html" ]]; then
   done
   # A small page whose text inflates to a gigabyte of zeros is refused at its first bytes.
   python3 -c '
-import base64, sys, zlib
-z = zlib.compressobj(9)
+from base64 import b64encode
+from sys import argv
+from zlib import compressobj
+z = compressobj(9)
 data = b"".join(z.compress(bytes(1 << 20)) for _ in range(1024)) + z.flush()
-page = open(sys.argv[1], "rb").read()
+page = open(argv[1], "rb").read()
 start = page.index(b"data-compression=\"deflate\">") + len(b"data-compression=\"deflate\">")
 end = page.index(b"</script>", start)
-open(sys.argv[2], "wb").write(page[:start] + base64.b64encode(data) + page[end:])' demo.html zeros.html
+open(argv[2], "wb").write(page[:start] + b64encode(data) + page[end:])' demo.html zeros.html
   expect 1 /usr/bin/time -f '%M' -o zeros-memory.txt "$tarvomi" info zeros.html
   contains err.txt "zeros.html: the page's animation is not a stream that plays"
   (($(tail -n 1 zeros-memory.txt) < 200000)) || fail "info of a page of zeros took $(tail -n 1 zeros-memory.txt) KB"
