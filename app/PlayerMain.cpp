@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "app/DisplayCheck.h"
@@ -28,6 +29,26 @@ void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
   std::fprintf(stderr, "tarvomi-player: %s\n",
                tarvomi::TerminalSafe(box.text().toStdString()).c_str());
   box.exec();
+}
+
+void ReportOnStderr(const std::filesystem::path& file, const std::string& cause) {
+  std::fprintf(stderr, "tarvomi-player: %s\n",
+               tarvomi::TerminalSafe(file.string() + ": " + cause).c_str());
+}
+
+// Loading ended early and the frames that loaded play: the user is told which, on stderr and in
+// a box that does not hold up the playback behind it.
+void ShowLoadingEndedEarly(const std::filesystem::path& file, const std::string& text,
+                           QWidget* window) {
+  ReportOnStderr(file, text);
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Tarvomi"),
+      QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), QString::fromStdString(text)),
+      QMessageBox::Ok, window);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 }  // namespace
@@ -66,8 +87,11 @@ extern "C" __attribute__((visibility("default"))) int TarvomiPlayerMain(int argc
       return 1;
     }
     if (!started) {
-      return 0;  // the start-up failed; its message was shown and the window closed
+      // The program's own stream did not load: its message was shown and the window closed.
+      ReportOnStderr(shownName, started.Problem);
+      return 1;
     }
+    if (!started.Problem.empty()) ShowLoadingEndedEarly(shownName, started.Problem, form);
   } catch (const std::system_error& error) {  // opening the file
     ShowFatalError(shownName, QString::fromStdString(error.code().message()));
     return 1;

@@ -73,6 +73,9 @@ inline constexpr std::int32_t kPanelHeight = 31;       // the bar as designed
 inline constexpr std::int32_t kLabelHeight = 13;       // the progress and frame labels
 inline constexpr std::int32_t kProgressBarHeight = 14;
 inline constexpr std::int32_t kFrameLabelWidth = 200;
+// The frame label's text at its widest for the frame counts people play; the play bar must show
+// this much of the label.
+inline constexpr const char* kFrameLabelWidestText = "Frame 88888/88888";
 inline constexpr std::int32_t kProgressMaximum = 100;  // the progress bar's range is 0 to this
 
 }  // namespace tarvomi

@@ -26,6 +26,7 @@ PlayBarLayout LayOutPlayBar(const PlayBarMeasures& m) {
   layout.ResetSizeLeft = layout.ReversingLeft + s + kGap;
   layout.PauseLeft = layout.ResetSizeLeft + s + kGap;
   layout.FrameLabelLeft = layout.PauseLeft + m.PauseWidth + kGap;
+  layout.Width = layout.FrameLabelLeft + m.FrameLabelTextWidth + kGap;
 
   const std::int32_t h = std::max({m.ProgressLabelHeight + m.ProgressBarHeight,
                                    m.PauseHeight + kHeightMargin, s + kHeightMargin});

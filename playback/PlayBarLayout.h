@@ -15,6 +15,7 @@ struct PlayBarMeasures {
   std::int32_t PauseWidth = 0;                  // outer width of the pause box, already sized
   std::int32_t PauseHeight = kPauseBox.Height;  // outer height of the pause box
   std::int32_t FrameLabelHeight = kLabelHeight;
+  std::int32_t FrameLabelTextWidth = kFrameLabelWidth;  // of kFrameLabelWidestText
   std::int32_t ProgressLabelHeight = kLabelHeight;
   std::int32_t ProgressBarHeight = kProgressBarHeight;
   std::int32_t PanelHeight = kPanelHeight;  // the top panel as designed
@@ -28,6 +29,7 @@ struct PlayBarLayout {
                Bevel2Left = 0, ReversingLeft = 0, ResetSizeLeft = 0, PauseLeft = 0,
                FrameLabelLeft = 0;
   std::int32_t BevelWidth = 2;
+  std::int32_t Width = 0;          // what shows every control, the frame label's widest text too
   std::int32_t ContentHeight = 0;  // the pages' client height
   std::int32_t PanelHeight = 0;
   std::int32_t ButtonTop = 0, PauseTop = 0, FrameLabelTop = 0, BevelTop = 0;

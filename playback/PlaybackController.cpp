@@ -30,6 +30,8 @@ MessageText TextOf(PlayerMessage message) {
 
 namespace {
 
+constexpr const char* kNoStreamText = "the program file holds no animation";
+
 // The text without the characters 32 and below at both ends.
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
@@ -71,6 +73,7 @@ void PlaybackController::ResetPlayback() {
   shownFrame_ = -1;
   ToStart();
   playbackStarted_ = false;
+  sizingLock_ = SizingLock{};
   frames_ = FrameStore{};
   workBitmap_.reset();
   workBitmapFrame_ = -1;
@@ -173,7 +176,9 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
     window_.ShowMessage(PlayerMessage::LoadError);
   }
   window_.CloseWindow();
-  return {StartResult::Kind::LoadErrorShown, {}, {}};
+  return {StartResult::Kind::LoadErrorShown,
+          loaded ? DescribeLoadStatus(loaded->Outcome.Status) : kNoStreamText,
+          {}};
 }
 
 void PlaybackController::StartAnimating() {
@@ -197,9 +202,9 @@ void PlaybackController::PlayAnimation() {
   sourceRect_ = Rect{0, 0, animationHeader_.FrameWidth, animationHeader_.FrameHeight};
   PositionForm(FrameSideFor16Bits(animationHeader_.FrameWidth),
                FrameSideFor16Bits(animationHeader_.FrameHeight));
-  startClientSize_ = window_.ClientArea();
+  const ClientSize client = window_.ClientArea();
   const WindowBounds outer = window_.OuterBounds();
-  TakeAspect(outer.Width, outer.Height);
+  TakeWindowFrame(outer.Width - client.Width, outer.Height - client.Height);
   lastFrameIndex_ = animationHeader_.FrameCount;
   PresentFrame(0);
   window_.EnableButton(SpeedButton::Stop, true);
@@ -449,12 +454,14 @@ void PlaybackController::FormKeyPress(char32_t character) {
 void PlaybackController::PositionForm(std::int16_t width, std::int16_t height) {
   const ClientSize client = window_.ClientArea();
   window_.SetOuterBounds(PositionFormBounds(window_.OuterBounds(), client.Width, client.Height,
-                                            window_.PanelHeight(), width, height));
+                                            window_.PanelHeight(), window_.PanelWidth(), width,
+                                            height, window_.WorkArea()));
 }
 
 void PlaybackController::InitTargetRect() {
   const ClientSize view = window_.ViewSize();
-  targetRect_ = TargetRectForView(view.Width, view.Height);
+  targetRect_ = TargetRectForView(view.Width, view.Height, animationHeader_.FrameWidth,
+                                  animationHeader_.FrameHeight);
 }
 
 void PlaybackController::ResetSizeButtonClick() {
@@ -472,17 +479,17 @@ void PlaybackController::AnimationBoxPaint() {
   PresentFrame(HaltedFrame());
 }
 
-void PlaybackController::TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight) {
-  if (outerWidth <= 0) {
-    return;
-  }
-  aspectRatio_ = static_cast<double>(outerHeight) / outerWidth;
-  aspectAngle_ = std::atan2(aspectRatio_, 1.0);
+void PlaybackController::TakeWindowFrame(std::int32_t extraWidth, std::int32_t extraHeight) {
+  // The view spans the client area's width, under the play bar; its last column and row are
+  // black at every size.
+  sizingLock_ =
+      SizingLock{FrameSideFor16Bits(animationHeader_.FrameWidth),
+                 FrameSideFor16Bits(animationHeader_.FrameHeight), extraWidth + 1,
+                 extraHeight + window_.PanelHeight() + 1, extraWidth + window_.PanelWidth()};
 }
 
 Rect PlaybackController::WMSizing(int edge, const Rect& proposed, const Rect& current) const {
-  return CorrectSizingRect(edge, proposed, current.Right - current.Left,
-                           current.Bottom - current.Top, aspectRatio_, aspectAngle_);
+  return CorrectSizingRect(edge, proposed, current, sizingLock_);
 }
 
 // --- Export --------------------------------------------------------------------------------

@@ -29,13 +29,14 @@ namespace tarvomi {
 struct StartResult {
   enum class Kind {
     Plays,
-    LoadErrorShown,  // the program file holds no stream that loads: the load error was shown
+    LoadErrorShown,  // the program file holds no stream that loads: the load error was shown,
+                     // the program ends with a failure; Problem says why
     Failed,  // the file cannot be read, frame 0 has no memory, or the file the user named holds
              // no animation that plays: nothing shown, the window hidden; Problem says why
   };
   Kind Outcome = Kind::Plays;
-  // For Failed: a sentence that follows the file's name. For Plays: empty, or which frames play
-  // when loading ended early (the desktop windows play them as they are; a page says so).
+  // For Failed and LoadErrorShown: a sentence that follows the file's name. For Plays: empty, or
+  // which frames play when loading ended early: every window tells the user so, and plays them.
   std::string Problem;
   std::error_code Error;  // for a file that cannot be read: the system's error
   explicit operator bool() const { return Outcome == Kind::Plays; }
@@ -67,9 +68,8 @@ class PlaybackController final : private ExportFailureReporter {
   const BitmapRecord* WorkBitmap() const { return workBitmap_.get(); }
   const Rect& SourceRect() const { return sourceRect_; }
   const Rect& TargetRect() const { return targetRect_; }
-  double AspectRatio() const { return aspectRatio_; }
-  double AspectAngle() const { return aspectAngle_; }
-  ClientSize StartClientSize() const { return startClientSize_; }
+  // What the picture's proportions are locked to while the user sizes the window.
+  const SizingLock& Lock() const { return sizingLock_; }
   const ::tarvomi::AnimationHeader& AnimationHeader() const { return animationHeader_; }
   // The frame presented last, the one the view shows; -1 before the first presentation.
   std::int32_t ShownFrame() const { return shownFrame_; }
@@ -136,10 +136,13 @@ class PlaybackController final : private ExportFailureReporter {
   // The view must be drawn again: while halted the current frame (or the last one, before frame
   // 0) is presented; while playing the next step draws.
   void AnimationBoxPaint();
-  // The ratio of an outer size, kept while the user sizes the window.
-  void TakeAspect(std::int32_t outerWidth, std::int32_t outerHeight);
-  // Corrects the proposed outer rectangle of a drag of the border or corner `edge` to the
-  // locked proportions; `current` is the outer rectangle the window had before the drag.
+  // Locks the picture's proportions to the frame's for the user's sizing, with the frame the
+  // window manager adds around the client area (its outer size less its client size): taken at
+  // the playback start, and again by a window that learns its frame later.
+  void TakeWindowFrame(std::int32_t extraWidth, std::int32_t extraHeight);
+  // Corrects the proposed outer rectangle of a drag of the border or corner `edge` so that the
+  // picture keeps the frame's proportions; `current` is the outer rectangle the window had
+  // before the drag.
   Rect WMSizing(int edge, const Rect& proposed, const Rect& current) const;
 
   // --- Export ----------------------------------------------------------------------------------
@@ -204,9 +207,7 @@ class PlaybackController final : private ExportFailureReporter {
   bool exporting_ = false;           // an image export runs: ticks and Step do nothing
   Rect sourceRect_;                  // the part of a frame the view shows: all of it
   Rect targetRect_;                  // the area of the view that receives the frame
-  double aspectRatio_ = 0;           // outer height / outer width at the playback start
-  double aspectAngle_ = 0;           // atan2(aspectRatio_, 1)
-  ClientSize startClientSize_;       // the client size asked for at the playback start
+  SizingLock sizingLock_;            // what the user's sizing keeps; nothing before playback
   ::tarvomi::AnimationHeader animationHeader_;
   std::int32_t shownFrame_ = -1;  // the frame presented last; -1 for none
   // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.

@@ -109,11 +109,16 @@ class PlayerWindow : public ProgressSink {
   virtual void SetWaitCursor(bool waiting) = 0;
 
   // The window's outer rectangle (frame and caption included), its client size, the height of
-  // the play bar above the view, and the view's size.
+  // the play bar above the view, the width the play bar needs to show every control, and the
+  // view's size.
   virtual WindowBounds OuterBounds() const = 0;
   virtual ClientSize ClientArea() const = 0;
   virtual std::int32_t PanelHeight() const = 0;
+  virtual std::int32_t PanelWidth() const = 0;
   virtual ClientSize ViewSize() const = 0;
+  // Where windows may stand on the screen that shows this one (the desktop less its task bars
+  // and docks), in the coordinates of OuterBounds.
+  virtual Rect WorkArea() const = 0;
   virtual void SetOuterBounds(const WindowBounds& bounds) = 0;
   // The user asks for a size (100 %): leaves a maximised or full-screen state for the window's
   // normal one, and OuterBounds reads where the window really stands from then on.

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 #include "playback/PlayBar.h"
 #include "player/X11Desktop.h"
@@ -78,14 +79,12 @@ QSize DesktopSizing::FrameExtra() const {
   return QSize(frame.Left + frame.Right, frame.Top + frame.Bottom);
 }
 
-// The proportions of the outer window as sized at the playback start. The window manager
-// applies sizes and reports its frame asynchronously, so the outer size is the client size
-// asked for then plus the frame; the frame may become known only later, and is taken again
-// before each drag is corrected (it does not change, so neither does the ratio once known).
-void DesktopSizing::TakeAspect() {
+// The frame around the client area, for the proportions of the user's sizing. The window
+// manager reports its frame asynchronously, so it may become known only after the playback
+// start, and is taken again before each drag is corrected.
+void DesktopSizing::TakeWindowFrame() {
   const QSize extra = FrameExtra();
-  controller_.TakeAspect(controller_.StartClientSize().Width + extra.width(),
-                         controller_.StartClientSize().Height + extra.height());
+  controller_.TakeWindowFrame(extra.width(), extra.height());
 }
 
 // Lets the window manager map and frame the strip, so that it shows while loading and its
@@ -138,6 +137,17 @@ void DesktopSizing::AdoptLateFrame() {
 // While the last placement stands, the size and position it asked for (see WindowPlacement).
 ClientSize DesktopSizing::ClientArea() const {
   return placement_.ClientArea(Frame(), ClientSize{window_.width(), window_.height()});
+}
+
+// The screen's area less its panels and docks, as the window manager states it.
+Rect DesktopSizing::WorkArea() const {
+  const QScreen* screen = window_.screen();
+  if (screen == nullptr)
+    return Rect{0, 0, std::numeric_limits<std::int32_t>::max() / 2,
+                std::numeric_limits<std::int32_t>::max() / 2};
+  const QRect available = screen->availableGeometry();
+  return Rect{available.left(), available.top(), available.left() + available.width(),
+              available.top() + available.height()};
 }
 
 WindowBounds DesktopSizing::OuterBounds() const {
@@ -193,8 +203,8 @@ void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
     return;
   }
   if (!controller_.PlaybackStarted() || (window_.windowState() & kEnlarged)) return;
-  const Rect fitted =
-      LargestWithRatio(window_.width(), window_.height(), controller_.AspectRatio());
+  TakeWindowFrame();
+  const Rect fitted = LargestLockedSize(window_.width(), window_.height(), controller_.Lock());
   if (fitted.Right != window_.width() || fitted.Bottom != window_.height()) {
     window_.resize(fitted.Right, fitted.Bottom);
   }
@@ -217,7 +227,7 @@ void DesktopSizing::WatchDragEnd() {
   const std::optional<Rect> start = placement_.PollDrag(dragged, PointerButtonHeld());
   if (!start) return;
   dragWatch_.stop();
-  TakeAspect();
+  TakeWindowFrame();
   const Rect corrected = controller_.WMSizing(SizingEdgeOf(*start, dragged), dragged, *start);
   placement_.Settled(corrected);
   if (corrected != dragged) {

@@ -28,6 +28,7 @@ class DesktopSizing final : public QObject {
   // RestoreWindow).
   ClientSize ClientArea() const;
   WindowBounds OuterBounds() const;
+  Rect WorkArea() const;
   void SetOuterBounds(const WindowBounds& requested);
   void Restore();
 
@@ -48,7 +49,7 @@ class DesktopSizing final : public QObject {
   std::optional<FrameExtents> Frame() const;
   Rect OuterRect() const;
   QSize FrameExtra() const;
-  void TakeAspect();
+  void TakeWindowFrame();
   void ApplyFrameMinimum();
   void AdoptLateFrame();
   void TrackUserDrag(bool spontaneous);

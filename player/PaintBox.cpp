@@ -35,8 +35,7 @@ void PaintBox::paintEvent(QPaintEvent*) {
                        Qt::black);
     }
   };
-  fill(plan.Beside);
-  fill(plan.Below);
+  for (const Rect& margin : plan.Margins()) fill(margin);
   painter_ = &painter;
   drawn_ = false;
   form_.Controller.AnimationBoxPaint();

@@ -187,6 +187,8 @@ void TBaseAnimateForm::FormCreate() {
   measures.PauseWidth = pauseWidth;
   measures.PauseHeight = FramePause->height();
   measures.FrameLabelHeight = FrameLabel->height();
+  measures.FrameLabelTextWidth =
+      FrameLabel->fontMetrics().horizontalAdvance(QLatin1String(kFrameLabelWidestText));
   measures.ProgressLabelHeight = ProgressLabel->height();
   measures.ProgressBarHeight = ProgressBar->height();
   measures.PanelHeight = Panel1->height();
@@ -205,6 +207,7 @@ void TBaseAnimateForm::FormCreate() {
   FrameLabel->setGeometry(layout.FrameLabelLeft, layout.FrameLabelTop, kFrameLabelWidth,
                           FrameLabel->height());
   Panel1->resize(Panel1->width(), layout.PanelHeight);
+  playBarWidth_ = layout.Width;
   LayOutPanel();
 }
 
@@ -312,6 +315,10 @@ void TBaseAnimateForm::SetWaitCursor(bool waiting) {
 
 std::int32_t TBaseAnimateForm::PanelHeight() const {
   return Panel1->height();
+}
+
+Rect TBaseAnimateForm::WorkArea() const {
+  return sizing_.WorkArea();
 }
 
 ClientSize TBaseAnimateForm::ViewSize() const {

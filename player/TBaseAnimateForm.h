@@ -111,7 +111,9 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void SetWaitCursor(bool waiting) override;
   ClientSize ClientArea() const override;
   std::int32_t PanelHeight() const override;
+  std::int32_t PanelWidth() const override { return playBarWidth_; }
   ClientSize ViewSize() const override;
+  Rect WorkArea() const override;
   void SetOuterBounds(const WindowBounds& bounds) override;
   void RestoreWindow() override;
   void EnsureShown() override;
@@ -131,7 +133,8 @@ class TBaseAnimateForm final : public QWidget, public PlayerWindow {
   void LayOutPanel();
 
   bool firstShowDone_ = false;
-  bool settingUpDialog_ = false;  // filter changes are the program's, not the user's
+  std::int32_t playBarWidth_ = 0;  // what shows every control of the play bar
+  bool settingUpDialog_ = false;   // filter changes are the program's, not the user's
   // The frame on screen, and an image over its pixels that draws them as they are.
   ShownPicture shownPicture_;
   QImage shownImage_;

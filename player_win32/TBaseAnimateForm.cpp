@@ -152,6 +152,9 @@ void TBaseAnimateForm::FormCreate() {
   SIZE digits{};
   const std::wstring widest = FromLatin1(kPauseBox.WidestText);
   GetTextExtentPoint32W(dc, widest.c_str(), static_cast<int>(widest.size()), &digits);
+  SIZE label{};
+  const std::wstring widestLabel = FromLatin1(kFrameLabelWidestText);
+  GetTextExtentPoint32W(dc, widestLabel.c_str(), static_cast<int>(widestLabel.size()), &label);
   SelectObject(dc, old);
   ReleaseDC(FramePause, dc);
   const UpDownBounds updown = PlaceUpDownBounds(0, 0, 0, kPauseBox.Height);
@@ -162,6 +165,7 @@ void TBaseAnimateForm::FormCreate() {
   measures.GlyphHeight = GlyphSide(Glyph::Play);
   measures.PauseWidth = pauseWidth;
   measures.PauseHeight = kPauseBox.Height;
+  measures.FrameLabelTextWidth = label.cx;
   measures.PanelHeight = panelHeight_;
   measures.NotebookHeight = panelHeight_ - 4;
   measures.NotebookClientHeight = panelHeight_ - 4;
@@ -177,6 +181,7 @@ void TBaseAnimateForm::FormCreate() {
   MoveWindow(FrameLabel, layout.FrameLabelLeft, layout.FrameLabelTop, kFrameLabelWidth,
              kLabelHeight, FALSE);
   panelHeight_ = layout.PanelHeight;
+  playBarWidth_ = layout.Width;
   LayOutPanel();
 }
 
@@ -279,8 +284,7 @@ void TBaseAnimateForm::PaintView() {
     const RECT black{area.Left, area.Top, area.Right, area.Bottom};
     FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   };
-  fill(plan.Beside);
-  fill(plan.Below);
+  for (const Rect& margin : plan.Margins()) fill(margin);
   // While halted the controller presents the frame again; while playing the next step draws,
   // and until then the view shows again the frame it showed last.
   paintDc_ = dc;
@@ -362,6 +366,14 @@ ClientSize TBaseAnimateForm::ClientArea() const {
 
 std::int32_t TBaseAnimateForm::PanelHeight() const {
   return panelHeight_;
+}
+
+// The work area of the monitor that shows most of the window.
+Rect TBaseAnimateForm::WorkArea() const {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(BaseAnimateForm, MONITOR_DEFAULTTONEAREST), &monitor);
+  return Rect{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
 }
 
 ClientSize TBaseAnimateForm::ViewSize() const {

@@ -72,7 +72,9 @@ class TBaseAnimateForm final : public PlayerWindow {
   WindowBounds OuterBounds() const override;
   ClientSize ClientArea() const override;
   std::int32_t PanelHeight() const override;
+  std::int32_t PanelWidth() const override { return playBarWidth_; }
   ClientSize ViewSize() const override;
+  Rect WorkArea() const override;
   void SetOuterBounds(const WindowBounds& bounds) override;
   void RestoreWindow() override;
   void EnsureShown() override;
@@ -105,6 +107,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   HFONT font_ = nullptr;
   HICON icon_ = nullptr;
   std::int32_t panelHeight_ = kPanelHeight;
+  std::int32_t playBarWidth_ = 0;  // what shows every control of the play bar
   bool settingPause_ = false;
   // The frame on screen, stretched from its 32-bit pixels.
   ShownPicture shownPicture_;

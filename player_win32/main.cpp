@@ -70,7 +70,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                    : tarvomi::WideFromUtf8(started.Problem));
     }
     if (!started) {
-      return 0;  // the start-up failed; its message was shown and the window closed
+      return 1;  // the program's own stream did not load: its message was shown
+    }
+    if (!started.Problem.empty()) {
+      // Loading ended early: the frames that loaded play while the box tells which (its own
+      // message loop runs the play timer).
+      const std::wstring text = program + L": " + tarvomi::WideFromUtf8(started.Problem);
+      MessageBoxW(form.BaseAnimateForm, text.c_str(), L"Tarvomi", MB_OK | MB_ICONWARNING);
     }
   } catch (const std::system_error& error) {  // opening the file
     return ShowFatalError(program, SystemMessage(error.code()));

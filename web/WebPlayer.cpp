@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -87,7 +88,8 @@ enum PageBoundIndex {
   kOuterHeight,
   kPanelHeight,
   kViewWidth,
-  kViewHeight
+  kViewHeight,
+  kPanelWidth
 };
 
 class WebWindow final : public PlayerWindow {
@@ -154,6 +156,12 @@ class WebWindow final : public PlayerWindow {
     return ClientSize{PageBound(kOuterWidth), PageBound(kOuterHeight)};
   }
   std::int32_t PanelHeight() const override { return PageBound(kPanelHeight); }
+  std::int32_t PanelWidth() const override { return PageBound(kPanelWidth); }
+  // A page scrolls: the player is kept off negative coordinates only.
+  Rect WorkArea() const override {
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+    return Rect{0, 0, kFar, kFar};
+  }
   ClientSize ViewSize() const override {
     return ClientSize{PageBound(kViewWidth), PageBound(kViewHeight)};
   }

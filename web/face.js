@@ -166,8 +166,20 @@ const TarvomiFace = (() => {
       case 4: return panel;
       case 5: return view.width;
       case 6: return view.height;
+      case 7: return playBarWidth();
     }
     return 0;
+  }
+
+  // The width the play bar needs to show every control, in device pixels: where its last control
+  // ends, and the bar's borders.
+  function playBarWidth() {
+    const row = element("playing");
+    const from = row.getBoundingClientRect().left;
+    let end = from;
+    for (const control of row.children) end = Math.max(end, control.getBoundingClientRect().right);
+    const bar = element("bar");
+    return Math.ceil((end - from + (bar.offsetWidth - bar.clientWidth)) * ratio());
   }
 
   // How far the player is moved from its place in the page's flow (CSS pixels): dragging its
@@ -227,10 +239,10 @@ const TarvomiFace = (() => {
     if (fromX >= toX || fromY >= toY) return;  // the same picture
     drawn = target;
     if (whole) {
-      // The view's black beside and below the frame, where the frame does not cover it.
+      // The view is black where the frame does not cover it (its last column and row; beside
+      // and above a frame centred in a view widened for the play bar).
       context.fillStyle = "#000";
-      if (right < view.width) context.fillRect(right, 0, view.width - right, view.height);
-      if (bottom < view.height) context.fillRect(0, bottom, view.width, view.height - bottom);
+      context.fillRect(0, 0, view.width, view.height);
     }
     if (right - left === width && bottom - top === height) {
       context.putImageData(pixels, left, top, fromX, fromY, toX - fromX, toY - fromY);

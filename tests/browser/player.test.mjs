@@ -100,7 +100,7 @@ async function shownSum(page, width, height) {
 const clickStep = (page) => page.click("#StepButton");
 
 try {
-  const width = 61;
+  const width = 401;  // wider than the play bar: the frame fills the view at 100 %
   const height = 40;
   tool("demo", "--size", `${width}x${height}`, "--frames", "4", "-o", "cycle.kaf");
   tool("demo", "--size", `${width}x${height}`, "--frames", "3", "--ping-pong", "-o", "pingpong.kaf");
@@ -188,6 +188,7 @@ try {
     const bar = document.getElementById("bar").getBoundingClientRect().height * devicePixelRatio;
     const box = document.getElementById("player").getBoundingClientRect();
     return { width: view.width, height: view.height + Math.round(bar),
+             viewWidth: view.width, viewHeight: view.height,
              right: Math.round(box.right), bottom: Math.round(box.bottom),
              left: Math.round(box.left), top: Math.round(box.top) };
   });
@@ -210,9 +211,10 @@ try {
     if (after.width === before.width && after.height === before.height) {
       fail(`the ${handle} drag did not size the view`);
     }
-    if (Math.abs(after.height / after.width - start.height / start.width) > 0.02) {
-      fail(`the ${handle} drag gave ${after.width}x${after.height}, not the proportions of ` +
-           `${start.width}x${start.height}`);
+    // The picture (the view but its last column and row) keeps the frame's proportions.
+    if (Math.abs((after.viewHeight - 1) - ((after.viewWidth - 1) * height) / width) > 1) {
+      fail(`the ${handle} drag gave a view of ${after.viewWidth}x${after.viewHeight}, not the ` +
+           `proportions of ${width}x${height}`);
     }
     for (const edge of staying) {
       if (Math.abs(after[edge] - before[edge]) > 1) {

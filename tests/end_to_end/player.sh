@@ -65,13 +65,24 @@ trap 'stop_staller; stop_x11_session; rm -rf "$work"' EXIT
 start_x11_session || exit 1
 cd "$work" || exit 1
 
-# --- a player without a stream: the message, then exit status 0 after Return ----------------
+# --- a player without a stream, or with one cut inside its header: the message, then exit
+# status 1 after Return, the cause on stderr ---------------------------------------------------
 cp "$player" bare-player
-./bare-player >bare.log 2>&1 &
-pid=$!
-answer_message || fail "a player without a stream showed no message captioned Tarvomi"
-wait_for_exit "$pid" 20
-[[ $exit_status == 0 ]] || fail "a player without a stream exited $exit_status, expected 0"
+"$tarvomi" demo --size 64x48 --frames 3 -o whole >/dev/null
+"$tarvomi" demo --size 64x48 --frames 3 -o whole.kaf >/dev/null
+head -c $(($(stat -c %s whole) - $(stat -c %s whole.kaf) + 100)) whole >cut-header
+chmod +x cut-header
+for case in "bare-player:the program file holds no animation" \
+            "cut-header:the stream ends inside its header block"; do
+  program=${case%%:*}
+  cause=${case#*:}
+  "./$program" >"$program.log" 2>&1 &
+  pid=$!
+  answer_message || fail "$program showed no message captioned Tarvomi"
+  wait_for_exit "$pid" 20
+  [[ $exit_status == 1 ]] || fail "$program exited $exit_status, expected 1"
+  grep -qF "$cause" "$program.log" || fail "$program said on stderr: $(cat "$program.log")"
+done
 
 # --- no display: a message on stderr and exit status 1, no abort ------------------------------
 DISPLAY=:74 ./bare-player >nodisplay.log 2>&1
@@ -94,12 +105,21 @@ else
 fi
 
 # --- a valid animation ------------------------------------------------------------------------
-width=161  # odd: each stored line is one pixel longer than the picture
+width=401  # odd: each stored line is one pixel longer than the picture; wider than the play bar
 height=120
 panel=32
 "$tarvomi" demo --size ${width}x${height} --frames 6 -o animation >/dev/null
 mapfile -t sums < <("$tarvomi" info --frames animation | sed -n 's/^Frame [0-9]*: //p')
 [[ ${#sums[@]} -eq 6 ]] || fail "tarvomi info listed ${#sums[@]} frames, expected 6"
+
+# The outer window's parts that do not scale with the picture: the window manager's frame, the
+# play bar, and the view's last column and row.
+fixed_parts() {  # fixed_parts WINDOW-ID: prints WIDTH HEIGHT
+  local outer_w outer_h client
+  read -r _ _ outer_w outer_h < <(outer_rect "$1")
+  client=$(client_size "$1")
+  echo $((outer_w - ${client%x*} + 1)) $((outer_h - ${client#*x} + panel + 1))
+}
 
 frame_index() {  # frame_index WINDOW-ID: prints the index of the frame the view shows, or -1
   local sum i
@@ -164,9 +184,8 @@ timeout 30 xdotool mousemove --window "$id" $((bar_frame + 55 + 13)) $((panel / 
 until_true 20 shows_not "$id" "$first" || fail "Step did not show another frame than frame $first"
 
 # --- drags of every border and corner end where the proportions put them ---------------------
-# The ratio is the outer window's at the playback start; each drag is corrected from the
-# rectangle before it (awk's %.0f rounds halves to even, as the player does).
-check_border_drags "$id"
+# The picture keeps the frame's proportions; each drag is corrected from the rectangle before it.
+check_border_drags "$id" $width $height $(fixed_parts "$id")
 
 # 100 % returns to the frame's own size.
 timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
@@ -212,16 +231,16 @@ wait_for_exit "$pid" 30
 [[ $exit_status == 1 ]] || fail "tarvomi play notes.txt exited $exit_status, expected 1"
 grep -q "notes.txt: not an animation file" notes.log || fail "tarvomi play notes.txt said: $(cat notes.log)"
 
-# A frame narrower than the window's minimum (50 pixels outside): the proportions kept while
-# dragging are those of the window as it is, not of the width it could not take.
-"$tarvomi" demo --size 20x100 --frames 2 --player "$player" -o narrow >/dev/null
+# A frame narrower than the play bar: the window is as wide as the bar needs, the picture keeps
+# the frame's proportions at the view's centre, and so it does while the window is dragged.
+"$tarvomi" demo --size 40x60 --frames 2 --player "$player" -o narrow >/dev/null
 ./narrow >narrow.log 2>&1 &
 pid=$!
 if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$'); then
-  at_minimum() { read -r _ _ outer_w _ < <(outer_rect "$id"); ((outer_w == 50)); }
-  until_true 20 at_minimum || fail "the narrow window is $(outer_rect "$id"), not 50 pixels wide"
-  until_true 20 has_client_size "$id" "$(($(client_size "$id" | cut -dx -f1)))" $((101 + panel))
-  check_border_drags "$id"
+  bar_wide() { local client; client=$(client_size "$id"); ((${client%x*} > 200)); }
+  until_true 20 bar_wide || fail "the narrow window's client area is $(client_size "$id"), too narrow for the play bar"
+  until_true 20 has_client_size "$id" "$(($(client_size "$id" | cut -dx -f1)))" $((61 + panel))
+  check_border_drags "$id" 40 60 $(fixed_parts "$id")
   close_animation
 else
   fail "narrow: no animation window"

@@ -44,8 +44,8 @@ for attempt in 1 2 3; do
   ((attempt == 3)) && { fail "weston did not start: $(tail -n 5 "$work/weston.log")"; finish wayland; }
 done
 
-width=320
-height=240
+width=400  # wider than the play bar: the frame fills the view at 100 %
+height=300
 panel=32
 "$tarvomi" demo --size ${width}x$height --frames 6 --player "$player" -o animation >/dev/null
 
@@ -133,12 +133,13 @@ if [[ -n ${rect_x:-} ]]; then
   until_true 20 grown || fail "a corner drag did not size the window natively: $(last_committed)"
   grep -q 'resize(wl_seat@[0-9]*, [0-9]*, 10)' native.log ||
     fail "the drag was no resize of the bottom right corner"
-  # Every size the window settled at during the drag keeps the proportions of the client area
-  # (the window less the decoration's 3-pixel borders and 30-pixel title), to a pixel.
+  # Every size the window settled at during the drag shows the picture in the frame's
+  # proportions, to a pixel: the window less the decoration's 3-pixel borders and 30-pixel
+  # title, the play bar, and the view's last column and row.
   while read -r w h; do
-    awk -v w=$((w - 6)) -v h=$((h - 33)) -v w0=$((window_w - 6)) -v h0=$((window_h - 33)) \
+    awk -v w=$((w - 6 - 1)) -v h=$((h - 33 - panel - 1)) -v w0=$width -v h0=$height \
       'BEGIN { exit !((h - w * h0 / w0) ^ 2 <= 1) }' ||
-      fail "a drag committed ${w}x$h, out of the proportions of ${window_w}x$window_h"
+      fail "a drag committed ${w}x$h, out of the proportions of ${width}x$height"
   done < <(committed_since "$start_line")
 
   # Maximised (the decoration's maximise button, 40 pixels left of its right edge), then 100 %:

@@ -29,7 +29,7 @@ cd "$work" || exit 1
 
 start_wine_session "$wine_folder"
 
-width=161
+width=401  # wider than the play bar
 height=120
 panel=32
 "$tarvomi" demo --size ${width}x${height} --frames 6 --player "$player" -o cycle.exe >/dev/null ||
@@ -63,7 +63,7 @@ expect_load_error() {
   # Answered with Return once the box takes the keyboard focus (it may be mapped before it can).
   until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null; ! kill -0 $pid 2>/dev/null"
   wait_for_exit "$pid" 30
-  [[ $exit_status == 0 ]] || fail "$1: exited $exit_status after the load error, expected 0"
+  [[ $exit_status == 1 ]] || fail "$1: exited $exit_status after the load error, expected 1"
 }
 
 # The view's place inside the X window, which holds wine's frame and caption as well.
@@ -71,6 +71,14 @@ insets() {
   read -r _ _ outer_w outer_h < <(outer_rect "$id")
   inset_x=$(((outer_w - width - 1) / 2))
   inset_y=$((outer_h - inset_x - (height + 1 + panel)))
+}
+
+# The parts of the window at 100 % that do not scale with the picture: wine's frame and caption,
+# the play bar, the view's last column and row.
+fixed_parts() {
+  local outer_w outer_h
+  read -r _ _ outer_w outer_h < <(outer_rect "$id")
+  echo $((outer_w - width)) $((outer_h - height))
 }
 
 frame_index() {  # frame_index [SUMS...]: the index of the frame the view shows, or -1
@@ -226,7 +234,7 @@ done
 
 # Drags of every border and corner keep the proportions, corrected while they run.
 timeout 30 xdotool windowfocus --sync "$id" key Escape
-check_border_drags "$id" 1
+check_border_drags "$id" $width $height $(fixed_parts) 1
 # 100 % returns to the frame's own size.
 click_button $reset_left
 until_true 20 sized || fail "100% left the window at ${outer_w}x$outer_h"
@@ -239,7 +247,7 @@ maximised() { read -r _ _ outer_w _ < <(outer_rect "$id"); ((outer_w >= 1280)); 
 until_true 20 maximised || fail "a double click on the caption did not maximise the window"
 click_button $reset_left
 until_true 20 sized || fail "100% left the maximised window at ${outer_w}x$outer_h"
-check_border_drags "$id" 1
+check_border_drags "$id" $width $height $(fixed_parts) 1
 click_button $reset_left
 until_true 20 sized || fail "100% after the drags left the window at ${outer_w}x$outer_h"
 

@@ -137,34 +137,47 @@ area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
              }' | md5sum | cut -d' ' -f1
 }
 
-# The corrected outer rectangle of a drag of EDGE by DX, DY from X Y W H, for a window whose
-# outer size at the playback start was start_w x start_h (awk's %.0f rounds halves to even, as
-# the player does).
+# The corrected outer rectangle of a drag of EDGE by DX, DY from X Y W H: the picture keeps the
+# frame's proportions (frame_w x frame_h), the window's fixed parts (fixed_w x fixed_h: borders,
+# caption, play bar, the view's last column and row) stay, and the window is never narrower than
+# min_w. awk's %.0f rounds halves to even, as the player does.
 expected_rect() {  # expected_rect EDGE X Y W H DX DY: the corrected outer rectangle
   awk -v e="$1" -v x="$2" -v y="$3" -v w="$4" -v h="$5" -v dx="$6" -v dy="$7" \
-    -v rw="$start_w" -v rh="$start_h" 'BEGIN {
-    ratio = rh / rw; angle = atan2(ratio, 1)
+    -v fw="$frame_w" -v fh="$frame_h" -v xw="$fixed_w" -v xh="$fixed_h" -v mw="$min_w" 'BEGIN {
+    ratio = fh / fw; angle = atan2(ratio, 1)
+    # The picture shown now: the whole area when it has the frame'"'"'s proportions within a
+    # pixel, else the largest of them within it.
+    aw = w - xw; ah = h - xh
+    hw = int((2 * aw * fh + fw) / (2 * fw))
+    if (hw >= ah - 1 && hw <= ah + 1) { pw = aw; ph = ah }
+    else if (hw < ah) { pw = aw; ph = hw < 1 ? 1 : hw }
+    else { ph = ah; pw = int((2 * ah * fw + fh) / (2 * fh)); if (pw < 1) pw = 1; if (pw > aw) pw = aw }
     l = x; t = y; r = x + w; b = y + h
     if (e ~ /left/) l += dx; if (e ~ /right/) r += dx
     if (e ~ /top/) t += dy; if (e ~ /bottom/) b += dy
-    pw = r - l; ph = b - t; d = sqrt(pw * pw + ph * ph)
-    hd = sprintf("%.0f", sin(angle) * d) + 0; wd = sprintf("%.0f", cos(angle) * d) + 0
-    if (e == "left" || e == "right") b = t + sprintf("%.0f", pw * ratio)
-    else if (e == "top" || e == "bottom") r = l + sprintf("%.0f", ph / ratio)
+    pw += (r - l) - w; ph += (b - t) - h
+    if (pw < 1) pw = 1; if (ph < 1) ph = 1
+    if (e == "left" || e == "right") { nw = pw; nh = sprintf("%.0f", pw * ratio) + 0 }
+    else if (e == "top" || e == "bottom") { nh = ph; nw = sprintf("%.0f", ph / ratio) + 0 }
     else {
-      if (e ~ /top/) t = b - hd; else b = t + hd
-      if (e ~ /left/) l = r - wd; else r = l + wd
+      d = sqrt(pw * pw + ph * ph)
+      nw = sprintf("%.0f", cos(angle) * d) + 0; nh = sprintf("%.0f", sin(angle) * d) + 0
     }
+    ow = nw + xw; if (ow < mw) ow = mw; oh = nh + xh
+    if (e ~ /left/) l = r - ow; else r = l + ow
+    if (e ~ /top/) t = b - oh; else b = t + oh
     print l, t, r - l, b - t }'
 }
 
-# check_border_drags ID [MOVES]: drags every border and corner of the window with the mouse, in
-# MOVES pointer moves (4 unless given), and checks that each ends where the locked proportions
-# put it (the ratio is the window's outer one now). A window corrected during the drag sees each
-# move; one move keeps the rounding of one correction.
+# check_border_drags ID FRAME-W FRAME-H FIXED-W FIXED-H [MOVES]: drags every border and corner of
+# the window with the mouse, in MOVES pointer moves (4 unless given), and checks that each ends
+# where the locked proportions of the picture put it (see expected_rect; every drag grows the
+# window, so the minimum width that matters is the one it starts at). A window corrected during
+# the drag sees each move; one move keeps the rounding of one correction.
 check_border_drags() {
-  local id=$1 moves=${2:-4} edge dx dy x y w h grab_x grab_y want step
-  read -r _ _ start_w start_h < <(outer_rect "$id")
+  local id=$1 frame_w=$2 frame_h=$3 fixed_w=$4 fixed_h=$5 moves=${6:-4} min_w
+  local edge dx dy x y w h grab_x grab_y want step
+  read -r _ _ min_w _ < <(outer_rect "$id")
   for drag in "left -40 0" "right 40 0" "top 0 -30" "bottom 0 30" \
     "top-left -40 -20" "top-right 40 -20" "bottom-left -40 20" "bottom-right 40 20"; do
     read -r edge dx dy <<<"$drag"

@@ -39,6 +39,8 @@ class RecordingWindow final : public PlayerWindow {
   std::string Caption = "Tarvomi";
   int WaitCursors = 0;
   WindowBounds Outer{100, 100, 724 + 2 * kBorder, kPanelHeight + kBorder + kCaption};
+  std::int32_t PlayBarWidth = 0;  // what the play bar needs; 0: narrower than every frame
+  Rect Work{0, 0, 100000, 100000};
   bool Shown = true;
   bool Closed = false;
   std::int32_t Interval = 100;
@@ -71,6 +73,8 @@ class RecordingWindow final : public PlayerWindow {
     return ClientSize{Outer.Width - 2 * kBorder, Outer.Height - kBorder - kCaption};
   }
   std::int32_t PanelHeight() const override { return kPanelHeight; }
+  std::int32_t PanelWidth() const override { return PlayBarWidth; }
+  Rect WorkArea() const override { return Work; }
   ClientSize ViewSize() const override {
     const ClientSize client = ClientArea();
     return ClientSize{client.Width, client.Height - kPanelHeight};
@@ -140,8 +144,12 @@ TEST(PlaybackControllerTest, StartsPlayingSizedToTheFrame) {
   EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 60, 40}));
   EXPECT_EQ(w.Page, PlayerPage::Playing);
   EXPECT_FALSE(w.ReversingDown);
-  EXPECT_DOUBLE_EQ(c.AspectRatio(), static_cast<double>(w.Outer.Height) / w.Outer.Width);
-  EXPECT_DOUBLE_EQ(c.AspectAngle(), std::atan2(c.AspectRatio(), 1.0));
+  // Sizing keeps the frame's proportions, with the window's frame, the play bar and the view's
+  // last column and row fixed.
+  EXPECT_EQ(c.Lock().FrameWidth, 60);
+  EXPECT_EQ(c.Lock().FrameHeight, 40);
+  EXPECT_EQ(c.Lock().FixedWidth, w.Outer.Width - 60);
+  EXPECT_EQ(c.Lock().FixedHeight, w.Outer.Height - 40);
   EXPECT_TRUE(w.Enabled.at(SpeedButton::ResetSize));
   EXPECT_FALSE(w.Positions.empty());
 
@@ -542,25 +550,29 @@ TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
   Player player(2, true);
   PlaybackController& c = player.Controller;
   const WindowBounds full = player.Window.Outer;
-  const double ratio = c.AspectRatio();
   player.Window.Outer.Width += 40;
   player.Window.Outer.Height += 30;
   c.FormResize();
-  EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 100, 70}));
+  // A view of other proportions shows the frame in its own, centred.
+  EXPECT_EQ(c.TargetRect(), (Rect{0, 1, 100, 68}));
   c.ResetSizeButtonClick();
   EXPECT_EQ(player.Window.Outer.Width, full.Width);
   EXPECT_EQ(player.Window.Outer.Height, full.Height);
   EXPECT_EQ(c.TargetRect(), (Rect{0, 0, 60, 40}));
-  EXPECT_EQ(c.AspectRatio(), ratio);
-  // A drag of the right border keeps the proportions.
+  // A drag of the right border keeps the picture's proportions, not the window's.
   const Rect before{full.Left, full.Top, full.Left + full.Width, full.Top + full.Height};
   Rect dragged = before;
   dragged.Right += 69;
   const Rect corrected = c.WMSizing(kSizingRight, dragged, before);
   EXPECT_EQ(corrected.Right, dragged.Right);
-  EXPECT_NEAR(
-      static_cast<double>(corrected.Bottom - corrected.Top) / (corrected.Right - corrected.Left),
-      ratio, 0.02);
+  player.Window.Outer =
+      WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,
+                   corrected.Bottom - corrected.Top};
+  c.FormResize();
+  const ClientSize view = player.Window.ViewSize();
+  EXPECT_EQ(c.TargetRect(), (Rect{0, 0, view.Width - 1, view.Height - 1}));
+  EXPECT_EQ(view.Width - 1, 60 + 69);
+  EXPECT_EQ(view.Height - 1, 86);  // 129 x 2 / 3
 
   // Maximised, the window is restored first and sized from where it was before.
   player.Window.Restored = WindowBounds{30, 40, full.Width + 90, full.Height + 60};
@@ -570,6 +582,21 @@ TEST(PlaybackControllerTest, ResetSizeReturnsToFullSizeKeepingTheRatio) {
   EXPECT_FALSE(player.Window.Maximised);
   EXPECT_EQ(player.Window.Outer.Width, full.Width);
   EXPECT_EQ(player.Window.Outer.Height, full.Height);
+}
+
+// A frame narrower than the play bar: the window is as wide as the bar needs, the frame keeps
+// its proportions at the centre of the view, black beside it.
+TEST(PlaybackControllerTest, AFrameNarrowerThanThePlayBarIsCentred) {
+  RecordingWindow window;
+  window.PlayBarWidth = 200;
+  PlaybackController c{window};
+  const auto bytes = ProgramBytes(2, true);
+  MemoryByteSource source(bytes);
+  ASSERT_TRUE(c.SelfRun(source, "/tmp/program"));
+  c.FormResize();
+  EXPECT_EQ(window.ViewSize().Width, 200);
+  EXPECT_EQ(c.TargetRect(), (Rect{69, 0, 129, 40}));
+  EXPECT_EQ(c.Lock().MinimumWidth, window.Outer.Width);
 }
 
 TEST(PlaybackControllerTest, ClosingResetsThePlayback) {

@@ -13,12 +13,83 @@ namespace tarvomi {
 namespace {
 
 TEST(ViewGeometryTest, PositionFormSizesTheWindowForAFrameAtFullSize) {
-  const WindowBounds window{200, 100, 400, 300};
-  EXPECT_EQ(PositionFormBounds(window, 392, 266, 31, 320, 200), (WindowBounds{236, 117, 329, 266}));
-  // Moved off negative coordinates, never back from the right or bottom edge.
-  EXPECT_EQ(PositionFormBounds(WindowBounds{10, 5, 400, 300}, 392, 266, 31, 1000, 700),
-            (WindowBounds{0, 0, 1009, 766}));
-  EXPECT_EQ(TargetRectForView(321, 201), (Rect{0, 0, 320, 200}));
+  const Rect desktop{0, 0, 10000, 10000};
+  const Rect screen{0, 0, 1000, 1000};
+  struct Case {
+    const char* name;
+    WindowBounds window;
+    std::int32_t minimumViewWidth;
+    std::int16_t frameWidth, frameHeight;
+    Rect workArea;
+    WindowBounds expected;
+  };
+  // Each window has a frame of 8 x 34 around a client of its size less that; the panel is 31.
+  const Case cases[] = {
+      {"centred on the old centre",
+       {200, 100, 400, 300},
+       0,
+       320,
+       200,
+       desktop,
+       {236, 117, 329, 266}},
+      {"kept off negative coordinates",
+       {10, 5, 400, 300},
+       0,
+       1000,
+       700,
+       desktop,
+       {0, 0, 1009, 766}},
+      {"kept inside the work area's right and bottom",
+       {900, 900, 200, 200},
+       0,
+       320,
+       240,
+       screen,
+       {671, 694, 329, 306}},
+      {"larger than the work area: its left and top edges on it",
+       {400, 400, 200, 200},
+       0,
+       1200,
+       1100,
+       screen,
+       {0, 0, 1209, 1166}},
+      {"as wide as the play bar needs",
+       {200, 100, 400, 300},
+       300,
+       20,
+       200,
+       screen,
+       {246, 117, 308, 266}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PositionFormBounds(c.window, c.window.Width - 8, c.window.Height - 34, 31,
+                                 c.minimumViewWidth, c.frameWidth, c.frameHeight, c.workArea),
+              c.expected);
+  }
+}
+
+// The frame fills the view but its last column and row while the view has its proportions; in
+// a view of other proportions it keeps its own, centred.
+TEST(ViewGeometryTest, TargetRectangleKeepsTheFramesProportions) {
+  struct Case {
+    const char* name;
+    std::int32_t viewWidth, viewHeight, frameWidth, frameHeight;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"at 100 %", 321, 201, 320, 200, {0, 0, 320, 200}},
+      {"within a pixel of the proportions", 321, 202, 320, 200, {0, 0, 320, 201}},
+      {"a view widened for the play bar", 292, 201, 20, 200, {135, 0, 155, 200}},
+      {"a view taller than the frame", 321, 401, 320, 200, {0, 100, 320, 300}},
+      {"no frame yet", 321, 201, 0, 0, {0, 0, 320, 200}},
+      {"an empty view", 0, 0, 320, 200, {0, 0, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TargetRectForView(c.viewWidth, c.viewHeight, c.frameWidth, c.frameHeight),
+              c.expected);
+  }
 }
 
 TEST(ViewGeometryTest, FrameSidesBeyond16BitsTakeTheLargestSize) {
@@ -27,98 +98,121 @@ TEST(ViewGeometryTest, FrameSidesBeyond16BitsTakeTheLargestSize) {
   EXPECT_EQ(FrameSideFor16Bits(32768), 32767);
 }
 
-TEST(ViewGeometryTest, SizingCorrection) {
-  const double half = 0.5;
-  const double threeQuarters = 0.75;
+TEST(ViewGeometryTest, SizingCorrectionKeepsThePicturesProportions) {
+  // A 320 x 240 frame in a window whose borders, caption and play bar take 9 x 58: at 100 %
+  // the window is 329 x 298.
+  const SizingLock lock{320, 240, 9, 58, 0};
+  // A 20 x 200 frame below a play bar that needs an outer width of 300.
+  const SizingLock narrow{20, 200, 9, 58, 300};
+  const Rect full{0, 0, 329, 298};
   struct Case {
     const char* name;
     int edge;
     Rect proposed;
-    std::int32_t currentWidth, currentHeight;
-    double ratio;
+    Rect current;
+    SizingLock lock;
     Rect expected;
   };
   const Case cases[] = {
-      {"right border, 400.5 rounds to even",
-       kSizingRight,
-       {0, 0, 801, 390},
-       800,
-       400,
-       half,
-       {0, 0, 801, 400}},
-      {"right border to 803", kSizingRight, {0, 0, 803, 400}, 800, 400, half, {0, 0, 803, 402}},
-      {"left border moves the bottom",
+      {"right border", kSizingRight, {0, 0, 409, 298}, full, lock, {0, 0, 409, 358}},
+      {"241.5 rounds to even", kSizingRight, {0, 0, 331, 298}, full, lock, {0, 0, 331, 300}},
+      {"left border keeps the right",
        kSizingLeft,
-       {-3, 0, 800, 400},
-       800,
-       400,
-       half,
-       {-3, 0, 800, 402}},
+       {-3, 0, 329, 298},
+       full,
+       lock,
+       {-3, 0, 329, 300}},
       {"bottom border moves the right",
        kSizingBottom,
-       {0, 0, 800, 401},
-       800,
-       400,
-       half,
-       {0, 0, 802, 401}},
-      {"top border moves the right",
+       {0, 0, 329, 328},
+       full,
+       lock,
+       {0, 0, 369, 328}},
+      {"top border keeps the bottom",
        kSizingTop,
-       {0, -1, 800, 400},
-       800,
-       400,
-       half,
-       {0, -1, 802, 400}},
-      {"bottom-right keeps the diagonal",
+       {0, -30, 329, 298},
+       full,
+       lock,
+       {0, -30, 369, 298}},
+      {"bottom-right keeps the picture's diagonal",
        kSizingBottomRight,
-       {10, 20, 1010, 620},
-       800,
-       600,
-       threeQuarters,
-       {10, 20, 943, 720}},
-      {"top-left moves left and top only",
+       {0, 0, 429, 398},
+       full,
+       lock,
+       {0, 0, 441, 382}},
+      {"top-left keeps the bottom-right corner",
        kSizingTopLeft,
-       {10, 20, 1010, 620},
-       800,
-       600,
-       threeQuarters,
-       {77, -80, 1010, 620}},
-      {"top-right",
-       kSizingTopRight,
-       {10, 20, 1010, 620},
-       800,
-       600,
-       threeQuarters,
-       {10, -80, 943, 620}},
-      {"bottom-left",
-       kSizingBottomLeft,
-       {10, 20, 1010, 620},
-       800,
-       600,
-       threeQuarters,
-       {77, 20, 1010, 720}},
-      {"size unchanged",
-       kSizingBottomRight,
-       {5, 5, 805, 405},
-       800,
-       400,
-       threeQuarters,
-       {5, 5, 805, 405}},
-      {"edge code 0", 0, {0, 0, 900, 100}, 800, 400, half, {0, 0, 900, 100}},
-      {"edge code 9", 9, {0, 0, 900, 100}, 800, 400, half, {0, 0, 900, 100}},
-      {"before the playback start", kSizingRight, {0, 0, 900, 100}, 800, 400, 0, {0, 0, 900, 100}},
+       {-100, -100, 329, 298},
+       full,
+       lock,
+       {-112, -84, 329, 298}},
+      {"top-right", kSizingTopRight, {0, -100, 429, 298}, full, lock, {0, -84, 441, 298}},
+      {"bottom-left", kSizingBottomLeft, {-100, 0, 329, 398}, full, lock, {-112, 0, 329, 382}},
+      {"a narrow frame grows from its own size, the window no narrower than the play bar",
+       kSizingBottom,
+       {0, 0, 300, 358},
+       {0, 0, 300, 258},
+       narrow,
+       {0, 0, 300, 358}},
+      {"a narrow frame's side border",
+       kSizingRight,
+       {0, 0, 310, 258},
+       {0, 0, 300, 258},
+       narrow,
+       {0, 0, 300, 358}},
+      {"dragged to nothing: a picture of one pixel",
+       kSizingRight,
+       {0, 0, 5, 298},
+       full,
+       lock,
+       {0, 0, 10, 59}},
+      {"size unchanged", kSizingBottomRight, {5, 5, 334, 303}, full, lock, {5, 5, 334, 303}},
+      {"edge code 0", 0, {0, 0, 900, 100}, full, lock, {0, 0, 900, 100}},
+      {"edge code 9", 9, {0, 0, 900, 100}, full, lock, {0, 0, 900, 100}},
+      {"before the playback start",
+       kSizingRight,
+       {0, 0, 900, 100},
+       full,
+       SizingLock{},
+       {0, 0, 900, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CorrectSizingRect(c.edge, c.proposed, c.currentWidth, c.currentHeight, c.ratio,
-                                std::atan2(c.ratio, 1.0)),
-              c.expected);
+    EXPECT_EQ(CorrectSizingRect(c.edge, c.proposed, c.current, c.lock), c.expected);
+  }
+}
+
+// Dragged again and again, the picture keeps the frame's proportions within a pixel; the
+// window's own proportions (caption and play bar included) may not.
+TEST(ViewGeometryTest, RepeatedDragsDoNotDistortThePicture) {
+  const SizingLock lock{320, 240, 9, 58, 0};
+  Rect window{0, 0, 329, 298};
+  const int edges[] = {kSizingRight,   kSizingBottomRight, kSizingLeft,
+                       kSizingTopLeft, kSizingBottom,      kSizingTopRight,
+                       kSizingTop,     kSizingBottomLeft,  kSizingRight};
+  int step = 0;
+  for (const int edge : edges) {
+    Rect proposed = window;
+    const std::int32_t by = (step++ % 2 == 0) ? 47 : -23;
+    if (edge == kSizingRight || edge == kSizingTopRight || edge == kSizingBottomRight)
+      proposed.Right += by;
+    if (edge == kSizingLeft || edge == kSizingTopLeft || edge == kSizingBottomLeft)
+      proposed.Left -= by;
+    if (edge == kSizingBottom || edge == kSizingBottomLeft || edge == kSizingBottomRight)
+      proposed.Bottom += by;
+    if (edge == kSizingTop || edge == kSizingTopLeft || edge == kSizingTopRight) proposed.Top -= by;
+    window = CorrectSizingRect(edge, proposed, window, lock);
+    const std::int32_t pictureWidth = window.Right - window.Left - lock.FixedWidth;
+    const std::int32_t pictureHeight = window.Bottom - window.Top - lock.FixedHeight;
+    SCOPED_TRACE(testing::Message()
+                 << "edge " << edge << ": " << pictureWidth << " x " << pictureHeight);
+    EXPECT_NEAR(pictureHeight, pictureWidth * 0.75, 1.0);
   }
 }
 
 TEST(ViewGeometryTest, HugeDragsDoNotOverflow) {
-  const Rect proposed{0, 0, 60000, 50000};
-  const Rect corrected =
-      CorrectSizingRect(kSizingBottomRight, proposed, 100, 100, 0.5, std::atan2(0.5, 1.0));
+  const Rect corrected = CorrectSizingRect(kSizingBottomRight, Rect{0, 0, 60000, 50000},
+                                           Rect{0, 0, 100, 100}, SizingLock{100, 50, 9, 58, 0});
   EXPECT_GT(corrected.Right, 0);
   EXPECT_GT(corrected.Bottom, 0);
 }
@@ -130,29 +224,33 @@ TEST(ViewGeometryTest, PaintPlanFillsWhatTheFrameDoesNotCover) {
     std::int32_t width, height;
     ViewPaintPlan plan;
   };
+  const Rect none{0, 0, 0, 0};
   const Case cases[] = {
       {"at 100 %: the last column and row",
        Rect{0, 0, 319, 239},
        320,
        240,
-       {Rect{0, 0, 319, 239}, Rect{319, 0, 320, 240}, Rect{0, 239, 319, 240}}},
+       {Rect{0, 0, 319, 239}, Rect{0, 0, 0, 240}, Rect{319, 0, 320, 240}, Rect{0, 0, 319, 0},
+        Rect{0, 239, 319, 240}}},
+      {"centred in a wider view",
+       Rect{135, 0, 155, 200},
+       292,
+       201,
+       {Rect{135, 0, 155, 200}, Rect{0, 0, 135, 201}, Rect{155, 0, 292, 201}, Rect{135, 0, 155, 0},
+        Rect{135, 200, 155, 201}}},
       {"a target larger than the view is clipped",
        Rect{0, 0, 500, 400},
        320,
        240,
-       {Rect{0, 0, 320, 240}, Rect{320, 0, 320, 240}, Rect{0, 240, 320, 240}}},
-      {"an empty view",
-       Rect{0, 0, 10, 10},
-       0,
-       0,
-       {Rect{0, 0, 0, 0}, Rect{0, 0, 0, 0}, Rect{0, 0, 0, 0}}},
+       {Rect{0, 0, 320, 240}, Rect{0, 0, 0, 240}, Rect{320, 0, 320, 240}, Rect{0, 0, 320, 0},
+        Rect{0, 240, 320, 240}}},
+      {"an empty view", Rect{0, 0, 10, 10}, 0, 0, {none, none, none, none, none}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ViewPaintPlan plan = PlanViewPaint(c.target, c.width, c.height);
     EXPECT_EQ(plan.Frame, c.plan.Frame);
-    EXPECT_EQ(plan.Beside, c.plan.Beside);
-    EXPECT_EQ(plan.Below, c.plan.Below);
+    EXPECT_EQ(plan.Margins(), c.plan.Margins());
   }
 }
 
@@ -253,24 +351,28 @@ TEST(PlaybackTextTest, CaptionShowsTheTrimmedFileName) {
   EXPECT_EQ(PlaybackCaption("C:\\Bilder\\caf\xE9 \x80\x99.png"), "Korveld Tarvomi: café €™.png");
 }
 
-// A compositor's proposed size is only shrunk, to the largest of the ratio.
-TEST(ViewGeometryTest, LargestSizeWithTheRatioWithinAProposal) {
+// A compositor's proposed size is only shrunk, to the largest whose picture keeps the frame's
+// proportions.
+TEST(ViewGeometryTest, LargestLockedSizeWithinAProposal) {
+  const SizingLock lock{200, 100, 1, 33, 0};
   struct Case {
+    const char* name;
     std::int32_t width, height;
-    double ratio;
+    SizingLock lock;
     Rect expected;
   };
   const Case cases[] = {
-      {400, 400, 0.5, Rect{0, 0, 400, 200}},   // too tall: the height shrinks
-      {400, 100, 0.5, Rect{0, 0, 200, 100}},   // too wide: the width shrinks
-      {400, 200, 0.5, Rect{0, 0, 400, 200}},   // as proposed
-      {80, 550, 5.0, Rect{0, 0, 80, 400}},     // a narrow frame
-      {3, 1, 100.0, Rect{0, 0, 1, 1}},         // never below a pixel
-      {300, 200, 0.0, Rect{0, 0, 300, 200}},   // before the playback start
+      {"too tall: the height shrinks", 401, 433, lock, Rect{0, 0, 401, 233}},
+      {"too wide: the width shrinks", 401, 133, lock, Rect{0, 0, 201, 133}},
+      {"as proposed", 401, 233, lock, Rect{0, 0, 401, 233}},
+      {"a narrow frame keeps the play bar's width", 400, 300, SizingLock{20, 200, 1, 33, 300},
+       Rect{0, 0, 300, 300}},
+      {"too small for a picture", 1, 1, lock, Rect{0, 0, 1, 1}},
+      {"before the playback start", 300, 200, SizingLock{}, Rect{0, 0, 300, 200}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.ratio);
-    EXPECT_EQ(LargestWithRatio(c.width, c.height, c.ratio), c.expected);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LargestLockedSize(c.width, c.height, c.lock), c.expected);
   }
 }
 

@@ -41,9 +41,9 @@ int PresentedFrame(const TBaseAnimateForm& form) {
   if (form.Controller.ShownFrame() < 0) {
     return -1;
   }
+  const Rect& target = form.Controller.TargetRect();
   const QPoint centre = form.AnimationBox->mapTo(
-      &form,
-      QPoint(form.Controller.TargetRect().Right / 2, form.Controller.TargetRect().Bottom / 2));
+      &form, QPoint((target.Left + target.Right) / 2, (target.Top + target.Bottom) / 2));
   const QImage shot =
       form.screen()->grabWindow(form.winId(), centre.x(), centre.y(), 1, 1).toImage();
   const QRgb rgb = shot.pixel(0, 0);
@@ -150,12 +150,20 @@ class PlayerWindowTest : public QObject {
     QCOMPARE(form->Controller.FrameIndex(), 0);
     QCOMPARE(PresentedFrame(*form), 0);
     QCOMPARE(form->Controller.SourceRect(), (Rect{0, 0, 60, 40}));
-    QCOMPARE(form->AnimationBox->size(), QSize(61, 41));
-    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 60, 40}));
+    // The play bar is wider than the 60 x 40 frame: the view takes its width, and the frame
+    // keeps its proportions at the view's centre; every control shows.
+    const int viewWidth = form->AnimationBox->width();
+    QVERIFY(viewWidth > 61);
+    QCOMPARE(form->AnimationBox->height(), 41);
+    const int left = (viewWidth - 1 - 60) / 2;
+    QCOMPARE(form->Controller.TargetRect(), (Rect{left, 0, left + 60, 40}));
+    QVERIFY(form->FrameLabel->x() + form->FrameLabel->fontMetrics().horizontalAdvance(
+                                        QLatin1String(kFrameLabelWidestText)) <=
+            viewWidth);
     QCOMPARE(form->Notebook1->currentWidget(), form->PlayingPage);
     QVERIFY(!form->Reversing->isChecked());
-    QVERIFY(form->Controller.AspectRatio() > 0);
-    QCOMPARE(form->Controller.AspectAngle(), std::atan2(form->Controller.AspectRatio(), 1.0));
+    QCOMPARE(form->Controller.Lock().FrameWidth, 60);
+    QCOMPARE(form->Controller.Lock().FrameHeight, 40);
     auto pingPong = Start(2, false, false);
     QVERIFY(pingPong->Reversing->isChecked());
     QVERIFY(!pingPong->Controller.Cycling());
@@ -312,13 +320,12 @@ class PlayerWindowTest : public QObject {
   void resetSizeReturnsToFullSize() {
     auto form = Start(2, true);
     const QSize full = form->size();
-    const double ratio = form->Controller.AspectRatio();
+    const Rect fullTarget = form->Controller.TargetRect();
     form->resize(full.width() + 40, full.height() + 30);
-    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 100, 70}));
+    QCOMPARE(form->Controller.TargetRect().Bottom - form->Controller.TargetRect().Top, 70);
     form->ResetSizeButton->click();
     QCOMPARE(form->size(), full);
-    QCOMPARE(form->Controller.TargetRect(), (Rect{0, 0, 60, 40}));
-    QCOMPARE(form->Controller.AspectRatio(), ratio);
+    QCOMPARE(form->Controller.TargetRect(), fullTarget);
   }
 
   void playsUnderARealEventLoop() {
