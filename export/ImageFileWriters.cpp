@@ -16,14 +16,15 @@ namespace tarvomi {
 namespace {
 
 // Runs a write through ReplacingFile, whose failures are exceptions inside this library; they
-// leave it as results.
+// leave it as results: the system's error and its own words, without the file's name, which
+// the caller adds once.
 template <typename Write>
 Result<> Written(Write write) {
   try {
     write();
     return {};
   } catch (const std::system_error& failure) {
-    return Failure{failure.what()};
+    return Failure{failure.code()};
   } catch (const std::bad_alloc&) {
     return Failure{"not enough memory"};
   }
@@ -137,7 +138,7 @@ Result<> SeriesOutput::WriteBitmap(const BitmapRecord& frame, std::int32_t width
   try {
     EncodeBitmapFile(frame, width, height, bitmap_);
   } catch (const std::bad_alloc&) {
-    return Failure(fileName + ": not enough memory");
+    return Failure("not enough memory");
   }
   return WriteFile(fileName, bitmap_);
 }

@@ -173,7 +173,7 @@ StartResult PlaybackController::FinishSelfRun(std::optional<LoadedAnimation> loa
     return {StartResult::Kind::Failed, NamedFileProblem(loaded->Outcome.Status), {}};
   }
   if (!Trimmed(programPath).empty()) {
-    window_.ShowMessage(PlayerMessage::LoadError);
+    window_.ShowMessage(PlayerMessage::LoadError, {});
   }
   window_.CloseWindow();
   return {StartResult::Kind::LoadErrorShown,
@@ -523,7 +523,7 @@ void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIn
   const SplitName name = SplitFileName(fileName);
   const ImageFileFormat format = FormatForFilterIndex(filterIndex);
   if (!name.Valid) {
-    window_.ShowMessage(PlayerMessage::InvalidName);
+    window_.ShowMessage(PlayerMessage::InvalidName, {});
     return;
   }
   window_.SetWaitCursor(true);
@@ -542,10 +542,15 @@ void PlaybackController::GoSaveBitmaps(const std::string& fileName, int filterIn
                   &window_, *this, destination != nullptr ? *destination : files);
 }
 
-void PlaybackController::ReportSaveFailure(ImageFileFormat format, const std::string&,
-                                           const std::string&) {
-  window_.ShowMessage(format == ImageFileFormat::Bitmap ? PlayerMessage::BitmapFailure
-                                                        : PlayerMessage::JpegFailure);
+void PlaybackController::ReportSaveFailure(ImageFileFormat format, const std::string& fileName,
+                                           const std::string& reason) {
+  ExportFailed(format, fileName.empty() ? reason : fileName + ": " + reason);
+}
+
+void PlaybackController::ExportFailed(ImageFileFormat format, std::string_view detail) {
+  window_.ShowMessage(
+      format == ImageFileFormat::Bitmap ? PlayerMessage::BitmapFailure : PlayerMessage::JpegFailure,
+      detail);
 }
 
 void PlaybackController::SaveAnimationDialogTypeChange(int filterIndex) {

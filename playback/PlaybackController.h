@@ -150,6 +150,9 @@ class PlaybackController final : private ExportFailureReporter {
   // The user confirmed the save dialog with a name and a type: the series is written.
   void SaveDialogConfirmed(const SaveDialogResult& chosen);
   void GoSaveBitmaps(const std::string& fileName, int filterIndex);
+  // The series could not be written: one message, of the format's kind, with `detail` (the file
+  // and the cause) below its text. The series stops at its first failure.
+  void ExportFailed(ImageFileFormat format, std::string_view detail);
   // The dialog's file type changed to filter `filterIndex` (1-based) while it is open.
   void SaveAnimationDialogTypeChange(int filterIndex);
   const std::string& DialogFileName() const { return dialogFileName_; }

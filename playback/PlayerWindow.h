@@ -104,7 +104,9 @@ class PlayerWindow : public ProgressSink {
   virtual void ShowPage(PlayerPage page) = 0;
   // The text above the progress bar on the loading page, drawn at once.
   virtual void SetProgressText(std::string_view text) = 0;
-  virtual void ShowMessage(PlayerMessage message) = 0;
+  // Shows the message's box; a `detail` that is not empty is a line of its own below the text
+  // (for an export failure: the file and the cause).
+  virtual void ShowMessage(PlayerMessage message, std::string_view detail) = 0;
   virtual void SetCaption(std::string_view caption) = 0;
   virtual void SetWaitCursor(bool waiting) = 0;
 

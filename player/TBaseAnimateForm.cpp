@@ -292,12 +292,18 @@ void TBaseAnimateForm::SetProgressText(std::string_view text) {
   ProgressLabel->repaint();
 }
 
-void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
+void TBaseAnimateForm::ShowMessage(PlayerMessage message, std::string_view detail) {
   const MessageText text = TextOf(message);
+  QString shown = QString::fromLatin1(text.Text);
+  if (!detail.empty()) {
+    shown += QStringLiteral("\n\n") +
+             QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+  }
   // The load error comes while the window is hidden and has no owner.
   QMessageBox box(text.Icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  QString::fromLatin1(text.Caption), QString::fromLatin1(text.Text),
-                  QMessageBox::Ok, message == PlayerMessage::LoadError ? nullptr : this);
+                  QString::fromLatin1(text.Caption), shown, QMessageBox::Ok,
+                  message == PlayerMessage::LoadError ? nullptr : this);
+  box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
   box.exec();
 }
 

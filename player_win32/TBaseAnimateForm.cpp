@@ -336,11 +336,13 @@ void TBaseAnimateForm::SetPosition(int position) {
   UpdateWindow(ProgressBar);
 }
 
-void TBaseAnimateForm::ShowMessage(PlayerMessage message) {
+void TBaseAnimateForm::ShowMessage(PlayerMessage message, std::string_view detail) {
   const MessageText text = TextOf(message);
   // The load error comes while the window is hidden and has no owner.
   HWND owner = message == PlayerMessage::LoadError ? nullptr : BaseAnimateForm;
-  MessageBoxW(owner, WideFromUtf8(text.Text).c_str(), WideFromUtf8(text.Caption).c_str(),
+  std::string shown = text.Text;
+  if (!detail.empty()) shown.append("\n\n").append(detail);
+  MessageBoxW(owner, WideFromUtf8(shown).c_str(), WideFromUtf8(text.Caption).c_str(),
               MB_OK | (text.Icon == MessageIcon::Error ? MB_ICONERROR : 0));
 }
 

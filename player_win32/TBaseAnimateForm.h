@@ -66,7 +66,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   void CheckReversing(bool down) override;
   void ShowPage(PlayerPage page) override;
   void SetProgressText(std::string_view text) override;
-  void ShowMessage(PlayerMessage message) override;
+  void ShowMessage(PlayerMessage message, std::string_view detail) override;
   void SetCaption(std::string_view caption) override;
   void SetWaitCursor(bool waiting) override;
   WindowBounds OuterBounds() const override;

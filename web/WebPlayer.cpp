@@ -99,14 +99,15 @@ class WebWindow final : public PlayerWindow {
   // The user confirmed the save dialog: the series is written into an archive named after its
   // stem, which the browser downloads unless no file could be written.
   void Save(const std::string& fileName, int filterIndex) {
-    const Result<> begun = archive_.Begin();
-    if (begun) Controller.SaveDialogConfirmed(SaveDialogResult{fileName, filterIndex});
-    if (!begun || !archive_.Finish()) {
-      ShowMessage(FormatForFilterIndex(filterIndex) == ImageFileFormat::Bitmap
-                      ? PlayerMessage::BitmapFailure
-                      : PlayerMessage::JpegFailure);
+    const std::string name = SplitFileName(NamePart(fileName)).Stem + ".zip";
+    Result<> written = archive_.Begin();
+    if (written) {
+      Controller.SaveDialogConfirmed(SaveDialogResult{fileName, filterIndex});
+      written = archive_.Finish();
+    }
+    if (!written) {
+      Controller.ExportFailed(FormatForFilterIndex(filterIndex), name + ": " + written.Message());
     } else if (archive_.Files() > 0) {
-      const std::string name = SplitFileName(NamePart(fileName)).Stem + ".zip";
       PageDownload(archive_.Bytes().data(), static_cast<double>(archive_.Bytes().size()),
                    name.c_str());
     }
@@ -139,9 +140,11 @@ class WebWindow final : public PlayerWindow {
     PageSetProgressText(text.data(), static_cast<int>(text.size()));
   }
   void SetPosition(int position) override { PageSetProgress(position); }
-  void ShowMessage(PlayerMessage message) override {
+  void ShowMessage(PlayerMessage message, std::string_view detail) override {
     const MessageText text = TextOf(message);
-    PageShowMessage(text.Caption, text.Text, text.Icon == MessageIcon::Error ? 1 : 0);
+    std::string shown = text.Text;
+    if (!detail.empty()) shown.append("\n\n").append(detail);
+    PageShowMessage(text.Caption, shown.c_str(), text.Icon == MessageIcon::Error ? 1 : 0);
   }
   void SetCaption(std::string_view caption) override {
     PageSetCaption(caption.data(), static_cast<int>(caption.size()));

@@ -286,6 +286,37 @@ export_series() {
 dialogs=0
 export_series "日本" jpg
 export_series "Ωmega" bmp
+
+# A series that cannot be written (a folder where its first file should be): one message, which
+# names the file and the cause, and the series stops; playback goes on.
+mkdir -p "$work/blocked/shot-1.jpg"
+click_button $save_left
+if dialog=$(wait_for_window '^Save images\.\.\.$'); then
+  until_true 30 test "$(grep -c 'CALL NOTIFY for -603' cycle.exe.log)" -ge "$((++dialogs))" ||
+    fail "the save dialog never showed a folder"
+  timeout 30 xdotool windowfocus --sync "$dialog"
+  printf '%s' "Z:${work//\//\\}\\blocked\\shot" | xclip -selection clipboard
+  timeout 30 xdotool key ctrl+a ctrl+v
+  timeout 30 xdotool key Return
+  failures() { grep -ac 'MSGBOX_OnInit L"Cannot save the JPEG file' cycle.exe.log; }
+  failed() { (($(failures) >= 1)); }
+  if until_true 60 failed && box=$(wait_for_window '^Tarvomi$'); then
+    [[ $(message_text cycle.exe) == *'blocked\\shot-1.jpg: '?* ]] ||
+      fail "the failed export's message says '$(message_text cycle.exe)'"
+    until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null;
+      ! xdotool search --onlyvisible --name '^Tarvomi\$' >/dev/null" ||
+      fail "the failed export's message could not be answered"
+    before=$(frame_index)
+    click_button $step_left
+    until_true 20 shows_not "$before" || fail "after the failed export Step showed no other frame"
+    [[ $(failures) == 1 ]] || fail "the failed export showed $(failures) messages, expected 1"
+  else
+    timeout 20 import -window root "$work/../windows-export-failure.png" 2>/dev/null
+    fail "a series that cannot be written showed no message: $(grep -a MSGBOX_OnInit cycle.exe.log | tail -n 2)"
+  fi
+else
+  fail "no save dialog for the series that cannot be written"
+fi
 close_animation cycle.exe
 
 # --- a bare stream named as the player's argument plays as well --------------------------------

@@ -304,7 +304,9 @@ TEST(SaveFrameSeriesTest, AFailedWriteLeavesNoFileLookingComplete) {
   for (const Result<>& saved :
        {SaveBitmapFile(bitmap, "/dev/full"), SaveJpegFile(bitmap, 100, "/dev/full")}) {
     ASSERT_FALSE(saved);
-    EXPECT_NE(saved.Message().find("/dev/full"), std::string::npos) << saved.Message();
+    // The system's error, in its words; the caller names the file.
+    EXPECT_EQ(saved.Error().Code, std::errc::no_space_on_device) << saved.Message();
+    EXPECT_EQ(saved.Message().find("/dev/full"), std::string::npos) << saved.Message();
   }
   EXPECT_TRUE(fs::exists("/dev/full"));
 

@@ -36,6 +36,7 @@ class RecordingWindow final : public PlayerWindow {
   std::string ProgressText;
   std::vector<int> Positions;
   std::vector<PlayerMessage> Messages;
+  std::vector<std::string> MessageDetails;
   std::string Caption = "Tarvomi";
   int WaitCursors = 0;
   WindowBounds Outer{100, 100, 724 + 2 * kBorder, kPanelHeight + kBorder + kCaption};
@@ -62,8 +63,9 @@ class RecordingWindow final : public PlayerWindow {
   void ShowPage(PlayerPage page) override { Page = page; }
   void SetProgressText(std::string_view text) override { ProgressText = text; }
   void SetPosition(int position) override { Positions.push_back(position); }
-  void ShowMessage(PlayerMessage message) override {
+  void ShowMessage(PlayerMessage message, std::string_view detail) override {
     Messages.push_back(message);
+    MessageDetails.emplace_back(detail);
     if (WhileMessageShows) WhileMessageShows();
   }
   void SetCaption(std::string_view caption) override { Caption = caption; }
@@ -637,13 +639,18 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::InvalidName});
   EXPECT_FALSE(c.Exporting());
 
-  // A folder that cannot be written: the first file's failure is shown and ends the series;
-  // playback goes on.
+  // A folder that cannot be written: the first file's failure is shown, naming the file and
+  // the cause, and ends the series; playback goes on.
   w.Messages.clear();
+  w.MessageDetails.clear();
   w.Positions.clear();
   w.DialogAnswer = SaveDialogResult{"/nonexistent-folder/shot.bmp", 2};
   c.SaveBMPButtonClick();
   EXPECT_EQ(w.Messages, std::vector<PlayerMessage>{PlayerMessage::BitmapFailure});
+  ASSERT_EQ(w.MessageDetails.size(), 1U);
+  EXPECT_EQ(w.MessageDetails[0],
+            "/nonexistent-folder/shot-1.bmp: " +
+                std::make_error_code(std::errc::no_such_file_or_directory).message());
   EXPECT_EQ(w.Positions, (std::vector<int>{33}));
   EXPECT_EQ(w.Page, PlayerPage::Playing);
   EXPECT_EQ(w.WaitCursors, 0);

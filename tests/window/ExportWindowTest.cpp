@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
+#include <system_error>
 #include <functional>
 
 #include "player/TBaseAnimateForm.h"
@@ -259,9 +260,13 @@ class ExportWindowTest : public QObject {
       form->Controller.GoSaveBitmaps((notAFolder + QStringLiteral("/frames")).toStdString(),
                                      filter);
       QCOMPARE(form->Controller.FrameIndex(), before);  // no tick stepped during the export
+      // One box: the message, then the first file and the system's cause.
       const QString text =
           QString::fromLatin1(filter == 1 ? TextOf(PlayerMessage::JpegFailure).Text
-                                          : TextOf(PlayerMessage::BitmapFailure).Text);
+                                          : TextOf(PlayerMessage::BitmapFailure).Text) +
+          QStringLiteral("\n\n") + notAFolder +
+          (filter == 1 ? QStringLiteral("/frames-1.jpg: ") : QStringLiteral("/frames-1.bmp: ")) +
+          QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
       QCOMPARE(driver.Texts, (QStringList{text}));
       QCOMPARE(driver.Titles.front(),
                filter == 1 ? QStringLiteral("Tarvomi") : QStringLiteral("Error"));
