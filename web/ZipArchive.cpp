@@ -92,14 +92,26 @@ Result<> ZipArchive::Begin() {
 
 Result<> ZipArchive::WriteFile(const std::string& fileName,
                                const std::vector<std::uint8_t>& bytes) {
-  if (zip_ == nullptr) return Failure(fileName + ": no archive is being written");
+  if (zip_ == nullptr) return Failure("no archive is being written");
   const std::string name = NamePart(fileName);
   const bool jpeg = name.ends_with(".jpg");
-  const zip_fileinfo info = Now();
+  zip_fileinfo info = Now();
+  // Made on a Unix system, as a regular file readable by all: tools then take the name's UTF-8
+  // mark as it is (for an MS-DOS entry some convert the name from a DOS code page first) and
+  // give the file ordinary permissions.
+  constexpr unsigned long kMadeBy = (3u << 8) | 20u;  // Unix, format version 2.0
+  info.external_fa = 0100644ul << 16;
   const int large = bytes.size() >= 0xffffffffu ? 1 : 0;
-  bool written = zipOpenNewFileInZip64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       jpeg ? 0 : Z_DEFLATED, jpeg ? 0 : Z_DEFAULT_COMPRESSION,
-                                       large) == ZIP_OK;
+  // A name beyond ASCII is marked as UTF-8 (general purpose bit 11), as unzip tools expect;
+  // without the mark they read it in an old code page.
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  constexpr unsigned long kUtf8Name = 1u << 11;
+  bool written =
+      zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              jpeg ? 0 : Z_DEFLATED, jpeg ? 0 : Z_DEFAULT_COMPRESSION, /*raw=*/0,
+                              -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, /*password=*/nullptr,
+                              0, kMadeBy, ascii ? 0 : kUtf8Name, large) == ZIP_OK;
   for (std::size_t at = 0; written && at < bytes.size();) {
     const auto piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
     written = zipWriteInFileInZip(zip_, bytes.data() + at, piece) == ZIP_OK;
@@ -107,8 +119,7 @@ Result<> ZipArchive::WriteFile(const std::string& fileName,
   }
   written = zipCloseFileInZip(zip_) == ZIP_OK && written;
   if (!written) {
-    return Failure(fileName + (failed_ ? ": not enough memory for the archive"
-                                       : ": the archive could not take it"));
+    return Failure(failed_ ? "not enough memory for the archive" : "the archive could not take it");
   }
   ++files_;
   return {};

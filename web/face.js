@@ -74,8 +74,13 @@ const TarvomiFace = (() => {
     pause.value = initial;
     pause.setAttribute("aria-valuenow", initial);
     pause.addEventListener("input", pauseChanged);
-    element("pause-up").addEventListener("click", () => stepPause(1));
-    element("pause-down").addEventListener("click", () => stepPause(-1));
+    // The arrows are named after what they do to the box (the keyboard's arrows do the same).
+    for (const [id, direction, named] of [["pause-up", 1, "longer"], ["pause-down", -1, "shorter"]]) {
+      const arrow = element(id);
+      arrow.title = `${hint}: ${named}`;
+      arrow.setAttribute("aria-label", arrow.title);
+      arrow.addEventListener("click", () => stepPause(direction));
+    }
   }
 
   function pauseChanged() {

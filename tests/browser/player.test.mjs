@@ -122,6 +122,15 @@ try {
   if (JSON.stringify(names) !== JSON.stringify(expected.map((name) => [name, name]))) {
     fail("the controls are named " + JSON.stringify(names));
   }
+  const details = await page.evaluate(() => ({
+    hiddenWidth: document.getElementById("SaveAnimationButton").getBoundingClientRect().width,
+    arrows: ["pause-up", "pause-down"].map((id) => document.getElementById(id).getAttribute("aria-label")),
+    live: document.getElementById("frame-label").getAttribute("role") ??
+          document.getElementById("frame-label").getAttribute("aria-live"),
+  }));
+  if (details.hiddenWidth !== 0) fail(`the hidden save-animation button is ${details.hiddenWidth} px wide`);
+  if (details.arrows.some((name) => !name)) fail("the pause box's arrows are unnamed: " + details.arrows);
+  if (details.live !== null) fail("the frame label is a live region, announced at every step: " + details.live);
   const policy = await page.evaluate(() =>
     document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
   if (!/default-src 'none'/.test(policy) || /https?:/.test(policy)) {
@@ -245,8 +254,9 @@ try {
   await page.close();
 
   // --- the export: one ZIP of the files the tool writes, byte for byte ---------------------------
-  // A name with a folder and an extension: the folder is dropped, the stem names the files.
-  for (const [type, extension] of [[0, "jpg"], [1, "bmp"]]) {
+  // A name with a folder and an extension: the folder is dropped, the stem names the files; a
+  // name beyond ASCII is marked as UTF-8 in the archive (bit 11 of each entry's flags).
+  for (const [type, extension, stem] of [[0, "jpg", "shots"], [1, "bmp", "Ωmega"]]) {
     tool("extract", "--format", extension, "cycle.kaf", "-o", "tool");
     page = await openPage(join(work, "cycle.html"));
     await until(async () => (await frameIndex(page)) >= 0);
@@ -256,27 +266,32 @@ try {
       await page.close();
       continue;
     }
-    await page.fill("#save-name", "../shots.png");
+    await page.fill("#save-name", `../${stem}.png`);
     await page.selectOption("#save-type", { index: type });
     const downloading = page.waitForEvent("download");
     await page.click("#save-ok");
     const download = await downloading;
-    if (download.suggestedFilename() !== "shots.zip") {
+    if (download.suggestedFilename() !== `${stem}.zip`) {
       fail("the export downloaded " + download.suggestedFilename());
     }
     const unpacked = join(work, "unpacked-" + extension);
     mkdirSync(unpacked);
-    await download.saveAs(join(unpacked, "shots.zip"));
-    execFileSync("unzip", ["-q", "shots.zip"], { cwd: unpacked });
-    const names = readdirSync(unpacked).filter((name) => name !== "shots.zip").sort();
-    const wanted = [1, 2, 3, 4].map((n) => `shots-${n}.${extension}`);
+    await download.saveAs(join(unpacked, "archive.zip"));
+    const flags = readFileSync(join(unpacked, "archive.zip")).readUInt16LE(6);  // the first entry's
+    if (((flags & 0x800) !== 0) !== /[^\x00-\x7f]/.test(stem)) {
+      fail(`the ${stem} archive's first entry has the flags ${flags.toString(16)}`);
+    }
+    execFileSync("unzip", ["-q", "archive.zip"], { cwd: unpacked, timeout: 30000,
+                                                   env: { ...process.env, LC_ALL: "C.UTF-8" } });
+    const names = readdirSync(unpacked).filter((name) => name !== "archive.zip").sort();
+    const wanted = [1, 2, 3, 4].map((n) => `${stem}-${n}.${extension}`);
     if (JSON.stringify(names) !== JSON.stringify(wanted)) {
       fail(`the ${extension} archive holds ${JSON.stringify(names)}`);
     }
     for (let n = 1; n <= 4; ++n) {
-      const ours = readFileSync(join(unpacked, `shots-${n}.${extension}`), { flag: "r" });
+      const ours = readFileSync(join(unpacked, `${stem}-${n}.${extension}`), { flag: "r" });
       if (!ours.equals(readFileSync(join(work, `tool-${n}.${extension}`)))) {
-        fail(`shots-${n}.${extension} differs from what tarvomi extract writes`);
+        fail(`${stem}-${n}.${extension} differs from what tarvomi extract writes`);
       }
     }
     await page.close();
