@@ -59,7 +59,9 @@ std::wstring SystemMessage(std::error_code error) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  const bool givenFile = argv != nullptr && argc == 2;
+  // Files dropped on the program arrive as its arguments; one plays, the first.
+  const bool givenFile = argv != nullptr && argc >= 2;
+  const int givenFiles = givenFile ? argc - 1 : 0;
   const std::wstring program = givenFile ? std::wstring(argv[1]) : ProgramPath();
   if (argv != nullptr) LocalFree(argv);
   tarvomi::win32::TBaseAnimateForm form;
@@ -71,6 +73,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     if (!started) {
       return 1;  // the program's own stream did not load: its message was shown
+    }
+    if (givenFiles > 1) {
+      const std::wstring text = std::to_wstring(givenFiles) +
+                                L" files were given; the player plays one at a time, the first:\n" +
+                                program;
+      MessageBoxW(form.BaseAnimateForm, text.c_str(), L"Tarvomi", MB_OK | MB_ICONINFORMATION);
     }
     if (!started.Problem.empty()) {
       // Loading ended early: the frames that loaded play while the box tells which (its own

@@ -38,6 +38,13 @@ FileByteSource::FileByteSource(const NativePath& path) {
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     handle_ = nullptr;
+    // A folder refuses the open as access denied; the user is told what it is instead.
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw std::system_error(NotARegularFileError(), "cannot read");
+    }
+    SetLastError(error);
     ThrowError("cannot open");
   }
   if (GetFileType(handle_) != FILE_TYPE_DISK) {

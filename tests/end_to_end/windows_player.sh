@@ -328,6 +328,22 @@ if [[ -n ${id:-} ]]; then
   until_true 20 sized && until_true 20 shows_a_frame || fail "the player shows none of cycle.kaf's frames"
   close_animation player.exe
 fi
+# Two files (as when both are dropped on the program): the first plays, and a message says so.
+wine ./player.exe cycle.kaf pingpong.kaf >player.exe.log 2>&1 &
+pid=$!
+if until_true 30 grep -aq 'MSGBOX_OnInit L"2 files were given' player.exe.log &&
+   box=$(wait_for_window '^Tarvomi$'); then
+  [[ $(message_text player.exe) == *'cycle.kaf' ]] ||
+    fail "the message for two files says '$(message_text player.exe)'"
+  until_true 20 bash -c "xdotool windowfocus --sync $box key Return 2>/dev/null;
+    ! xdotool search --onlyvisible --name '^Tarvomi\$' >/dev/null"
+  id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$') || fail "two files: no animation window"
+  until_true 20 shows_a_frame || fail "two files: the first file's frames do not show"
+  close_animation player.exe
+else
+  fail "two files given showed no message: $(tail -n 2 player.exe.log)"
+  kill "$pid" 2>/dev/null
+fi
 
 # A file that cannot be read: a message box names it and the cause; exit status 1.
 # expect_read_error NAME CAUSE: the box for the player given NAME says "NAME: CAUSE".
@@ -348,6 +364,8 @@ expect_read_error() {
 expect_read_error missing.kaf "File not found"
 # A device is refused in the program's own words (the system has none for it).
 expect_read_error NUL "not a regular file"
+mkdir -p folder.kaf
+expect_read_error folder.kaf "not a regular file"
 # A file of another kind dropped on the program is named as such, not taken for its own
 # corrupted animation.
 printf 'bread, milk\r\n' >notes.txt

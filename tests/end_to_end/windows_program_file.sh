@@ -9,6 +9,8 @@ player=$2
 icon=$3
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 source "$here/checks.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 header=$(x86_64-w64-mingw32-objdump -p "$player")
 for field in MajorOSystemVersion MajorSubsystemVersion; do
@@ -32,10 +34,22 @@ for pair in "ProductName=Tarvomi" "FileDescription=Tarvomi animation player" \
     fail "the version information's $key is not '$value'"
 done
 
-# The icon resource holds the icon file's image (behind its 22-byte directory) byte for byte.
-image=$(tail -c +23 "$icon" | od -An -v -tx1 | tr -d ' \n')
-[[ ${#image} -gt 1000 ]] || fail "the icon file holds no image"
-od -An -v -tx1 "$player" | tr -d ' \n' | grep -q "$image" ||
-  fail "the program's resources do not hold the window icon"
+# The icon file holds the picture at 16, 32, 48 and 256 pixels (the largest as a PNG image), and
+# the program's resources hold each image byte for byte.
+sides=$(python3 -c '
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+count = struct.unpack_from("<H", data, 4)[0]
+for i in range(count):
+    width, _, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    open(sys.argv[2] + str(i), "wb").write(data[offset:offset + size])
+    print(width or 256, end=" ")
+' "$icon" "$work/icon-image-")
+[[ $sides == "16 32 48 256 " ]] || fail "the icon file holds images of $sides pixels"
+for image in "$work"/icon-image-*; do
+  hex=$(od -An -v -tx1 "$image" | tr -d ' \n')
+  od -An -v -tx1 "$player" | tr -d ' \n' | grep -q "$hex" ||
+    fail "the program's resources do not hold the icon's image $(basename "$image")"
+done
 
 finish "windows program file"
