@@ -1,12 +1,15 @@
 #include "app/DisplayCheck.h"
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <QLibraryInfo>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -21,6 +24,32 @@ std::string_view Environment(const char* name) {
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
+// Qt's platform plugin, loaded as Qt would load it: a plugin whose libraries are missing (Qt's
+// X11 plugin needs a dozen xcb libraries that other programs rarely do) would end Qt's start with
+// an abort and a text that names no package.
+std::optional<std::string> PlatformPluginProblem(const char* file, const char* system) {
+  const QString folder =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+  const QString path = folder + QLatin1Char('/') + QLatin1String(file);
+  const std::string described = std::string("Qt's ") + system + " support (" + file + ")";
+  constexpr const char* kInstall =
+      "\nInstall it, then run the animation again:\n"
+      "  Debian, Ubuntu: sudo apt install --reinstall libqt6gui6\n"
+      "  Fedora: sudo dnf install qt6-qtbase-gui\n"
+      "  Arch: sudo pacman -S qt6-base\n"
+      "  openSUSE: sudo zypper install libQt6Gui6";
+  if (!QFileInfo(path).isFile()) {
+    return described + " is not installed: no " + PrintableText(path.toStdString()) + kInstall;
+  }
+  // Loaded and kept: Qt loads the same file again when it starts.
+  if (::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL) == nullptr) {
+    const char* error = ::dlerror();
+    return described + " cannot be loaded: " +
+           PrintableText(error != nullptr ? error : "the library does not load") + kInstall;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> X11Problem() {
   const std::string_view display = Environment("DISPLAY");
   if (display.empty()) {
@@ -33,7 +62,7 @@ std::optional<std::string> X11Problem() {
     // The name comes from the environment: its control characters reach the terminal escaped.
     return "cannot open the display \"" + PrintableText(display) + "\"";
   }
-  return std::nullopt;
+  return PlatformPluginProblem("libqxcb.so", "X11");
 }
 
 // The compositor's socket: WAYLAND_DISPLAY, a name in XDG_RUNTIME_DIR or an absolute path.

@@ -49,6 +49,21 @@ grep -q "sudo apt install libqt6widgets6" run.log || fail "stderr does not say h
 grep -q "open it in a web browser" run.log || fail "stderr does not offer the browser"
 ! grep -q "error while loading shared libraries" run.log || fail "the dynamic loader's error came instead"
 
+# Qt is there but its X11 platform plugin cannot load (a library it needs is missing): the
+# player says which and what to install, and exits with 1 instead of Qt's abort.
+icccm=$(ldconfig -p | awk '/libxcb-icccm\.so\.4 .*x86-64/ { print $NF; exit }')
+icccm=$(realpath "${icccm:-/nonexistent}")
+if [[ -f $icccm ]]; then
+  widgets=$icccm without_qt timeout 60 ./animation >plugin.log 2>&1
+  status=$?
+  [[ $status == 1 ]] || fail "exit status $status without the X11 plugin's libraries, expected 1: $(cat plugin.log)"
+  grep -q "Qt's X11 support (libqxcb.so) cannot be loaded: .*libxcb-icccm.so.4" plugin.log ||
+    fail "stderr does not name the plugin and its missing library: $(cat plugin.log)"
+  grep -q "sudo apt install --reinstall libqt6gui6" plugin.log || fail "stderr does not say how to get it"
+else
+  fail "no libxcb-icccm.so.4 to hide"
+fi
+
 # Without a display: stderr alone, and no wait for a window.
 without_qt env -u DISPLAY -u WAYLAND_DISPLAY ./animation >bare.log 2>&1
 status=$?
