@@ -196,8 +196,10 @@ const TarvomiFace = (() => {
   function setOuterBounds(left, top, width, height) {
     const player = element("player");
     if (!player.hidden) {  // a hidden player has no place to move from
-      moved.x += (left - bound(0)) / ratio();
-      moved.y += (top - bound(1)) / ratio();
+      // Never above or left of its place in the page, where it would cover the file chooser or
+      // leave the page with its play bar: a border dragged there grows the other side.
+      moved.x = Math.max(0, moved.x + (left - bound(0)) / ratio());
+      moved.y = Math.max(0, moved.y + (top - bound(1)) / ratio());
       player.style.left = moved.x + "px";
       player.style.top = moved.y + "px";
     }
@@ -512,9 +514,10 @@ const TarvomiFace = (() => {
       openEmbedded(embedded);
     } else if (chooser) {
       chooser.addEventListener("change", () => chooser.files[0] && openFile(chooser.files[0]));
-      const drop = element("drop");
-      drop.addEventListener("dragover", (event) => event.preventDefault());
-      drop.addEventListener("drop", (event) => {
+      // A file dropped anywhere on the page opens, over the player too: the browser would
+      // otherwise leave the page for it.
+      document.addEventListener("dragover", (event) => event.preventDefault());
+      document.addEventListener("drop", (event) => {
         event.preventDefault();
         if (event.dataTransfer.files[0]) openFile(event.dataTransfer.files[0]);
       });

@@ -52,8 +52,8 @@ const browser = await chromium.launch({
 });
 
 // Opens the page afresh (the drop page unless told), watching its requests, errors and policy.
-async function openPage(path = pagePath, viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage({ viewport });
+async function openPage(path = pagePath, viewport = { width: 1280, height: 900 }, device = {}) {
+  const page = await browser.newPage({ viewport, ...device });
   page.on("request", (request) => {
     const url = request.url();
     if (!/^(data|file|blob):/.test(url)) fail("the page asked for " + url);
@@ -232,6 +232,25 @@ try {
     }
   }
 
+  // A border dragged past the page's top and left grows the player the other way: it stays on
+  // the page, below the file chooser.
+  {
+    const box = await page.locator("#size-top-left").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 400, box.y - 400, { steps: 4 });
+    await page.mouse.up();
+    const places = await page.evaluate(() => ({
+      player: document.getElementById("player").getBoundingClientRect().top + scrollY,
+      chooser: document.getElementById("drop").getBoundingClientRect().bottom + scrollY,
+      left: document.getElementById("player").getBoundingClientRect().left + scrollX,
+    }));
+    if (places.player < places.chooser - 1 || places.left < 0) {
+      fail(`a drag past the page's corner left the player at ${places.left}, ${places.player}, ` +
+           `over the chooser (its bottom at ${places.chooser}) or off the page`);
+    }
+  }
+
   // --- the pause box keeps digits; Tab moves between the controls -------------------------------
   await page.fill("#FramePause", "2a5");
   if ((await page.inputValue("#FramePause")) !== "25") fail("the pause box kept 2a5");
@@ -242,6 +261,29 @@ try {
   await page.keyboard.press("Tab");
   const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
   if (!focused || focused === "PlayButton") fail("Tab did not move the focus on");
+  await page.close();
+
+  // --- a phone: 390 CSS pixels wide, touch ------------------------------------------------------
+  // The play bar stays inside the player, no button is smaller than 24 CSS pixels, the page does
+  // not scroll sideways, and the sizing handles take touch drags.
+  page = await openPage(join(work, "cycle.html"), { width: 390, height: 844 },
+                        { deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  if (!(await until(async () => (await frameIndex(page)) >= 0))) fail("the phone plays no frame");
+  const phone = await page.evaluate(() => {
+    const player = document.getElementById("player").getBoundingClientRect();
+    const controls = Array.from(document.querySelectorAll("#playing button:not([hidden]), #pause"));
+    return {
+      sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      outside: controls.filter((c) => c.getBoundingClientRect().right > player.right + 0.5).map((c) => c.id),
+      small: controls.filter((c) => c.tagName === "BUTTON" &&
+        (c.getBoundingClientRect().width < 24 || c.getBoundingClientRect().height < 24)).map((c) => c.id),
+      touch: getComputedStyle(document.getElementById("size-corner")).touchAction,
+    };
+  });
+  if (phone.sideways > 0) fail(`on a phone the page scrolls ${phone.sideways} px sideways`);
+  if (phone.outside.length > 0) fail("on a phone these controls stand outside the player: " + phone.outside);
+  if (phone.small.length > 0) fail("on a phone these buttons are below 24 px: " + phone.small);
+  if (phone.touch !== "none") fail("the sizing corner lets the browser take touch drags: " + phone.touch);
   await page.close();
 
   // --- a stream that records how long its frames show starts with that pause ------------------
