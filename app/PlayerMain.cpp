@@ -86,6 +86,7 @@ extern "C" __attribute__((visibility("default"))) int TarvomiPlayerMain(int argc
       ShowFatalError(shownName, QString::fromStdString(started.Problem));
       return 1;
     }
+    if (started.Outcome == tarvomi::StartResult::Kind::Closed) return 0;
     if (!started) {
       // The program's own stream did not load: its message was shown and the window closed.
       ReportOnStderr(shownName, started.Problem);

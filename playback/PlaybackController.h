@@ -33,6 +33,7 @@ struct StartResult {
                      // the program ends with a failure; Problem says why
     Failed,  // the file cannot be read, frame 0 has no memory, or the file the user named holds
              // no animation that plays: nothing shown, the window hidden; Problem says why
+    Closed,  // the user closed the window while the frames loaded: the program ends as asked
   };
   Kind Outcome = Kind::Plays;
   // For Failed and LoadErrorShown: a sentence that follows the file's name. For Plays: empty, or
@@ -98,6 +99,9 @@ class PlaybackController final : private ExportFailureReporter {
   std::optional<StartResult> BeginSelfRun(ByteSource& program, std::string_view programPath,
                                           bool givenFile = false);
   std::optional<StartResult> ContinueSelfRun();
+  // Whether a load BeginSelfRun started is running: it ends with the start's result, or when the
+  // window closes (FormClose).
+  bool LoadInProgress() const { return loading_ != nullptr; }
   void StartAnimating();
   void PlayAnimation();
   // Stops the timer and releases the frames; every field of the playback returns to its state

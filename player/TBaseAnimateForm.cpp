@@ -225,9 +225,18 @@ StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, 
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   FileByteSource program(programPath);
-  const StartResult started = Controller.SelfRun(program, programPath.native(), givenFile);
-  if (started && !showStrip) show();
-  return started;
+  // The frames load one at a time, the window's events handled between them: the strip moves,
+  // repaints and closes while a long load runs. (Before the event loop runs, a closed window is
+  // not deleted yet.)
+  std::optional<StartResult> started =
+      Controller.BeginSelfRun(program, programPath.native(), givenFile);
+  while (!started) {
+    QCoreApplication::processEvents();
+    if (!Controller.LoadInProgress()) return StartResult{StartResult::Kind::Closed, {}, {}};
+    started = Controller.ContinueSelfRun();
+  }
+  if (*started && !showStrip) show();
+  return *started;
 }
 
 void TBaseAnimateForm::FormShow() {

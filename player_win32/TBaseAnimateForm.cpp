@@ -218,7 +218,21 @@ StartResult TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& p
   FormShow();
   SetFocus(BaseAnimateForm);
   UpdateWindow(BaseAnimateForm);
-  return Controller.SelfRun(program, Utf8FromWide(programPath), givenFile);
+  // The frames load one at a time, the window's messages handled between them: the strip moves,
+  // repaints and closes while a long load runs, and never shows as not responding.
+  std::optional<StartResult> started =
+      Controller.BeginSelfRun(program, Utf8FromWide(programPath), givenFile);
+  while (!started) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return StartResult{StartResult::Kind::Closed, {}, {}};
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (!Controller.LoadInProgress()) return StartResult{StartResult::Kind::Closed, {}, {}};
+    started = Controller.ContinueSelfRun();
+  }
+  return *started;
 }
 
 void TBaseAnimateForm::LayOutPanel() {

@@ -71,6 +71,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return ShowFatalError(program, started.Error ? SystemMessage(started.Error)
                                                    : tarvomi::WideFromUtf8(started.Problem));
     }
+    if (started.Outcome == tarvomi::StartResult::Kind::Closed) return 0;
     if (!started) {
       return 1;  // the program's own stream did not load: its message was shown
     }

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -315,6 +316,19 @@ class PlayerWindowTest : public QObject {
     form->AnimationBox->repaint();
     QCOMPARE(form->Controller.ShownFrame(), 2);
     QCOMPARE(PresentedFrame(*form), 2);
+  }
+
+  // The window's events are handled while the frames load: closing the loading strip ends the
+  // load, and the program, at once.
+  void closingWhileLoadingEndsTheLoad() {
+    auto form = std::make_unique<TBaseAnimateForm>();
+    const QString path = WriteProgramFile(dir_, 50, true);
+    QObject::connect(form->ProgressBar, &QProgressBar::valueChanged, form.get(),
+                     [&form] { QTimer::singleShot(0, form.get(), [&form] { form->close(); }); });
+    const StartResult started = form->SelfRun(path.toStdString());
+    QCOMPARE(started.Outcome, StartResult::Kind::Closed);
+    QVERIFY(!form->Controller.Loaded());
+    QVERIFY(!form->Controller.LoadInProgress());
   }
 
   void resetSizeReturnsToFullSize() {
