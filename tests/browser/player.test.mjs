@@ -13,6 +13,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync,
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { decodePng } from "./png.mjs";
 
 const [tarvomi, pagePath, linuxPlayer, windowsPlayer] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), "tarvomi-browser-"));
@@ -262,6 +263,39 @@ try {
   const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
   if (!focused || focused === "PlayButton") fail("Tab did not move the focus on");
   await page.close();
+
+  // --- at 100 % one frame pixel is one device pixel, as the screen shows it -------------------
+  // A screenshot of the view in device pixels holds the canvas's pixels (compared at 15 bits).
+  for (const ratio of [1, 1.5]) {
+    page = await openPage(join(work, "cycle.html"), { width: 1280, height: 900 },
+                          { deviceScaleFactor: ratio });
+    await until(async () => (await frameIndex(page)) >= 0);
+    await page.click("#StopButton");
+    await until(() => page.evaluate(() => document.getElementById("StepButton").disabled === false));
+    const view = await page.evaluate(() => {
+      const canvas = document.getElementById("view");
+      const box = canvas.getBoundingClientRect();
+      return { width: canvas.width, height: canvas.height, left: box.left, top: box.top,
+               pixels: Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data) };
+    });
+    const shot = decodePng(await page.screenshot({ scale: "device" }));
+    const left = Math.round(view.left * ratio);
+    const top = Math.round(view.top * ratio);
+    let differing = 0;
+    for (let y = 0; y < view.height; ++y) {
+      for (let x = 0; x < view.width; ++x) {
+        for (let channel = 0; channel < 3; ++channel) {
+          const screen = shot.rgba[((top + y) * shot.width + left + x) * 4 + channel] >> 3;
+          if (screen !== view.pixels[(y * view.width + x) * 4 + channel] >> 3) ++differing;
+        }
+      }
+    }
+    if (differing > 0) {
+      fail(`at a device pixel ratio of ${ratio} the screen differs from the frame in ` +
+           `${differing} of ${view.width * view.height * 3} channels`);
+    }
+    await page.close();
+  }
 
   // --- a phone: 390 CSS pixels wide, touch ------------------------------------------------------
   // The play bar stays inside the player, no button is smaller than 24 CSS pixels, the page does
