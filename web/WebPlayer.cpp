@@ -357,6 +357,32 @@ EMSCRIPTEN_KEEPALIVE void web_sizing(int edge, std::int32_t* proposed,
   proposed[3] = corrected.Bottom;
 }
 
+// The core's enumerations the page passes numbers of, as "Group.Name=value" lines, so that the
+// page's script holds no copy of their values.
+EMSCRIPTEN_KEEPALIVE const char* web_enumerations() {
+  using tarvomi::Glyph;
+  using tarvomi::KeyAction;
+  using tarvomi::PlayerKey;
+  gReturned.clear();
+  const auto add = [](const char* name, auto value) {
+    gReturned += std::string(name) + "=" + std::to_string(static_cast<int>(value)) + "\n";
+  };
+  add("PlayerKey.Escape", PlayerKey::Escape);
+  add("PlayerKey.Tab", PlayerKey::Tab);
+  add("PlayerKey.BackTab", PlayerKey::BackTab);
+  add("PlayerKey.Up", PlayerKey::Up);
+  add("PlayerKey.Down", PlayerKey::Down);
+  add("PlayerKey.Other", PlayerKey::Other);
+  add("KeyAction.FocusNext", KeyAction::FocusNext);
+  add("KeyAction.FocusPrevious", KeyAction::FocusPrevious);
+  add("KeyAction.PauseUp", KeyAction::PauseUp);
+  add("KeyAction.PauseDown", KeyAction::PauseDown);
+  add("KeyAction.Stop", KeyAction::Stop);
+  add("KeyAction.Consume", KeyAction::Consume);
+  add("Glyph.Reversing", tarvomi::GlyphOf(tarvomi::SpeedButton::Reversing));
+  return gReturned.c_str();
+}
+
 // The play bar's table, for the page to build its controls from: one line a speed button
 // ("name<TAB>hint<TAB>checkable"), then the pause box ("name<TAB>hint<TAB>min<TAB>max<TAB>step
 // <TAB>initial").

@@ -5,8 +5,10 @@
 "use strict";
 
 const TarvomiFace = (() => {
-  const PlayerKey = { Escape: 0, Tab: 1, BackTab: 2, Up: 3, Down: 4, Other: 5 };
-  const KeyAction = { FocusNext: 0, FocusPrevious: 1, PauseUp: 2, PauseDown: 3, Stop: 4, Consume: 5 };
+  // The core's enumerations, read from the core once it runs (readEnumerations).
+  const PlayerKey = {};
+  const KeyAction = {};
+  const Glyph = {};
   const core = { module: null };
   const element = (id) => document.getElementById(id);
   const ratio = () => window.devicePixelRatio || 1;
@@ -33,6 +35,15 @@ const TarvomiFace = (() => {
     const pixels = new ImageData(side, side);
     pixels.data.set(heap.subarray(at + 4, at + 4 + side * side * 4));
     return pixels;
+  }
+
+  function readEnumerations() {
+    const groups = { PlayerKey, KeyAction, Glyph };
+    for (const line of core.module.UTF8ToString(callForAddress("web_enumerations")).split("\n")) {
+      const [name, value] = line.split("=");
+      const [group, member] = name.split(".");
+      if (groups[group] && member) groups[group][member] = Number(value);
+    }
   }
 
   function buildPlayBar() {
@@ -491,6 +502,7 @@ const TarvomiFace = (() => {
 
   function start(module) {
     core.module = module;
+    readEnumerations();
     buildPlayBar();
     document.addEventListener("keydown", keyDown);
     watchSizing();
@@ -540,7 +552,8 @@ const TarvomiFace = (() => {
       pause.value = String(milliseconds);
       pause.setAttribute("aria-valuenow", pause.value);
     },
-    checkReversing: (down) => buttons[5].setAttribute("aria-pressed", down ? "true" : "false"),
+    checkReversing: (down) =>
+      buttons[Glyph.Reversing].setAttribute("aria-pressed", down ? "true" : "false"),
     showPage: (playing) => {
       element("reading").hidden = playing;
       element("playing").hidden = !playing;
