@@ -18,17 +18,19 @@ struct SpeedButtonEntry {
   const char* Hint;  // shown while the pointer rests on it; its accessible name
   Glyph Picture;
   bool Checkable;  // stays down until pressed again
+  bool Shown;      // false: created but hidden when the window is shown (the player writes no
+                   // animations)
 };
 
 // In glyph order, which is the order on the bar.
 inline constexpr std::array<SpeedButtonEntry, 7> kSpeedButtonEntrys{{
-    {"PlayButton", "Play", Glyph::Play, false},
-    {"StopButton", "Stop", Glyph::Stop, false},
-    {"StepButton", "Step", Glyph::Step, false},
-    {"SaveAnimationButton", "Save animation to file", Glyph::SaveAnimation, false},
-    {"SaveBMPButton", "Save as series of image files", Glyph::SaveImages, false},
-    {"Reversing", "Reversing", Glyph::Reversing, true},
-    {"ResetSizeButton", "100%", Glyph::ResetSize, false},
+    {"PlayButton", "Play", Glyph::Play, false, true},
+    {"StopButton", "Stop", Glyph::Stop, false, true},
+    {"StepButton", "Step", Glyph::Step, false, true},
+    {"SaveAnimationButton", "Save animation to file", Glyph::SaveAnimation, false, false},
+    {"SaveBMPButton", "Save as series of image files", Glyph::SaveImages, false, true},
+    {"Reversing", "Reversing", Glyph::Reversing, true, true},
+    {"ResetSizeButton", "100%", Glyph::ResetSize, false, true},
 }};
 
 static_assert(

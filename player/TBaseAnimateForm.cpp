@@ -240,7 +240,10 @@ StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, 
 }
 
 void TBaseAnimateForm::FormShow() {
-  SaveAnimationButton->hide();
+  const auto buttons = SpeedButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (!kSpeedButtonEntrys[i].Shown) buttons[i]->hide();
+  }
   const UpDownBounds bounds = PlaceUpDownBounds(static_cast<std::int16_t>(FramePause->x()),
                                                 static_cast<std::int16_t>(FramePause->y()),
                                                 static_cast<std::int16_t>(FramePause->width()),

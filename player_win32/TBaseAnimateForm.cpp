@@ -186,7 +186,9 @@ void TBaseAnimateForm::FormCreate() {
 }
 
 void TBaseAnimateForm::FormShow() {
-  ShowWindow(speedButtons_.For(Glyph::SaveAnimation), SW_HIDE);
+  for (const SpeedButtonEntry& entry : kSpeedButtonEntrys) {
+    if (!entry.Shown) ShowWindow(speedButtons_.For(entry.Picture), SW_HIDE);
+  }
   RECT pause{};
   GetWindowRect(FramePause, &pause);
   MapWindowPoints(nullptr, PlayingPage, reinterpret_cast<POINT*>(&pause), 2);

@@ -384,13 +384,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_enumerations() {
 }
 
 // The play bar's table, for the page to build its controls from: one line a speed button
-// ("name<TAB>hint<TAB>checkable"), then the pause box ("name<TAB>hint<TAB>min<TAB>max<TAB>step
-// <TAB>initial").
+// ("name<TAB>hint<TAB>checkable<TAB>shown"), then the pause box
+// ("name<TAB>hint<TAB>min<TAB>max<TAB>step <TAB>initial").
 EMSCRIPTEN_KEEPALIVE const char* web_play_bar() {
   gReturned.clear();
   for (const tarvomi::SpeedButtonEntry& entry : tarvomi::kSpeedButtonEntrys) {
-    gReturned +=
-        std::string(entry.Name) + "\t" + entry.Hint + "\t" + (entry.Checkable ? "1" : "0") + "\n";
+    gReturned += std::string(entry.Name) + "\t" + entry.Hint + "\t" +
+                 (entry.Checkable ? "1" : "0") + "\t" + (entry.Shown ? "1" : "0") + "\n";
   }
   const tarvomi::PauseBoxEntry& pause = tarvomi::kPauseBox;
   gReturned += std::string(pause.Name) + "\t" + pause.Hint + "\t" + std::to_string(pause.Minimum) +

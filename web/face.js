@@ -50,7 +50,7 @@ const TarvomiFace = (() => {
     const lines = core.module.UTF8ToString(callForAddress("web_play_bar")).split("\n");
     const bar = element("playing");
     lines.slice(0, -1).forEach((line, glyph) => {
-      const [name, hint, checkable] = line.split("\t");
+      const [name, hint, checkable, shown] = line.split("\t");
       const button = document.createElement("button");
       button.id = name;
       button.type = "button";
@@ -70,7 +70,7 @@ const TarvomiFace = (() => {
       button.showPicture(false);
       button.appendChild(picture);
       button.addEventListener("click", () => call("web_click", glyph));
-      if (name === "SaveAnimationButton") button.hidden = true;  // the player writes no animations
+      button.hidden = shown !== "1";
       bar.insertBefore(button, element("pause-group"));
       buttons.push(button);
     });
