@@ -105,6 +105,9 @@ std::optional<Rect> WindowPlacement::PollDrag(const Rect& outer, bool buttonHeld
 void WindowPlacement::StateChanged(const Rect& outer) {
   dragging_ = false;
   pending_ = false;  // the window manager decides the size now
+  // A maximised window loses its borders: the frame that changes with them is no reason to
+  // place the window again (that would undo the maximising).
+  userPlaced_ = true;
   settledOuter_ = outer;
 }
 

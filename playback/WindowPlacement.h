@@ -70,7 +70,8 @@ class WindowPlacement {
                    const std::function<bool()>& buttonHeld);
   // A poll while a drag runs; once the drag has ended, the outer rectangle it started from.
   std::optional<Rect> PollDrag(const Rect& outer, bool buttonHeld);
-  // The window was maximised or restored: that is no drag, and the window manager decides.
+  // The window was maximised or restored: that is no drag, the window manager decides, and a
+  // frame that changes with the state does not place the window again.
   void StateChanged(const Rect& outer);
   // The outer rectangle a drag was corrected to.
   void Settled(const Rect& outer) { settledOuter_ = outer; }
@@ -86,7 +87,7 @@ class WindowPlacement {
   std::int32_t centreX_ = 0;  // the outer centre it asked for
   std::int32_t centreY_ = 0;
   std::optional<FrameExtents> placedWith_;  // the frame it assumed
-  bool userPlaced_ = false;                 // the user has dragged the window
+  bool userPlaced_ = false;  // the user has dragged, maximised or restored the window
   // The drag.
   Rect settledOuter_;  // outer rectangle while no drag runs
   Rect dragStart_;     // outer rectangle before the running drag

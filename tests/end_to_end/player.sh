@@ -253,6 +253,12 @@ fi
 ./cafe >cafe.log 2>&1 &
 pid=$!
 if id=$(wait_for_window '^Korveld Tarvomi: café €\.png$'); then
+  # A window that was never dragged maximises at the first double click on its title bar.
+  until_true 20 shows_a_frame "$id"
+  read -r x y _ _ < <(outer_rect "$id")
+  read -r _ _ top _ < <(frame_extents "$id")
+  timeout 30 xdotool mousemove $((x + 60)) $((y + top / 2)) click --repeat 2 1 mousemove 5 5
+  until_true 20 maximised || fail "a fresh window did not maximise at a double click on its title bar"
   close_animation
 else
   fail "no window captioned 'Korveld Tarvomi: café €.png'"

@@ -173,5 +173,16 @@ TEST(WindowPlacementTest, MaximisingEndsADragAndAPendingPlacement) {
   EXPECT_EQ(placement.PollDrag(Rect{0, 0, 1200, 1024}, false), (Rect{0, 0, 1280, 1024}));
 }
 
+// A window manager takes the borders off a maximised window: the frame that changes with them
+// does not place the window again, which would undo the maximising of a fresh window.
+TEST(WindowPlacementTest, TheFrameOfAMaximisedWindowPlacesNothing) {
+  WindowPlacement placement;
+  placement.Place(WindowBounds{100, 100, 200, 100}, kFrame);
+  placement.StateChanged(Rect{0, 0, 1280, 1024});
+  const WindowPlacement::FrameAdoption adoption = placement.AdoptFrame(FrameExtents{0, 20, 0, 0});
+  EXPECT_TRUE(adoption.NewFrame);
+  EXPECT_FALSE(adoption.PlaceAt);
+}
+
 }  // namespace
 }  // namespace tarvomi
