@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "frames/RoundHalfEven.h"
+#include "playback/PlayBar.h"
 
 namespace tarvomi {
 
@@ -24,6 +25,12 @@ WindowBounds PositionFormBounds(const WindowBounds& window, std::int32_t clientW
   bounds.Top = std::clamp(centreY - bounds.Height / 2, workArea.Top,
                           std::max(workArea.Top, workArea.Bottom - bounds.Height));
   return bounds;
+}
+
+WindowBounds LoadingStripBounds(const Rect& workArea, std::int32_t outerHeight) {
+  const std::int32_t centreX = workArea.Left + (workArea.Right - workArea.Left) / 2;
+  const std::int32_t centreY = workArea.Top + (workArea.Bottom - workArea.Top) / 2;
+  return WindowBounds{centreX - kFormWidth / 2, centreY - outerHeight / 2, kFormWidth, outerHeight};
 }
 
 std::int16_t FrameSideFor16Bits(std::int32_t side) {

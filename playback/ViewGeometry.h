@@ -31,6 +31,9 @@ WindowBounds PositionFormBounds(const WindowBounds& window, std::int32_t clientW
                                 std::int32_t minimumViewWidth, std::int16_t frameWidth,
                                 std::int16_t frameHeight, const Rect& workArea);
 
+// The loading strip's outer bounds: the form's width and `outerHeight`, centred on `workArea`.
+WindowBounds LoadingStripBounds(const Rect& workArea, std::int32_t outerHeight);
+
 // A frame side reduced to the 16 bits the window sizing takes; sides beyond 32767 pixels
 // take the largest size instead of wrapping to a negative one.
 std::int16_t FrameSideFor16Bits(std::int32_t side);

@@ -106,11 +106,7 @@ void DesktopSizing::WaitUntilFramed() {
 // minimum (the loading strip keeps its height), and both are set again when it arrives.
 void DesktopSizing::FitOuterSize() {
   ApplyFrameMinimum();
-  const QSize extra = FrameExtra();
-  const QRect available = window_.screen()->availableGeometry();
-  const int outerHeight = window_.height() + extra.height();
-  SetOuterBounds(WindowBounds{available.center().x() - kFormWidth / 2,
-                              available.center().y() - outerHeight / 2, kFormWidth, outerHeight});
+  SetOuterBounds(LoadingStripBounds(WorkArea(), window_.height() + FrameExtra().height()));
 }
 
 void DesktopSizing::ApplyFrameMinimum() {

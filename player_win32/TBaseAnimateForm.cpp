@@ -210,11 +210,8 @@ StartResult TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& p
   // The loading strip: the panel alone, 724 pixels wide outside, centred on the work area.
   RECT outer{0, 0, 0, panelHeight_};
   AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int outerHeight = outer.bottom - outer.top;
-  SetWindowPos(BaseAnimateForm, nullptr, (work.left + work.right) / 2 - kFormWidth / 2,
-               (work.top + work.bottom) / 2 - outerHeight / 2, kFormWidth, outerHeight,
+  const WindowBounds strip = LoadingStripBounds(WorkArea(), outer.bottom - outer.top);
+  SetWindowPos(BaseAnimateForm, nullptr, strip.Left, strip.Top, strip.Width, strip.Height,
                SWP_NOZORDER);
   ShowWindow(BaseAnimateForm, SW_SHOW);
   FormShow();

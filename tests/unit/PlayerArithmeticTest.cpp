@@ -92,6 +92,12 @@ TEST(ViewGeometryTest, TargetRectangleKeepsTheFramesProportions) {
   }
 }
 
+TEST(ViewGeometryTest, TheLoadingStripIsCentredOnTheWorkArea) {
+  EXPECT_EQ(LoadingStripBounds(Rect{0, 0, 1280, 1024}, 60), (WindowBounds{278, 482, 724, 60}));
+  // A work area beside a task bar on the left, on a second screen.
+  EXPECT_EQ(LoadingStripBounds(Rect{1330, 0, 2560, 1024}, 60), (WindowBounds{1583, 482, 724, 60}));
+}
+
 TEST(ViewGeometryTest, FrameSidesBeyond16BitsTakeTheLargestSize) {
   EXPECT_EQ(FrameSideFor16Bits(1393), 1393);
   EXPECT_EQ(FrameSideFor16Bits(32767), 32767);
