@@ -479,6 +479,20 @@ void PlaybackController::AnimationBoxPaint() {
   PresentFrame(HaltedFrame());
 }
 
+void PlaybackController::PaintView(ViewPainter& painter, std::int32_t viewWidth,
+                                   std::int32_t viewHeight) {
+  if (paintingView_) return;  // a paint within a paint: the one under way draws
+  const auto fill = [&painter](const Rect& area) {
+    if (area.Right > area.Left && area.Bottom > area.Top) painter.FillBlack(area);
+  };
+  const ViewPaintPlan plan = PlanViewPaint(targetRect_, viewWidth, viewHeight);
+  for (const Rect& margin : plan.Margins()) fill(margin);
+  paintingView_ = true;
+  const ClearOnExit painting{paintingView_};
+  AnimationBoxPaint();
+  if (!painter.DrawShownPicture()) fill(plan.Frame);
+}
+
 void PlaybackController::TakeWindowFrame(std::int32_t extraWidth, std::int32_t extraHeight) {
   // The view spans the client area's width, under the play bar; its last column and row are
   // black at every size.

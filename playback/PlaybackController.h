@@ -140,6 +140,13 @@ class PlaybackController final : private ExportFailureReporter {
   // The view must be drawn again: while halted the current frame (or the last one, before frame
   // 0) is presented; while playing the next step draws.
   void AnimationBoxPaint();
+  // A paint of the view (`viewWidth` x `viewHeight`) through `painter`: black where the frame
+  // does not reach, then AnimationBoxPaint; the frame's area shows the picture the window holds
+  // (the one just presented, or while playing the one shown last, as a window system keeps
+  // it), else black. A frame presented meanwhile (PaintingView) is drawn by this paint: the
+  // window only takes its picture.
+  void PaintView(ViewPainter& painter, std::int32_t viewWidth, std::int32_t viewHeight);
+  bool PaintingView() const { return paintingView_; }
   // Locks the picture's proportions to the frame's for the user's sizing, with the frame the
   // window manager adds around the client area (its outer size less its client size): taken at
   // the playback start, and again by a window that learns its frame later.
@@ -215,6 +222,7 @@ class PlaybackController final : private ExportFailureReporter {
   Rect sourceRect_;                  // the part of a frame the view shows: all of it
   Rect targetRect_;                  // the area of the view that receives the frame
   SizingLock sizingLock_;            // what the user's sizing keeps; nothing before playback
+  bool paintingView_ = false;        // PaintView runs
   ::tarvomi::AnimationHeader animationHeader_;
   std::int32_t shownFrame_ = -1;  // the frame presented last; -1 for none
   // The timer's period in milliseconds: 100 until the pause changes, then the pause + 1.

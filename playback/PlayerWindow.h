@@ -86,6 +86,16 @@ struct ClientSize {
   std::int32_t Height = 0;
 };
 
+// Where a window's view is drawn during a paint of the view (see PlaybackController::PaintView).
+class ViewPainter {
+ public:
+  virtual ~ViewPainter() = default;
+  virtual void FillBlack(const Rect& area) = 0;
+  // Draws the picture the window holds, from the controller's SourceRect to its TargetRect;
+  // false when it holds none of the frame the controller shows (nothing is drawn).
+  virtual bool DrawShownPicture() = 0;
+};
+
 // The progress bar is the ProgressSink: positions 0 to 100, drawn at once.
 class PlayerWindow : public ProgressSink {
  public:

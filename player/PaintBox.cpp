@@ -1,7 +1,6 @@
 #include "player/PaintBox.h"
 
 #include <QPainter>
-#include <algorithm>
 
 #include "player/TBaseAnimateForm.h"
 
@@ -15,11 +14,8 @@ PaintBox::PaintBox(TBaseAnimateForm& form, QWidget* parent) : QWidget(parent), f
 }
 
 void PaintBox::ShowFrame() {
-  if (painter_ != nullptr) {
-    form_.DrawShownFrame(*painter_);
-    drawn_ = true;
-    return;
-  }
+  // During the box's own paint, the paint draws the frame (see PaintView).
+  if (form_.Controller.PaintingView()) return;
   // Outside a paint event the view repaints the target area at once, through its own paint
   // event. A hidden window shows nothing; its next paint event draws the frame.
   const Rect& target = form_.Controller.TargetRect();
@@ -27,25 +23,22 @@ void PaintBox::ShowFrame() {
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const ViewPaintPlan plan = PlanViewPaint(form_.Controller.TargetRect(), width(), height());
-  const auto fill = [&painter](const Rect& area) {
-    if (area.Right > area.Left && area.Bottom > area.Top) {
-      painter.fillRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top,
-                       Qt::black);
+  // A window system keeps what a window showed; a Qt widget must draw it again whenever it is
+  // exposed: the paint shows the frame the window holds.
+  class Painter final : public ViewPainter {
+   public:
+    Painter(QWidget& box, TBaseAnimateForm& form) : painter_(&box), form_(form) {}
+    void FillBlack(const Rect& area) override {
+      painter_.fillRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top,
+                        Qt::black);
     }
-  };
-  for (const Rect& margin : plan.Margins()) fill(margin);
-  painter_ = &painter;
-  drawn_ = false;
-  form_.Controller.AnimationBoxPaint();
-  painter_ = nullptr;
-  if (!drawn_) {
-    // A window system keeps what a window showed; a Qt widget must draw it again whenever it
-    // is exposed. While playing, the window's paint handler leaves the frame to the next step,
-    // so the box shows again the frame it showed last.
-    if (!form_.DrawShownFrame(painter)) fill(plan.Frame);
-  }
+    bool DrawShownPicture() override { return form_.DrawShownFrame(painter_); }
+
+   private:
+    QPainter painter_;
+    TBaseAnimateForm& form_;
+  } painter(*this, form_);
+  form_.Controller.PaintView(painter, width(), height());
 }
 
 void BevelLine::paintEvent(QPaintEvent*) {

@@ -14,8 +14,8 @@ class PaintBox final : public QWidget {
  public:
   PaintBox(TBaseAnimateForm& form, QWidget* parent);
 
-  // Draws the window's shown frame now: into the paint under way when the box is painting,
-  // else through a repaint of the box at once.
+  // Draws the window's shown frame now, through a repaint of the box; nothing during the box's
+  // own paint, which draws it.
   void ShowFrame();
 
  protected:
@@ -23,8 +23,6 @@ class PaintBox final : public QWidget {
 
  private:
   TBaseAnimateForm& form_;
-  class QPainter* painter_ = nullptr;  // the painter of the paint event under way
-  bool drawn_ = false;                 // the window's paint handler drew into this paint
 };
 
 // A separator drawn as one vertical line along its left edge.

@@ -265,19 +265,15 @@ void TBaseAnimateForm::PrepareFrames(std::int32_t width, std::int32_t height) {
 
 void TBaseAnimateForm::PresentFrame(const BitmapRecord& frame, std::int32_t index) {
   shownPicture_.Show(frame, index);
-  if (paintDc_ != nullptr) {
-    DrawShownFrame(paintDc_);
-    drawnInPaint_ = true;
-    return;
-  }
+  if (Controller.PaintingView()) return;  // the paint under way draws it
   HDC dc = GetDC(AnimationBox);
   DrawShownFrame(dc);
   ReleaseDC(AnimationBox, dc);
 }
 
-void TBaseAnimateForm::DrawShownFrame(HDC dc) {
+bool TBaseAnimateForm::DrawShownFrame(HDC dc) {
   if (!shownPicture_.Holds(Controller.ShownFrame())) {
-    return;
+    return false;
   }
   const Rect& target = Controller.TargetRect();
   const Rect& source = Controller.SourceRect();
@@ -285,6 +281,7 @@ void TBaseAnimateForm::DrawShownFrame(HDC dc) {
   StretchDIBits(dc, target.Left, target.Top, target.Right - target.Left, target.Bottom - target.Top,
                 source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top,
                 shownPicture_.Pixels(), &shownInfo_, DIB_RGB_COLORS, SRCCOPY);
+  return true;
 }
 
 void TBaseAnimateForm::PaintView() {
@@ -292,25 +289,20 @@ void TBaseAnimateForm::PaintView() {
   HDC dc = BeginPaint(AnimationBox, &paint);
   RECT box{};
   GetClientRect(AnimationBox, &box);
-  const ViewPaintPlan plan = PlanViewPaint(Controller.TargetRect(), box.right, box.bottom);
-  const auto fill = [dc](const Rect& area) {
-    const RECT black{area.Left, area.Top, area.Right, area.Bottom};
-    FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  };
-  for (const Rect& margin : plan.Margins()) fill(margin);
-  // While halted the controller presents the frame again; while playing the next step draws,
-  // and until then the view shows again the frame it showed last.
-  paintDc_ = dc;
-  drawnInPaint_ = false;
-  Controller.AnimationBoxPaint();
-  paintDc_ = nullptr;
-  if (!drawnInPaint_) {
-    if (shownPicture_.Holds(Controller.ShownFrame())) {
-      DrawShownFrame(dc);
-    } else {
-      fill(plan.Frame);
+  class Painter final : public ViewPainter {
+   public:
+    Painter(TBaseAnimateForm& form, HDC dc) : form_(form), dc_(dc) {}
+    void FillBlack(const Rect& area) override {
+      const RECT black{area.Left, area.Top, area.Right, area.Bottom};
+      FillRect(dc_, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
-  }
+    bool DrawShownPicture() override { return form_.DrawShownFrame(dc_); }
+
+   private:
+    TBaseAnimateForm& form_;
+    HDC dc_;
+  } painter(*this, dc);
+  Controller.PaintView(painter, box.right, box.bottom);
   EndPaint(AnimationBox, &paint);
 }
 

@@ -102,7 +102,7 @@ class TBaseAnimateForm final : public PlayerWindow {
   static PlayerKey KeyOf(WPARAM virtualKey);
   void CarryOut(KeyAction action);
   void PaintView();
-  void DrawShownFrame(HDC dc);
+  bool DrawShownFrame(HDC dc);  // false: no picture of the frame shown is held
 
   HFONT font_ = nullptr;
   HICON icon_ = nullptr;
@@ -112,8 +112,6 @@ class TBaseAnimateForm final : public PlayerWindow {
   // The frame on screen, stretched from its 32-bit pixels.
   ShownPicture shownPicture_;
   BITMAPINFO shownInfo_{};
-  HDC paintDc_ = nullptr;      // the view's paint, while it runs
-  bool drawnInPaint_ = false;  // the controller presented a frame during it
   SpeedButtons speedButtons_;  // the speed buttons; the hints of every control
   PlayTimer playTimer_;
 };

@@ -26,7 +26,9 @@ constexpr std::int32_t kCaption = 20;  // and the caption above the client area
 // bounds the window has at once.
 class RecordingWindow final : public PlayerWindow {
  public:
-  std::vector<int> Presented;  // frame numbers, read from the pixels
+  std::vector<int> Presented;                 // frame numbers, read from the pixels
+  const PlaybackController* Owner = nullptr;  // the controller, when the test tells
+  bool PresentedWhilePainting = false;        // the last presentation came during PaintView
   std::string Label = "Frame";
   std::map<SpeedButton, bool> Enabled;
   bool ReversingDown = false;
@@ -55,6 +57,7 @@ class RecordingWindow final : public PlayerWindow {
 
   void PresentFrame(const BitmapRecord& frame, std::int32_t) override {
     Presented.push_back(frame.Lines[0][0] - kFrameBase);
+    PresentedWhilePainting = Owner != nullptr && Owner->PaintingView();
   }
   void PrepareFrames(std::int32_t, std::int32_t) override {}
   void SetFrameLabel(std::string_view text) override { Label = text; }
@@ -112,6 +115,7 @@ struct Player {
   PlaybackController Controller{Window};
 
   Player(int frames, bool cycling, bool halt = true) {
+    Window.Owner = &Controller;
     const auto bytes = ProgramBytes(frames, cycling);
     MemoryByteSource source(bytes);
     EXPECT_TRUE(Controller.SelfRun(source, "/tmp/program"));
@@ -599,6 +603,42 @@ TEST(PlaybackControllerTest, AFrameNarrowerThanThePlayBarIsCentred) {
   EXPECT_EQ(window.ViewSize().Width, 200);
   EXPECT_EQ(c.TargetRect(), (Rect{69, 0, 129, 40}));
   EXPECT_EQ(c.Lock().MinimumWidth, window.Outer.Width);
+}
+
+// A paint of the view: black where the frame does not reach, the frame presented again while
+// halted and drawn by the paint itself, black in its area when the window holds no picture.
+TEST(PlaybackControllerTest, APaintFillsTheMarginsAndDrawsTheHeldPicture) {
+  struct Recorder final : ViewPainter {
+    std::vector<Rect> Black;
+    int Drawn = 0;
+    bool Holds = true;
+    void FillBlack(const Rect& area) override { Black.push_back(area); }
+    bool DrawShownPicture() override {
+      ++Drawn;
+      return Holds;
+    }
+  };
+  Player player(3, true);
+  PlaybackController& c = player.Controller;
+  c.FormResize();
+  const ClientSize view = player.Window.ViewSize();
+  ASSERT_EQ(view.Width, 61);
+  player.Window.Presented.clear();
+  Recorder halted;
+  c.PaintView(halted, view.Width, view.Height);
+  EXPECT_EQ(player.Window.Presented.size(), 1U);
+  EXPECT_TRUE(player.Window.PresentedWhilePainting);  // the window leaves the drawing to it
+  EXPECT_EQ(halted.Drawn, 1);
+  EXPECT_EQ(halted.Black, (std::vector<Rect>{Rect{60, 0, 61, 41}, Rect{0, 40, 60, 41}}));
+  EXPECT_FALSE(c.PaintingView());
+
+  c.ButtonsClick(SpeedButton::Play);
+  player.Window.Presented.clear();
+  Recorder playing;
+  playing.Holds = false;
+  c.PaintView(playing, view.Width, view.Height);
+  EXPECT_TRUE(player.Window.Presented.empty());  // the next step draws
+  EXPECT_EQ(playing.Black.back(), (Rect{0, 0, 60, 40}));
 }
 
 TEST(PlaybackControllerTest, ClosingResetsThePlayback) {
