@@ -36,13 +36,12 @@ done
 
 # The icon file holds the picture at 16, 32, 48 and 256 pixels (the largest as a PNG image), and
 # the program's resources hold each image byte for byte.
-sides=$(python3 -c '
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-count = struct.unpack_from("<H", data, 4)[0]
+sides=$(timeout 30 python3 -c 'from struct import unpack_from; from sys import argv
+data = open(argv[1], "rb").read()
+count = unpack_from("<H", data, 4)[0]
 for i in range(count):
-    width, _, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
-    open(sys.argv[2] + str(i), "wb").write(data[offset:offset + size])
+    width, _, _, _, _, _, size, offset = unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    open(argv[2] + str(i), "wb").write(data[offset:offset + size])
     print(width or 256, end=" ")
 ' "$icon" "$work/icon-image-")
 [[ $sides == "16 32 48 256 " ]] || fail "the icon file holds images of $sides pixels"
