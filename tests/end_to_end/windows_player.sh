@@ -179,21 +179,28 @@ set_pause() {
   timeout 30 xdotool type --delay 20 "$1"
   pause_end
 }
+# changed_from MD5: the box shows other pixels than MD5 (a key's effect has been drawn).
+changed_from() { [[ $(pause_md5) != "$1" ]]; }
+same_as() { [[ $(pause_md5) == "$1" ]]; }
 shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (left typed)
   local now
   now=$(pause_md5)
   set_pause "$1"
-  [[ $(pause_md5) == "$now" ]]
+  until_true 10 same_as "$now"  # once the typed text is drawn
 }
 set_pause "2a5"
 shows_like "25" || fail "the pause box did not drop the letter of 2a5"
 set_pause "100"
+before=$(pause_md5)
 timeout 30 xdotool key Up
 pause_end
+until_true 20 changed_from "$before"
 shows_like "110" || fail "Up did not step the pause from 100 to 110"
 set_pause "100"
+before=$(pause_md5)
 timeout 30 xdotool key Down Down
 pause_end
+until_true 20 changed_from "$before"
 shows_like "80" || fail "Down twice did not step the pause from 100 to 80"
 
 # Activating the window gives no control the focus: after switching to another window and
@@ -215,10 +222,12 @@ wait "$other_pid" 2>/dev/null
 # Tab moves the focus from the window into the pause box, its text selected: digits typed then
 # set the pause.
 set_pause "100"
+before=$(pause_md5)
 timeout 30 xdotool windowfocus --sync "$id"
 timeout 30 xdotool key Escape Tab
 timeout 30 xdotool type --delay 20 "250"
 pause_end
+until_true 20 changed_from "$before"
 shows_like "250" || fail "Tab did not move the focus into the pause box"
 set_pause "100"
 
