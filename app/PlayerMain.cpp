@@ -19,6 +19,12 @@
 
 namespace {
 
+// "tarvomi-player: FILE: CAUSE" on stderr, its control characters escaped.
+void ReportOnStderr(const std::filesystem::path& file, const std::string& cause) {
+  std::fprintf(stderr, "tarvomi-player: %s\n",
+               tarvomi::TerminalSafe(file.string() + ": " + cause).c_str());
+}
+
 // The animation file could not be read or holds no animation that plays, or memory ran out for
 // the first frame: the message names the file as the user knows it and the cause, also on
 // stderr.
@@ -26,14 +32,8 @@ void ShowFatalError(const std::filesystem::path& file, const QString& cause) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarvomi"),
                   QStringLiteral("%1: %2").arg(QFile::decodeName(file.c_str()), cause));
   box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is, never as markup
-  std::fprintf(stderr, "tarvomi-player: %s\n",
-               tarvomi::TerminalSafe(box.text().toStdString()).c_str());
+  ReportOnStderr(file, cause.toStdString());
   box.exec();
-}
-
-void ReportOnStderr(const std::filesystem::path& file, const std::string& cause) {
-  std::fprintf(stderr, "tarvomi-player: %s\n",
-               tarvomi::TerminalSafe(file.string() + ": " + cause).c_str());
 }
 
 // Loading ended early and the frames that loaded play: the user is told which, on stderr and in

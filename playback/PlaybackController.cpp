@@ -28,6 +28,12 @@ MessageText TextOf(PlayerMessage message) {
   return {"Tarvomi", "", MessageIcon::None};
 }
 
+std::string MessageBodyOf(PlayerMessage message, std::string_view detail) {
+  std::string body = TextOf(message).Text;
+  if (!detail.empty()) body.append("\n\n").append(detail);
+  return body;
+}
+
 namespace {
 
 constexpr const char* kNoStreamText = "the program file holds no animation";

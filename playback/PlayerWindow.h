@@ -59,6 +59,8 @@ struct MessageText {
 };
 
 MessageText TextOf(PlayerMessage message);
+// The box's text: the message's own, then `detail` (when there is one) after an empty line.
+std::string MessageBodyOf(PlayerMessage message, std::string_view detail);
 
 // What the save dialog of the export starts with.
 struct SaveDialogRequest {

@@ -306,11 +306,7 @@ void TBaseAnimateForm::SetProgressText(std::string_view text) {
 
 void TBaseAnimateForm::ShowMessage(PlayerMessage message, std::string_view detail) {
   const MessageText text = TextOf(message);
-  QString shown = QString::fromLatin1(text.Text);
-  if (!detail.empty()) {
-    shown += QStringLiteral("\n\n") +
-             QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
-  }
+  const QString shown = QString::fromStdString(MessageBodyOf(message, detail));
   // The load error comes while the window is hidden and has no owner.
   QMessageBox box(text.Icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromLatin1(text.Caption), shown, QMessageBox::Ok,

@@ -345,9 +345,8 @@ void TBaseAnimateForm::ShowMessage(PlayerMessage message, std::string_view detai
   const MessageText text = TextOf(message);
   // The load error comes while the window is hidden and has no owner.
   HWND owner = message == PlayerMessage::LoadError ? nullptr : BaseAnimateForm;
-  std::string shown = text.Text;
-  if (!detail.empty()) shown.append("\n\n").append(detail);
-  MessageBoxW(owner, WideFromUtf8(shown).c_str(), WideFromUtf8(text.Caption).c_str(),
+  MessageBoxW(owner, WideFromUtf8(MessageBodyOf(message, detail)).c_str(),
+              WideFromUtf8(text.Caption).c_str(),
               MB_OK | (text.Icon == MessageIcon::Error ? MB_ICONERROR : 0));
 }
 

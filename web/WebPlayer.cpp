@@ -142,9 +142,8 @@ class WebWindow final : public PlayerWindow {
   void SetPosition(int position) override { PageSetProgress(position); }
   void ShowMessage(PlayerMessage message, std::string_view detail) override {
     const MessageText text = TextOf(message);
-    std::string shown = text.Text;
-    if (!detail.empty()) shown.append("\n\n").append(detail);
-    PageShowMessage(text.Caption, shown.c_str(), text.Icon == MessageIcon::Error ? 1 : 0);
+    PageShowMessage(text.Caption, MessageBodyOf(message, detail).c_str(),
+                    text.Icon == MessageIcon::Error ? 1 : 0);
   }
   void SetCaption(std::string_view caption) override {
     PageSetCaption(caption.data(), static_cast<int>(caption.size()));
