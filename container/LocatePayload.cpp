@@ -45,18 +45,18 @@ AnimationFileLoader::AnimationFileLoader(ByteSource& source, ProgressSink* progr
     unreadable(page.Error());
     return;
   }
-  if (*page) {
-    // The frames are decoded copies: the stream's bytes are released once they are loaded.
-    Result<std::vector<std::uint8_t>> stream = StreamOfPage(source, memoryBudget);
-    if (!stream) {
-      unreadable(stream.Error());
-      refused_.InPage = true;
-      if (!stream.Error().Code) refused_.PageProblem = stream.Message();
-      return;
-    }
-    pageStream_ = std::move(*stream);
-    bare_.emplace(pageStream_);
-    loader_.emplace(*bare_, kPayloadNotFound, progress, memoryBudget);
+  // A page, or the packed stream a page's script hands over: the stream is decoded as it loads.
+  Result<std::unique_ptr<ByteSource>> stream =
+      *page ? OpenPageStream(source, memoryBudget) : OpenPackedStream(source, memoryBudget);
+  if (!stream) {
+    unreadable(stream.Error());
+    refused_.InPage = true;
+    if (!stream.Error().Code) refused_.PageProblem = stream.Message();
+    return;
+  }
+  if (*stream) {
+    pageSource_ = std::move(*stream);
+    loader_.emplace(*pageSource_, kPayloadNotFound, progress, memoryBudget);
     inPage_ = true;
     return;
   }

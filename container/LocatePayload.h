@@ -72,8 +72,7 @@ class AnimationFileLoader {
   AnimationFile Take();
 
  private:
-  std::vector<std::uint8_t> pageStream_;   // the stream read out of a page
-  std::optional<MemoryByteSource> bare_;   // ... and read from there
+  std::unique_ptr<ByteSource> pageSource_;  // the stream inside a page
   std::optional<AnimationLoader> loader_;  // empty when no stream was accepted
   AnimationFile refused_;                  // why, then
   std::int32_t offset_ = kPayloadNotFound;

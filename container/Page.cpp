@@ -7,25 +7,76 @@
 #include <string>
 #include <system_error>
 
+#include "container/PackedStream.h"
+#include "container/PageForm.h"
 #include "frames/MemoryBudget.h"
 #include "stream/ReadAnimation.h"
 
 namespace tarvomi {
-namespace {
 
-constexpr std::string_view kDocumentType = "<!DOCTYPE html";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// The element's opening tag, then either ">" (the stream's own bytes: pages of earlier versions)
-// or kCompressed (the stream compressed in zlib's format, which a browser's DecompressionStream
-// "deflate" reads).
-constexpr std::string_view kStreamOpen =
-    "<script id=\"tarvomi-stream\" type=\"application/octet-stream\"";
-constexpr std::string_view kPlain = ">";
-constexpr std::string_view kCompressed = " data-compression=\"deflate\">";
-constexpr std::string_view kStreamClose = "</script>";
-constexpr std::string_view kBodyClose = "</body>";
+namespace page_form {
+
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const std::uint32_t group =
+        std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(group >> shift) & 63];
+  }
+  if (at < bytes.size()) {
+    std::uint32_t group = std::uint32_t{bytes[at]} << 16;
+    if (at + 1 < bytes.size()) group |= std::uint32_t{bytes[at + 1]} << 8;
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += at + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
+  std::array<int, 256> values{};
+  values.fill(-1);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  }
+  bytes.reserve(bytes.size() + text.size() / 4 * 3);
+  std::uint32_t group = 0;
+  int held = 0;
+  std::size_t padding = 0;
+  for (const char character : text) {
+    const auto c = static_cast<unsigned char>(character);
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+    if (values[c] < 0 || padding > 0) return false;
+    group = group << 6 | static_cast<std::uint32_t>(values[c]);
+    if (++held == 4) {
+      bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+      bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+      bytes.push_back(static_cast<std::uint8_t>(group));
+      group = 0;
+      held = 0;
+    }
+  }
+  if (held == 1 || padding > 2) return false;
+  if (held == 2) bytes.push_back(static_cast<std::uint8_t>(group >> 4));
+  if (held == 3) {
+    bytes.push_back(static_cast<std::uint8_t>(group >> 10));
+    bytes.push_back(static_cast<std::uint8_t>(group >> 2));
+  }
+  return true;
+}
+
+}  // namespace page_form
+
+using namespace page_form;
+
+namespace {
 
 // The whole file as text; the page is read whole, as a browser reads it.
 Result<std::string> ReadAll(ByteSource& file) {
@@ -48,53 +99,21 @@ Result<std::string> ReadAll(ByteSource& file) {
   }
 }
 
-// Base64 of three bytes at a time; the last group padded with '='.
-void AppendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
-  std::size_t at = 0;
-  for (; at + 3 <= bytes.size(); at += 3) {
-    const std::uint32_t group =
-        std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(group >> shift) & 63];
-  }
-  if (at < bytes.size()) {
-    std::uint32_t group = std::uint32_t{bytes[at]} << 16;
-    if (at + 1 < bytes.size()) group |= std::uint32_t{bytes[at + 1]} << 8;
-    out += kAlphabet[(group >> 18) & 63];
-    out += kAlphabet[(group >> 12) & 63];
-    out += at + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    out += '=';
-  }
-}
-
-}  // namespace
-
-// Base64 text of bytes handed over in pieces of any length, written in blocks.
-class Base64Writer {
+// A stream held in memory of its own.
+class OwnedByteSource final : public ByteSource {
  public:
-  explicit Base64Writer(const ByteWriter& write) : write_(write) {}
-  void Append(std::span<const std::uint8_t> bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    if (pending_.size() < kBlock) return;
-    const std::size_t whole = pending_.size() / 3 * 3;  // only the last group is padded
-    Write(std::span(pending_).first(whole));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-  }
-  void Finish() {
-    Write(pending_);
-    pending_.clear();
-  }
+  explicit OwnedByteSource(std::vector<std::uint8_t> bytes)
+      : bytes_(std::move(bytes)), source_(bytes_) {}
+  std::int64_t Size() override { return source_.Size(); }
+  void Seek(std::int64_t offset) override { source_.Seek(offset); }
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return source_.Read(buffer); }
 
  private:
-  static constexpr std::size_t kBlock = 3 * 65536;
-  void Write(std::span<const std::uint8_t> bytes) {
-    text_.clear();
-    AppendBase64(text_, bytes);
-    write_(std::span(reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()));
-  }
-  const ByteWriter& write_;
-  std::vector<std::uint8_t> pending_;
-  std::string text_;
+  std::vector<std::uint8_t> bytes_;
+  MemoryByteSource source_;
 };
+
+}  // namespace
 
 namespace {
 
@@ -111,6 +130,32 @@ std::int64_t LongestStream(const AnimationHeader& header, std::uint8_t headerWor
                              65535 + kHeaderBlockBytes + kMinimumFileSize;
   constexpr std::int64_t kEndless = std::int64_t{1} << 62;
   return frames > (kEndless - fixed) / frameBytes ? kEndless : fixed + frames * frameBytes;
+}
+
+}  // namespace
+
+namespace {
+
+// A packed stream's header loads, and the stream is no longer than its frames can be: decoding
+// goes no further than the header justifies.
+Result<std::unique_ptr<ByteSource>> CheckedPackedStream(
+    Result<std::unique_ptr<PackedStreamSource>> source) {
+  if (!source) return source.Error();
+  PackedStreamSource& stream = **source;
+  AnimationHeader header;
+  const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
+  if (checked.Status != LoadStatus::Loaded && checked.Status != LoadStatus::FirstFrameCutShort) {
+    return Failure(std::string("the page's animation is not a stream that plays: ") +
+                   DescribeLoadStatus(checked.Status));
+  }
+  std::uint8_t headerWordCount = 0;
+  stream.Seek(0);
+  stream.Read(std::span(&headerWordCount, 1));
+  stream.Seek(0);
+  if (stream.Size() > LongestStream(header, headerWordCount)) {
+    return Failure("the page's animation is longer than its header's frames can be");
+  }
+  return std::unique_ptr<ByteSource>(std::move(*source));
 }
 
 }  // namespace
@@ -199,204 +244,100 @@ Result<bool> IsPage(ByteSource& file) {
   }
 }
 
-namespace {
-
-const auto AsBytes = [](std::string_view text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-};
-
-// The length of a stream's header and source path: the HeaderWordCount byte, the words it
-// counts (80 at most), SourcePathLength and the path.
-std::size_t HeaderLength(std::span<const std::uint8_t> header) {
-  const std::size_t words = std::min<std::size_t>(header[0], kHeaderWords);
-  const std::size_t at = 1 + 2 * words;
-  return at + 2 + (std::size_t{header[at]} << 8 | header[at + 1]);
-}
-
-}  // namespace
-
-struct PageStreamWriter::Deflater {
-  z_stream Z{};
-  bool Started = false;
-  ~Deflater() {
-    if (Started) deflateEnd(&Z);
-  }
-};
-
-PageStreamWriter::PageStreamWriter(ByteWriter write) : write_(std::move(write)) {}
-PageStreamWriter::~PageStreamWriter() = default;
-
-Result<PageStreamWriter::HeaderText> PageStreamWriter::Start(std::span<const std::uint8_t> player,
-                                                             std::span<const std::uint8_t> header) {
-  const std::string_view page(reinterpret_cast<const char*>(player.data()), player.size());
-  const std::size_t body = page.rfind(kBodyClose);
-  if (!page.starts_with(kDocumentType) || body == std::string_view::npos ||
-      page.find(kStreamOpen) != std::string_view::npos) {
-    return Failure(
-        "the player page is not one the build made (no place for a stream, or one there)");
-  }
-  deflater_ = std::make_unique<Deflater>();
-  // Raw deflate: the zlib header, the stored blocks and the checksum are written here.
-  if (deflateInit2(&deflater_->Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return Failure("zlib could not start");
-  }
-  deflater_->Started = true;
-  suffix_.assign(page.substr(body));
-  write_(AsBytes(page.substr(0, body)));
-  written_ += static_cast<std::int64_t>(body);
-  write_(AsBytes(kStreamOpen));
-  write_(AsBytes(kCompressed));
-  written_ += static_cast<std::int64_t>(kStreamOpen.size() + kCompressed.size());
-  const HeaderText text{written_, HeadText(header)};
-  write_(AsBytes(text.Text));
-  written_ += static_cast<std::int64_t>(text.Text.size());
-  base64_ = std::make_unique<Base64Writer>(write_);
-  return text;
-}
-
-std::string PageStreamWriter::HeadText(std::span<const std::uint8_t> header) const {
-  // zlib's header (deflate, a 32 KiB window, default level), empty stored blocks that bring
-  // the head to a whole number of base64 groups, then the header in one stored block that is
-  // not the last: 00, its length and the length's complement, low byte first.
-  std::vector<std::uint8_t> head{0x78, 0x9C};
-  const std::size_t stored = 2 + 5 + header.size();
-  for (std::size_t empty = 0; empty < 3; ++empty) {
-    if ((stored + 5 * empty) % 3 != 0) continue;
-    for (std::size_t i = 0; i < empty; ++i) head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
-    break;
-  }
-  const auto length = static_cast<std::uint16_t>(header.size());
-  head.insert(head.end(),
-              {0x00, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-               static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
-  head.insert(head.end(), header.begin(), header.end());
-  std::string text;
-  AppendBase64(text, head);
-  return text;
-}
-
-void PageStreamWriter::Append(std::span<const std::uint8_t> bytes) {
-  bodyChecksum_ = static_cast<std::uint32_t>(adler32_z(bodyChecksum_, bytes.data(), bytes.size()));
-  bodyLength_ += static_cast<std::int64_t>(bytes.size());
-  Deflate(bytes, Z_NO_FLUSH);
-}
-
-void PageStreamWriter::Deflate(std::span<const std::uint8_t> bytes, int flush) {
-  z_stream& z = deflater_->Z;
-  std::array<std::uint8_t, 65536> out;
-  std::size_t at = 0;
-  do {
-    const std::size_t piece = std::min<std::size_t>(bytes.size() - at, UINT32_MAX);
-    z.next_in = const_cast<Bytef*>(bytes.data() + at);
-    z.avail_in = static_cast<uInt>(piece);
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, at + piece == bytes.size() ? flush : Z_NO_FLUSH);
-      const std::size_t produced = out.size() - z.avail_out;
-      base64_->Append(std::span(out).first(produced));
-    } while (z.avail_out == 0);
-    at += piece;
-  } while (at < bytes.size());
-}
-
-std::string PageStreamWriter::Finish(std::span<const std::uint8_t> header) {
-  Deflate({}, Z_FINISH);
-  const auto headerChecksum =
-      static_cast<std::uint32_t>(adler32_z(1, header.data(), header.size()));
-  const auto checksum = static_cast<std::uint32_t>(
-      adler32_combine(headerChecksum, bodyChecksum_, static_cast<z_off_t>(bodyLength_)));
-  const std::array<std::uint8_t, 4> trailer = {
-      static_cast<std::uint8_t>(checksum >> 24), static_cast<std::uint8_t>(checksum >> 16),
-      static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)};
-  base64_->Append(trailer);
-  base64_->Finish();
-  write_(AsBytes(kStreamClose));
-  write_(AsBytes(suffix_));
-  return HeadText(header);
-}
-
-Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
-                   const ByteWriter& write) {
-  AnimationHeader header;
-  if (const LoadOutcome checked = CheckStreamHeader(stream, -1, header);
-      checked.Status != LoadStatus::Loaded) {
-    if (checked.Status == LoadStatus::ReadError) {
-      return Failure(checked.Error);
-    }
-    return Failure(std::string("not a bare stream: ") + DescribeLoadStatus(checked.Status));
-  }
+Result<std::unique_ptr<ByteSource>> OpenPageStream(ByteSource& page, std::int64_t limit) {
+  Result<std::string> text = ReadAll(page);
+  if (!text) return text.Error();
+  const std::string_view all = *text;
+  const std::size_t open = all.find(kStreamOpen);
+  if (open == std::string::npos) return Failure("a page without an animation inside");
+  std::string_view rest = all.substr(open + kStreamOpen.size());
   try {
-    std::vector<std::uint8_t> block(std::size_t{1} << 20);
-    stream.Seek(0);
-    std::size_t count = stream.Read(block);
-    const std::size_t headerLength = HeaderLength(block);  // the header loaded: it is all there
-    PageStreamWriter page(write);
-    const std::vector<std::uint8_t> head(block.begin(),
-                                         block.begin() + static_cast<std::ptrdiff_t>(headerLength));
-    if (const auto started = page.Start(player, head); !started) return started.Error();
-    page.Append(std::span(block).first(count).subspan(headerLength));
-    while ((count = stream.Read(block)) > 0) page.Append(std::span(block).first(count));
-    page.Finish(head);  // the header as it was: the text written at the start stands
+    std::vector<std::uint8_t> bytes;
+    if (rest.starts_with(kPacked)) {
+      rest.remove_prefix(kPacked.size());
+      const std::size_t headEnd = rest.find(kPackedTagEnd);
+      if (headEnd == std::string_view::npos || !DecodeBase64(rest.substr(0, headEnd), bytes)) {
+        return Failure("the page's animation text is damaged");
+      }
+      rest.remove_prefix(headEnd + kPackedTagEnd.size());
+      // The text holds no '<' but the one that closes it.
+      const std::size_t close = rest.find('<');
+      if (close == std::string_view::npos || !rest.substr(close).starts_with(kStreamClose)) {
+        return Failure("the page's animation is cut short");
+      }
+      const std::string_view body = rest.substr(0, close);
+      bytes.reserve(bytes.size() + body.size());
+      for (std::size_t at = 0; at < body.size(); ++at) {
+        auto byte = static_cast<std::uint8_t>(body[at]);
+        if (byte == kEscape) {
+          if (++at == body.size()) return Failure("the page's animation text is damaged");
+          byte = static_cast<std::uint8_t>(static_cast<std::uint8_t>(body[at]) - 64);
+        }
+        bytes.push_back(byte);
+      }
+      text->clear();
+      text->shrink_to_fit();
+      return CheckedPackedStream(PackedStreamSource::Open(std::move(bytes), limit));
+    }
+    const bool compressed = rest.starts_with(kCompressed);
+    if (!compressed && !rest.starts_with(kPlain)) {
+      return Failure("the page's animation is in a form this version does not read");
+    }
+    rest.remove_prefix(compressed ? kCompressed.size() : kPlain.size());
+    const std::size_t close = rest.find(kStreamClose);
+    if (close == std::string::npos) return Failure("the page's animation is cut short");
+    if (!DecodeBase64(rest.substr(0, close), bytes)) {
+      return Failure("the page's animation text is damaged");
+    }
+    if (compressed) {
+      Result<std::vector<std::uint8_t>> stream = InflateStream(bytes, limit);
+      if (!stream) return stream.Error();
+      bytes = std::move(*stream);
+    } else if (static_cast<std::int64_t>(bytes.size()) > limit) {
+      return Failure(StreamTooLargeText(limit));
+    }
+    return std::unique_ptr<ByteSource>(std::make_unique<OwnedByteSource>(std::move(bytes)));
+  } catch (const std::bad_alloc&) {
+    return Failure("not enough memory for the page's animation");
+  }
+}
+
+Result<std::unique_ptr<ByteSource>> OpenPackedStream(ByteSource& file, std::int64_t limit) {
+  try {
+    std::array<std::uint8_t, kPackedMagic.size() + 1> start{};
+    file.Seek(0);
+    if (file.Read(start) != start.size() || !IsPackedStream(start)) {
+      return std::unique_ptr<ByteSource>();
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    file.Seek(0);
+    if (file.Read(bytes) != bytes.size()) return Failure("the animation is cut short");
+    return CheckedPackedStream(PackedStreamSource::Open(std::move(bytes), limit));
   } catch (const std::system_error& error) {
     return Failure(error.code());
+  } catch (const std::bad_alloc&) {
+    return Failure("not enough memory for the animation");
   }
-  return {};
 }
 
 Result<std::vector<std::uint8_t>> StreamOfPage(ByteSource& page, std::int64_t limit) {
-  Result<std::string> text = ReadAll(page);
-  if (!text) return text.Error();
-  const std::size_t open = text->find(kStreamOpen);
-  if (open == std::string::npos) return Failure("a page without an animation inside");
-  std::size_t start = open + kStreamOpen.size();
-  const std::string_view tagEnd = std::string_view(*text).substr(start);
-  const bool compressed = tagEnd.starts_with(kCompressed);
-  if (!compressed && !tagEnd.starts_with(kPlain)) {
-    return Failure("the page's animation is in a form this version does not read");
-  }
-  start += compressed ? kCompressed.size() : kPlain.size();
-  const std::size_t close = text->find(kStreamClose, start);
-  if (close == std::string::npos) return Failure("the page's animation is cut short");
-  std::array<int, 256> values{};
-  values.fill(-1);
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve((close - start) / 4 * 3);
-  std::uint32_t group = 0;
-  int held = 0;
-  std::size_t padding = 0;
-  for (std::size_t at = start; at < close; ++at) {
-    const auto c = static_cast<unsigned char>((*text)[at]);
-    if (c == '=') {
-      ++padding;
-      continue;
+  Result<std::unique_ptr<ByteSource>> source = OpenPageStream(page, limit);
+  if (!source) return source.Error();
+  ByteSource& stream = **source;
+  try {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.Size()));
+    stream.Seek(0);
+    const std::size_t read = stream.Read(bytes);
+    const auto* packed = dynamic_cast<PackedStreamSource*>(&stream);
+    if (read != bytes.size() || (packed != nullptr && packed->Damaged())) {
+      return Failure("the page's animation is damaged");
     }
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-    if (values[c] < 0 || padding > 0) return Failure("the page's animation text is damaged");
-    group = group << 6 | static_cast<std::uint32_t>(values[c]);
-    if (++held == 4) {
-      bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-      bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-      bytes.push_back(static_cast<std::uint8_t>(group));
-      group = 0;
-      held = 0;
-    }
+    return bytes;
+  } catch (const std::system_error& error) {
+    return Failure(error.code());
+  } catch (const std::bad_alloc&) {
+    return Failure("not enough memory for the page's animation");
   }
-  if (held == 1 || padding > 2) return Failure("the page's animation text is damaged");
-  if (held == 2) bytes.push_back(static_cast<std::uint8_t>(group >> 4));
-  if (held == 3) {
-    bytes.push_back(static_cast<std::uint8_t>(group >> 10));
-    bytes.push_back(static_cast<std::uint8_t>(group >> 2));
-  }
-  if (compressed) return InflateStream(bytes, limit);
-  if (static_cast<std::int64_t>(bytes.size()) > limit) {
-    return Failure(StreamTooLargeText(limit));
-  }
-  return bytes;
 }
 
 }  // namespace tarvomi

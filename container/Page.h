@@ -1,13 +1,10 @@
 #pragma once
 
-// An animation page: the browser player's page (tarvomi-player.html) with a bare stream inside,
-// compressed in zlib's format and written as base64 text in one element the page's scripts read
-// and never run:
-//   <script id="tarvomi-stream" type="application/octet-stream" data-compression="deflate">
-//   BASE64</script>
-// placed before the page's closing </body>. The page opens from the file system with no server.
-// Pages written before the stream was compressed have no data-compression attribute and hold
-// the stream's own bytes; they are read as well.
+// An animation page: the browser player's page (tarvomi-player.html), in windows-1252, with a
+// bare stream inside, packed (PackedStream.h) in one element the page's scripts read and never
+// run (PageForm.h says how), placed before the page's closing </body>. The page opens from the
+// file system with no server. Pages of earlier versions hold the stream compressed in zlib's
+// format, or as it is, as base64 text; they are read as well.
 
 #include <cstdint>
 #include <memory>
@@ -27,12 +24,11 @@ namespace tarvomi {
 // Whether the file is a page (it starts with an HTML document type, a byte-order mark allowed).
 Result<bool> IsPage(ByteSource& file);
 
-class Base64Writer;
+class StreamPacker;
 
-// Writes a page in one pass while its stream is made: the stream is compressed in zlib's format
-// as it comes, behind its header, which zlib keeps uncompressed at a fixed place of the page's
-// text, so that a header completed at the end (the number of frames) is written there, in
-// place, with the same length.
+// Writes a page in one pass while its stream is made: the stream is packed as it comes, behind
+// its header, which the page holds at a fixed place of its text, so that a header completed at
+// the end (the number of frames) is written there, in place, with the same length.
 class PageStreamWriter {
  public:
   explicit PageStreamWriter(ByteWriter write);
@@ -57,17 +53,13 @@ class PageStreamWriter {
   std::string Finish(std::span<const std::uint8_t> header);
 
  private:
-  struct Deflater;
-  std::string HeadText(std::span<const std::uint8_t> header) const;
-  void Deflate(std::span<const std::uint8_t> bytes, int flush);
+  class EscapedText;
+  static std::string HeadText(std::span<const std::uint8_t> header);
 
   ByteWriter write_;
-  std::unique_ptr<Deflater> deflater_;
-  std::unique_ptr<Base64Writer> base64_;
-  std::string suffix_;              // the page from its closing </body> on
-  std::uint32_t bodyChecksum_ = 1;  // Adler-32 of the bytes after the header
-  std::int64_t bodyLength_ = 0;
-  std::int64_t written_ = 0;  // the page's bytes before the header's text
+  std::unique_ptr<EscapedText> text_;
+  std::unique_ptr<StreamPacker> packer_;
+  std::string suffix_;  // the page from its closing </body> on
 };
 
 // Writes the player page `player` with the bare stream `stream` inside. Refused, with nothing
@@ -76,8 +68,18 @@ class PageStreamWriter {
 Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
                    const ByteWriter& write);
 
-// The bare stream inside a page; a failure when the page holds none, its text or compressed
-// data is damaged or cut short, or the stream is longer than `limit` bytes (memory).
+// The bare stream inside a page, read as a file is (a packed stream is decoded as it is read);
+// a failure when the page holds none, its text or compressed data is damaged or cut short, or
+// the stream is longer than `limit` bytes (memory).
+Result<std::unique_ptr<ByteSource>> OpenPageStream(ByteSource& page,
+                                                   std::int64_t limit = DefaultMemoryBudget());
+
+// The stream of a file that holds a packed stream (PackedStream.h) and nothing else, as a page's
+// script hands it over; null for any other file.
+Result<std::unique_ptr<ByteSource>> OpenPackedStream(ByteSource& file,
+                                                     std::int64_t limit = DefaultMemoryBudget());
+
+// The bare stream inside a page, whole; a failure as above, or when its packed data is damaged.
 Result<std::vector<std::uint8_t>> StreamOfPage(ByteSource& page,
                                                std::int64_t limit = DefaultMemoryBudget());
 

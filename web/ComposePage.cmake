@@ -61,14 +61,18 @@ set(packed "${work}/tarvomi-core.wasm.gz")
 file(REMOVE "${packed}")
 file(ARCHIVE_CREATE OUTPUT "${packed}" PATHS "${WASM}" FORMAT raw COMPRESSION GZip
      COMPRESSION_LEVEL 9 MTIME 0)
-execute_process(COMMAND base64 -w 0 "${packed}" OUTPUT_VARIABLE wasm RESULT_VARIABLE result)
+# The compressed bytes as they are, in the page's windows-1252, escaped as the page's stream is
+# (NUL, CR, '<' and '=' as '=' and the byte plus 64): a quarter shorter than base64.
+set(escaped "${work}/tarvomi-core.wasm.gz.text")
+execute_process(COMMAND perl -0777 -pe "s/([\\x00\\x0D<=])/'='.chr((ord(\$1)+64)&255)/ge"
+                INPUT_FILE "${packed}" OUTPUT_FILE "${escaped}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "base64 could not read ${packed}")
+  message(FATAL_ERROR "perl could not escape ${packed}")
 endif()
+file(READ "${escaped}" wasm)
 set(start [=[(async () => {
-  const text = document.getElementById("tarvomi-core-wasm").textContent;
-  const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text)
-                                       : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const packed = TarvomiFace.decodeEscaped(
+      document.getElementById("tarvomi-core-wasm").textContent);
   const wasm = await new Response(
       new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
   TarvomiFace.start(await TarvomiCore({ wasmBinary: new Uint8Array(wasm) }));

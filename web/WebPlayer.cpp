@@ -295,6 +295,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_too_large() {
   return gProblem.c_str();
 }
 
+// Why a page's animation cannot be read when the page reached the browser as text in another
+// character set than its own (a server that names one overrides the page's).
+EMSCRIPTEN_KEEPALIVE const char* web_wrong_characters() {
+  gProblem =
+      "the page's animation was read as text in another character set than the page's own "
+      "(windows-1252); a server that sends the page must send it as it is, naming no other";
+  return gProblem.c_str();
+}
+
 // The save dialog was confirmed with `name` and the type `filterIndex` (1-based).
 EMSCRIPTEN_KEEPALIVE void web_save(const char* name, int filterIndex) {
   if (gWindow) gWindow->Save(name, filterIndex);

@@ -469,10 +469,50 @@ const TarvomiFace = (() => {
     return bytes.subarray(0, length);
   }
 
-  // The page's own stream: compressed in zlib's format (pages of earlier versions hold it as it
-  // is), inflated by the browser, up to the length the core's memory allows.
+  // The characters windows-1252 gives bytes 0x80 to 0x9F; every other byte is the character of
+  // its own number.
+  const kWindows1252High = [
+    0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039,
+    0x152, 0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D, 0x17E, 0x178];
+
+  // A packed stream's bytes as a page written in windows-1252 holds them (see the page writer):
+  // a character for each byte, but "=" and the byte plus 64 for the few bytes script text
+  // cannot hold. Null when a character is none windows-1252 gives: the page was read as text in
+  // another character set.
+  function decodeEscaped(text) {
+    const byteOf = new Int16Array(0x2200).fill(-1);
+    for (let i = 0; i < 0x100; ++i) byteOf[i] = i < 0x80 || i >= 0xA0 ? i : -1;
+    kWindows1252High.forEach((code, i) => { byteOf[code] = 0x80 + i; });
+    const bytes = new Uint8Array(text.length);
+    let length = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const code = text.charCodeAt(i);
+      let byte = code < 0x2200 ? byteOf[code] : -1;
+      if (byte === 0x3D) byte = (text.charCodeAt(++i) - 64) & 0xFF;
+      if (byte < 0 || i >= text.length) return null;
+      bytes[length++] = byte;
+    }
+    return bytes.subarray(0, length);
+  }
+
+  // The page's own stream: packed (the core unpacks it as it loads), or, in pages of earlier
+  // versions, compressed in zlib's format or as it is, inflated by the browser, up to the length
+  // the core's memory allows.
   async function openEmbedded(holder) {
     const name = decodeURIComponent(location.pathname.split("/").pop() || "animation");
+    if (holder.dataset.compression === "packed") {
+      const body = decodeEscaped(holder.textContent);
+      holder.textContent = "";  // the page's text of the stream is not needed any more
+      if (body === null) {
+        showMessage("Tarvomi",
+                    name + ": " + core.module.UTF8ToString(callForAddress("web_wrong_characters")),
+                    true);
+        return;
+      }
+      openBytes([decodeBase64(holder.dataset.head || ""), body], name);
+      return;
+    }
     const bytes = decodeBase64(holder.textContent);
     if (holder.dataset.compression !== "deflate") {
       openBytes([bytes], name);
@@ -539,6 +579,7 @@ const TarvomiFace = (() => {
 
   return {
     start,
+    decodeEscaped,
     present,
     firstFrameAt: () => firstFrameAt,
     setFrameLabel: (text) => { element("frame-label").textContent = text; },

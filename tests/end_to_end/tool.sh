@@ -70,13 +70,14 @@ if [[ -f "$(dirname "$tarvomi")/tarvomi-player.html" ]]; then
   cmp -s made-page.kaf made-bare.kaf || fail "make -o NAME.html holds another stream than make -o NAME.kaf"
   ls | grep -q '^\.tarvomi\|\.tmp' && fail "a page left a temporary file"
   # A damaged page says what is damaged, in info and extract as in unwrap.
-  perl -0777 -pe 's/(data-compression="deflate">.{2000}).*?<\/script>/$1<\/script>/s' demo.html >cut-page.html
+  perl -0777 -pe 's/(data-compression="packed"[^>]*>.{2000}).*?<\/script>/$1<\/script>/s' demo.html >cut-page.html
   for command in "info" "extract -o cut" "unwrap -o cut.kaf"; do
     read -ra words <<<"$command"
     expect 1 "$tarvomi" "${words[0]}" cut-page.html "${words[@]:1}"
     contains err.txt "cut-page.html: the page's animation is cut short"
   done
-  # A small page whose text inflates to a gigabyte of zeros is refused at its first bytes.
+  # A small page (in the form of earlier versions) whose text inflates to a gigabyte of zeros is
+  # refused at its first bytes.
   python3 -c '
 from base64 import b64encode
 from sys import argv
@@ -84,9 +85,10 @@ from zlib import compressobj
 z = compressobj(9)
 data = b"".join(z.compress(bytes(1 << 20)) for _ in range(1024)) + z.flush()
 page = open(argv[1], "rb").read()
-start = page.index(b"data-compression=\"deflate\">") + len(b"data-compression=\"deflate\">")
+start = page.index(b"data-compression=")
 end = page.index(b"</script>", start)
-open(argv[2], "wb").write(page[:start] + b64encode(data) + page[end:])' demo.html zeros.html
+open(argv[2], "wb").write(page[:start] + b"data-compression=\"deflate\">" + b64encode(data) +
+                          page[end:])' demo.html zeros.html
   expect 1 /usr/bin/time -f '%M' -o zeros-memory.txt "$tarvomi" info zeros.html
   contains err.txt "zeros.html: the page's animation is not a stream that plays"
   (($(tail -n 1 zeros-memory.txt) < 200000)) || fail "info of a page of zeros took $(tail -n 1 zeros-memory.txt) KB"

@@ -11,6 +11,7 @@
 
 #include "container/LocatePayload.h"
 #include "container/Page.h"
+#include "container/PageForm.h"
 #include "stream/AnimationStreamFormat.h"
 #include "unit/StreamTestSupport.h"
 
@@ -143,6 +144,25 @@ TEST(PageTest, TheStreamComesBackOutOfThePage) {
   const Result<std::vector<std::uint8_t>> plainStream = StreamOfPage(plainSource);
   ASSERT_TRUE(plainStream) << plainStream.Message();
   EXPECT_EQ(*plainStream, (std::vector<std::uint8_t>{0, 1, 2}));
+  // ... or compressed in zlib's format.
+  {
+    const std::vector<std::uint8_t> stream = testing::EncodeStream(
+        testing::Settings(3, 2, 1),
+        {std::vector<std::uint16_t>(6, 1), std::vector<std::uint16_t>(6, 2)});
+    uLongf length = compressBound(static_cast<uLong>(stream.size()));
+    std::vector<std::uint8_t> deflated(length);
+    ASSERT_EQ(compress(deflated.data(), &length, stream.data(), static_cast<uLong>(stream.size())),
+              Z_OK);
+    deflated.resize(length);
+    std::string text;
+    page_form::AppendBase64(text, deflated);
+    const std::string earlier = pageWith(" data-compression=\"deflate\">" + text);
+    MemoryByteSource earlierSource(
+        std::span(reinterpret_cast<const std::uint8_t*>(earlier.data()), earlier.size()));
+    const Result<std::vector<std::uint8_t>> earlierStream = StreamOfPage(earlierSource);
+    ASSERT_TRUE(earlierStream) << earlierStream.Message();
+    EXPECT_EQ(*earlierStream, stream);
+  }
   // Damaged text, compressed data that is damaged or cut short, an unknown form, no stream.
   for (const std::string& text :
        {player, pageWith(">AB$D"), pageWith(" data-compression=\"deflate\">eJwzNDIGAAHuAQQ="),
