@@ -91,7 +91,7 @@ std::vector<std::uint8_t> PackFewColours(std::span<const std::uint8_t> raw,
   const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<std::uint16_t> picture(pixels);
   ScanlineArray lines(static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < lines.size(); ++y) lines[y] = picture.data() + y * width;
+  for (std::size_t y = 0; y < lines.size(); ++y) lines[y] = picture.data() + y * static_cast<std::size_t>(width);
   std::vector<std::uint16_t> colours;
   std::vector<std::uint8_t> numbers;  // every frame's colour numbers, one a byte
   numbers.reserve(pixels * frameEnds.size());
@@ -122,7 +122,7 @@ std::vector<std::uint8_t> PackFewColours(std::span<const std::uint8_t> raw,
     start = end;
   }
   const int bits = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : 4;
-  const std::size_t frameBytes = (pixels * bits + 7) / 8;
+  const std::size_t frameBytes = (pixels * static_cast<std::size_t>(bits) + 7) / 8;
   std::vector<std::uint8_t> packed(frameBytes * frameEnds.size(), 0);
   for (std::size_t frame = 0; frame < frameEnds.size(); ++frame) {
     std::uint8_t* out = packed.data() + frame * frameBytes;

@@ -1,12 +1,15 @@
-// Writes seed inputs for both fuzzers into two folders: small streams made by the writer for
-// the program file target, and single coded frames for the frame target.
-// Usage: make_fuzz_seeds PROGRAM-FILE-FOLDER FRAME-FOLDER
+// Writes seed inputs for the fuzzers into three folders: small streams made by the writer for
+// the program file target, single coded frames for the frame target, and the same streams
+// packed, behind their magic and version, for the packed stream target.
+// Usage: make_fuzz_seeds PROGRAM-FILE-FOLDER FRAME-FOLDER PACKED-STREAM-FOLDER
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "container/PackedStream.h"
+#include "container/StreamPacker.h"
 #include "stream/StreamWriter.h"
 
 namespace {
@@ -34,11 +37,12 @@ std::vector<std::uint16_t> Picture(std::int32_t width, std::int32_t height, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc != 4) {
     return 2;
   }
   const std::string programFolder = argv[1];
   const std::string frameFolder = argv[2];
+  const std::string packedFolder = argv[3];
   struct Shape {
     std::int32_t width, height, frames;
     bool cycling;
@@ -68,7 +72,18 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> stream;
     tarvomi::AppendStream(settings, views, stream);
-    WriteFile(programFolder + "/seed-" + std::to_string(index++), stream);
+    WriteFile(programFolder + "/seed-" + std::to_string(index), stream);
+    // Packed as a page packs it; the seed leaves out the magic and version the target adds.
+    const std::size_t header = 1 + 2 * std::size_t{stream[0]} + 2 + settings.SourcePath.size();
+    std::vector<std::uint8_t> packed =
+        tarvomi::StreamPacker::Prefix(std::span(stream).first(header));
+    tarvomi::StreamPacker packer(
+        [&packed](auto bytes) { packed.insert(packed.end(), bytes.begin(), bytes.end()); },
+        std::span(stream).first(header));
+    packer.Append(std::span(stream).subspan(header));
+    packer.Finish();
+    packed.erase(packed.begin(), packed.begin() + tarvomi::kPackedMagic.size() + 1);
+    WriteFile(packedFolder + "/seed-" + std::to_string(index++), packed);
   }
   return 0;
 }
