@@ -108,7 +108,7 @@ PackedStreamSource::PackedStreamSource(std::vector<std::uint8_t> packed)
 PackedStreamSource::~PackedStreamSource() = default;
 
 Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
-    std::vector<std::uint8_t> packed, std::int64_t limit) {
+    std::vector<std::uint8_t> packed, std::int64_t limit, WhenCut cut) {
   if (!IsPackedStream(packed) || packed[kPackedMagic.size()] != kPackedVersion) {
     return Failure("the page's animation is in a form this version does not read");
   }
@@ -117,14 +117,18 @@ Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
   std::size_t at = kPackedMagic.size() + 1;
   std::int64_t size = 0;
   for (;;) {
-    if (at == bytes.size()) return Failure("the page's animation is cut short");
-    const auto kind = static_cast<PackedChunk>(bytes[at++]);
-    if (kind == PackedChunk::End) break;
     std::uint64_t raw = 0;
     std::uint64_t payload = 0;
-    if (!ReadVarint(bytes, at, raw) || !ReadVarint(bytes, at, payload) ||
+    const bool whole = at < bytes.size();
+    const auto kind = whole ? static_cast<PackedChunk>(bytes[at++]) : PackedChunk::End;
+    if (whole && kind == PackedChunk::End) break;
+    if (!whole || !ReadVarint(bytes, at, raw) || !ReadVarint(bytes, at, payload) ||
         payload > bytes.size() - at) {
-      return Failure("the page's animation is cut short");
+      // The bytes end inside this chunk, or before the end's mark.
+      if (cut == WhenCut::Refuse) return Failure("the page's animation is cut short");
+      source->cutShort_ = true;
+      at = bytes.size();
+      break;
     }
     if ((kind != PackedChunk::Stored && kind != PackedChunk::Lzma &&
          kind != PackedChunk::Palette) ||

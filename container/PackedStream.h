@@ -49,10 +49,14 @@ void AppendVarint(std::uint64_t value, std::vector<std::uint8_t>& out);
 // says so): a loader plays the frames before it.
 class PackedStreamSource final : public ByteSource {
  public:
-  // Refused when the chunks' framing is damaged or cut short, or the stream would be longer than
-  // `limit` bytes.
+  // What to do with packed bytes that end inside a chunk: refuse them, or read the whole chunks
+  // before (the stream then ends there, and CutShort() says so).
+  enum class WhenCut { Refuse, KeepWholeChunks };
+  // Refused when the chunks' framing is damaged or cut short (unless `cut` keeps the chunks
+  // before), or the stream would be longer than `limit` bytes.
   static Result<std::unique_ptr<PackedStreamSource>> Open(std::vector<std::uint8_t> packed,
-                                                          std::int64_t limit);
+                                                          std::int64_t limit,
+                                                          WhenCut cut = WhenCut::Refuse);
   ~PackedStreamSource() override;
 
   std::int64_t Size() override { return size_; }
@@ -60,6 +64,8 @@ class PackedStreamSource final : public ByteSource {
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   // A chunk's data was found damaged: the stream ended early.
   bool Damaged() const { return damaged_; }
+  // The packed bytes ended inside a chunk: the stream is the chunks before.
+  bool CutShort() const { return cutShort_; }
 
  private:
   struct Chunk {
@@ -83,6 +89,7 @@ class PackedStreamSource final : public ByteSource {
   std::int64_t inChunk_ = 0;   // bytes of it produced
   std::unique_ptr<Decoder> decoder_;
   bool damaged_ = false;
+  bool cutShort_ = false;
 };
 
 // The whole stream a packed stream holds; a failure when it is damaged, cut short or longer

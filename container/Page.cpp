@@ -312,7 +312,9 @@ Result<std::unique_ptr<ByteSource>> OpenPackedStream(ByteSource& file, std::int6
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
     file.Seek(0);
     if (file.Read(bytes) != bytes.size()) return Failure("the animation is cut short");
-    return CheckedPackedStream(PackedStreamSource::Open(std::move(bytes), limit));
+    // A page's script hands over what it holds: a page cut short plays the frames it holds.
+    return CheckedPackedStream(PackedStreamSource::Open(
+        std::move(bytes), limit, PackedStreamSource::WhenCut::KeepWholeChunks));
   } catch (const std::system_error& error) {
     return Failure(error.code());
   } catch (const std::bad_alloc&) {

@@ -151,6 +151,19 @@ TEST(PackedStreamTest, DamagedOrHostileDataEndsOrRefusesTheStream) {
   // largest frames: refused at once, or ended without a crash or a huge allocation.
   const std::vector<std::uint8_t> cut(packed.begin(), packed.end() - 3);
   EXPECT_FALSE(PackedStreamSource::Open(cut, 1 << 30));
+  // ... unless the whole chunks before the cut are wanted, as a page's script hands them over.
+  for (const std::size_t kept : {packed.size() - 1, packed.size() - 3, std::size_t{5}}) {
+    const std::vector<std::uint8_t> front(packed.begin(),
+                                          packed.begin() + static_cast<std::ptrdiff_t>(kept));
+    const Result<std::unique_ptr<PackedStreamSource>> whole = PackedStreamSource::Open(
+        front, 1 << 30, PackedStreamSource::WhenCut::KeepWholeChunks);
+    ASSERT_TRUE(whole) << whole.Message();
+    EXPECT_TRUE((*whole)->CutShort());
+    std::vector<std::uint8_t> start(static_cast<std::size_t>((*whole)->Size()));
+    ASSERT_EQ((*whole)->Read(start), start.size());
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), stream.begin()));
+    EXPECT_LE(start.size(), stream.size());
+  }
   const Result<std::unique_ptr<PackedStreamSource>> tooLong =
       PackedStreamSource::Open(packed, static_cast<std::int64_t>(stream.size()) - 1);
   ASSERT_FALSE(tooLong);
