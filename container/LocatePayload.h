@@ -9,8 +9,8 @@
 
 #include "frames/BitmapRecord.h"
 #include "frames/ProgressSink.h"
-#include "frames/Rect.h"
-#include "frames/Result.h"
+#include "base/Rect.h"
+#include "base/Result.h"
 #include "stream/ByteSource.h"
 #include "stream/ReadAnimation.h"
 

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "container/Page.h"
 #include "stream/AnimationStreamFormat.h"
+#include "stream/DecodeFrame.h"
+#include "stream/FrameStore.h"
 #include "stream/StreamWriter.h"
 
 namespace tarvomi {
@@ -103,16 +107,37 @@ struct PackedStreamSource::Decoder {
   }
 };
 
-PackedStreamSource::PackedStreamSource(std::vector<std::uint8_t> packed)
-    : packed_(std::move(packed)) {}
+PackedStreamSource::PackedStreamSource(std::shared_ptr<const std::vector<std::uint8_t>> owner,
+                                       std::span<const std::uint8_t> packed)
+    : owner_(std::move(owner)), packed_(owner_ ? std::span(*owner_) : packed) {}
 PackedStreamSource::~PackedStreamSource() = default;
 
 Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
     std::vector<std::uint8_t> packed, std::int64_t limit, WhenCut cut) {
-  if (!IsPackedStream(packed) || packed[kPackedMagic.size()] != kPackedVersion) {
+  // The source's own: the loader copies the codes, and decoding threads never wait on a group.
+  return Open(std::unique_ptr<PackedStreamSource>(new PackedStreamSource(
+                  std::make_shared<const std::vector<std::uint8_t>>(std::move(packed)), {})),
+              limit, cut);
+}
+
+Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
+    std::shared_ptr<const std::vector<std::uint8_t>> packed, std::int64_t limit, WhenCut cut) {
+  std::unique_ptr<PackedStreamSource> source(new PackedStreamSource(std::move(packed), {}));
+  source->sharesBytes_ = true;
+  return Open(std::move(source), limit, cut);
+}
+
+Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::OpenView(
+    std::span<const std::uint8_t> packed, std::int64_t limit, WhenCut cut) {
+  return Open(std::unique_ptr<PackedStreamSource>(new PackedStreamSource({}, packed)), limit,
+              cut);
+}
+
+Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
+    std::unique_ptr<PackedStreamSource> source, std::int64_t limit, WhenCut cut) {
+  if (!IsPackedStream(source->packed_) || source->packed_[kPackedMagic.size()] != kPackedVersion) {
     return Failure("the page's animation is in a form this version does not read");
   }
-  std::unique_ptr<PackedStreamSource> source(new PackedStreamSource(std::move(packed)));
   const std::span<const std::uint8_t> bytes = source->packed_;
   std::size_t at = kPackedMagic.size() + 1;
   std::int64_t size = 0;
@@ -155,7 +180,7 @@ bool PackedStreamSource::StartChunk(std::size_t index) {
   if (chunk.Kind == PackedChunk::Stored) return true;
   Decoder& decoder = *decoder_;
   const std::span<const std::uint8_t> payload =
-      std::span(packed_).subspan(chunk.Payload, chunk.PayloadLength);
+      packed_.subspan(chunk.Payload, chunk.PayloadLength);
   std::size_t at = 0;
   if (chunk.Kind == PackedChunk::Palette) {
     if (payload.size() < 2) return false;
@@ -308,6 +333,62 @@ void PackedStreamSource::Seek(std::int64_t offset) {
         std::min<std::int64_t>(offset - position_, static_cast<std::int64_t>(skipped.size())));
     if (Read(std::span(skipped).first(piece)) == 0) return;
   }
+}
+
+// The codes of frames kept in the packed bytes: the group that holds a frame is decoded whole
+// when one of its frames is wanted, and kept until a frame of another group is.
+class PackedStreamSource::Codes final : public KeptCodes {
+ public:
+  explicit Codes(const PackedStreamSource& source)
+      : reader_(new PackedStreamSource(source.owner_, {})) {
+    reader_->chunks_ = source.chunks_;
+    reader_->size_ = source.size_;
+    reader_->limit_ = source.limit_;
+  }
+  bool Holds(std::int64_t offset, std::int64_t length) const override {
+    const std::size_t index = ChunkAt(offset);
+    if (index == kNone) return false;
+    const Chunk& chunk = reader_->chunks_[index];
+    return length > 0 && length <= chunk.Start + chunk.Length - offset;
+  }
+  bool Decode(std::int64_t offset, std::size_t length, std::int32_t width, std::int32_t height,
+              const ScanlineArray& lines) const override {
+    const std::lock_guard lock(mutex_);
+    const std::size_t index = ChunkAt(offset);
+    if (index == kNone) return false;
+    const Chunk& chunk = reader_->chunks_[index];
+    if (index != cached_) {
+      cached_ = kNone;
+      group_.resize(static_cast<std::size_t>(chunk.Length));
+      reader_->Seek(chunk.Start);
+      if (reader_->Read(group_) != group_.size()) return false;
+      cached_ = index;
+    }
+    const auto at = static_cast<std::size_t>(offset - chunk.Start);
+    if (length > group_.size() - at) return false;
+    DecodeScannedFrame(std::span(group_).subspan(at, length), width, height, lines);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t ChunkAt(std::int64_t offset) const {
+    const std::vector<Chunk>& chunks = reader_->chunks_;
+    const auto after = std::upper_bound(chunks.begin(), chunks.end(), offset,
+                                        [](std::int64_t at, const Chunk& c) { return at < c.Start; });
+    if (after == chunks.begin() || offset >= reader_->size_) return kNone;
+    return static_cast<std::size_t>(after - chunks.begin()) - 1;
+  }
+  std::unique_ptr<PackedStreamSource> reader_;
+  mutable std::mutex mutex_;
+  mutable std::size_t cached_ = kNone;
+  mutable std::vector<std::uint8_t> group_;  // the raw bytes of chunk cached_
+};
+
+std::shared_ptr<const KeptCodes> PackedStreamSource::KeepsCodes() {
+  if (!sharesBytes_) return nullptr;
+  if (!codes_) codes_ = std::make_shared<const Codes>(*this);
+  return codes_;
 }
 
 Result<std::vector<std::uint8_t>> UnpackStream(std::vector<std::uint8_t> packed,

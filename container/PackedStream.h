@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frames/Result.h"
+#include "base/Result.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi {
@@ -57,9 +57,19 @@ class PackedStreamSource final : public ByteSource {
   static Result<std::unique_ptr<PackedStreamSource>> Open(std::vector<std::uint8_t> packed,
                                                           std::int64_t limit,
                                                           WhenCut cut = WhenCut::Refuse);
+  // The same over bytes shared with the caller; the frames' codes are then kept there
+  // (KeepsCodes), each group of frames decoded when one of its frames is shown.
+  static Result<std::unique_ptr<PackedStreamSource>> Open(
+      std::shared_ptr<const std::vector<std::uint8_t>> packed, std::int64_t limit,
+      WhenCut cut = WhenCut::Refuse);
+  // The same over bytes the caller keeps until the source is gone.
+  static Result<std::unique_ptr<PackedStreamSource>> OpenView(std::span<const std::uint8_t> packed,
+                                                              std::int64_t limit,
+                                                              WhenCut cut = WhenCut::Refuse);
   ~PackedStreamSource() override;
 
   std::int64_t Size() override { return size_; }
+  std::shared_ptr<const KeptCodes> KeepsCodes() override;
   void Seek(std::int64_t offset) override;
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   // A chunk's data was found damaged: the stream ended early.
@@ -76,11 +86,18 @@ class PackedStreamSource final : public ByteSource {
     std::size_t PayloadLength = 0;
   };
   struct Decoder;
-  explicit PackedStreamSource(std::vector<std::uint8_t> packed);
+  class Codes;
+  PackedStreamSource(std::shared_ptr<const std::vector<std::uint8_t>> owner,
+                     std::span<const std::uint8_t> packed);
+  static Result<std::unique_ptr<PackedStreamSource>> Open(
+      std::unique_ptr<PackedStreamSource> source, std::int64_t limit, WhenCut cut);
   bool StartChunk(std::size_t index);
   std::size_t Produce(std::span<std::uint8_t> buffer);
 
-  std::vector<std::uint8_t> packed_;
+  std::shared_ptr<const std::vector<std::uint8_t>> owner_;  // the packed bytes, when shared
+  std::span<const std::uint8_t> packed_;                    // ... and where they are
+  bool sharesBytes_ = false;  // shared with the caller, who expects the codes kept there
+  std::shared_ptr<const KeptCodes> codes_;
   std::vector<Chunk> chunks_;
   std::int64_t size_ = 0;
   std::int64_t limit_ = 0;     // the memory the stream may take

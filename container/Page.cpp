@@ -303,18 +303,26 @@ Result<std::unique_ptr<ByteSource>> OpenPageStream(ByteSource& page, std::int64_
 }
 
 Result<std::unique_ptr<ByteSource>> OpenPackedStream(ByteSource& file, std::int64_t limit) {
+  // A page's script hands over what it holds: a page cut short plays the frames it holds.
+  constexpr auto kCut = PackedStreamSource::WhenCut::KeepWholeChunks;
   try {
     std::array<std::uint8_t, kPackedMagic.size() + 1> start{};
     file.Seek(0);
     if (file.Read(start) != start.size() || !IsPackedStream(start)) {
       return std::unique_ptr<ByteSource>();
     }
+    // Bytes in memory already (a page's) are read where they are; where they are shared, the
+    // frames' codes stay there.
+    if (const auto* shared = dynamic_cast<const SharedByteSource*>(&file)) {
+      return CheckedPackedStream(PackedStreamSource::Open(shared->Bytes(), limit, kCut));
+    }
+    if (const auto* memory = dynamic_cast<const MemoryByteSource*>(&file)) {
+      return CheckedPackedStream(PackedStreamSource::OpenView(memory->Bytes(), limit, kCut));
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
     file.Seek(0);
     if (file.Read(bytes) != bytes.size()) return Failure("the animation is cut short");
-    // A page's script hands over what it holds: a page cut short plays the frames it holds.
-    return CheckedPackedStream(PackedStreamSource::Open(
-        std::move(bytes), limit, PackedStreamSource::WhenCut::KeepWholeChunks));
+    return CheckedPackedStream(PackedStreamSource::Open(std::move(bytes), limit, kCut));
   } catch (const std::system_error& error) {
     return Failure(error.code());
   } catch (const std::bad_alloc&) {

@@ -16,7 +16,7 @@
 
 #include "container/Wrapping.h"
 #include "frames/MemoryBudget.h"
-#include "frames/Result.h"
+#include "base/Result.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <span>
 
-#include "frames/Result.h"
+#include "base/Result.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi {

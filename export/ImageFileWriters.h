@@ -9,7 +9,7 @@
 #include "export/ExportNaming.h"
 #include "frames/Bitmap15.h"
 #include "frames/BitmapRecord.h"
-#include "frames/Result.h"
+#include "base/Result.h"
 
 namespace tarvomi {
 

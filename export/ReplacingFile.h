@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frames/NativePath.h"
+#include "base/NativePath.h"
 
 namespace tarvomi {
 

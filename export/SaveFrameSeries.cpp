@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "frames/WorkerThreads.h"
+#include "base/WorkerThreads.h"
 
 namespace tarvomi {
 namespace {

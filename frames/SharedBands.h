@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frames/WorkerThreads.h"
+#include "base/WorkerThreads.h"
 
 namespace tarvomi {
 

@@ -14,7 +14,7 @@
 
 #include "export/ImageFileWriters.h"
 #include "frames/BitmapRecord.h"
-#include "frames/Rect.h"
+#include "base/Rect.h"
 #include "playback/KeyPolicy.h"
 #include "playback/PlayBar.h"
 #include "playback/PlayerWindow.h"

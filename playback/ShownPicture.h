@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frames/BitmapRecord.h"
-#include "frames/Rect.h"
+#include "base/Rect.h"
 #include "frames/Rgb32Conversion.h"
 
 namespace tarvomi {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frames/Rect.h"
+#include "base/Rect.h"
 
 namespace tarvomi {
 

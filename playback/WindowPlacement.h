@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "frames/Rect.h"
+#include "base/Rect.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ViewGeometry.h"
 

@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "frames/BitmapRecord.h"
-#include "frames/Rect.h"
+#include "base/Rect.h"
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/ExportNaming.h"
-#include "frames/NativePath.h"
+#include "base/NativePath.h"
 
 namespace tarvomi::win32 {
 namespace {

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "frames/NativePath.h"
+#include "base/NativePath.h"
 
 namespace tarvomi {
 
@@ -21,11 +23,15 @@ std::error_code NotARegularFileError();
 int OpenRegularFileForReading(const std::filesystem::path& path);
 #endif
 
+class KeptCodes;  // FrameStore.h
+
 // Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
 // File errors are thrown as std::system_error carrying the operating system's error code.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
+  // The codes this source keeps for as long as its frames play, if it keeps any.
+  virtual std::shared_ptr<const KeptCodes> KeepsCodes() { return nullptr; }
   // The length of the whole file in bytes.
   virtual std::int64_t Size() = 0;
   // Positions the next read at `offset`; at or beyond the end is no error.
@@ -66,10 +72,27 @@ class MemoryByteSource final : public ByteSource {
   std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
   void Seek(std::int64_t offset) override;
   std::size_t Read(std::span<std::uint8_t> buffer) override;
+  // The bytes read, whole.
+  std::span<const std::uint8_t> Bytes() const { return data_; }
 
  private:
   std::span<const std::uint8_t> data_;
   std::size_t position_ = 0;
+};
+
+// Bytes in memory shared with their other users, who may keep them after the source is gone.
+class SharedByteSource final : public ByteSource {
+ public:
+  explicit SharedByteSource(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+      : bytes_(std::move(bytes)), source_(*bytes_) {}
+  std::int64_t Size() override { return source_.Size(); }
+  void Seek(std::int64_t offset) override { source_.Seek(offset); }
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return source_.Read(buffer); }
+  const std::shared_ptr<const std::vector<std::uint8_t>>& Bytes() const { return bytes_; }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  MemoryByteSource source_;
 };
 
 }  // namespace tarvomi

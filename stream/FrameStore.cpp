@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "stream/DecodeFrame.h"
 
@@ -45,11 +46,27 @@ void FrameStore::Append(std::span<const std::uint8_t> codes) {
   if (!codes.empty()) std::memcpy(at, codes.data(), codes.size());
   blockUsed_ += codes.size();
   codedBytes_ += static_cast<std::int64_t>(codes.size());
-  frames_.emplace_back(at, codes.size());
+  frames_.push_back({at, codes.size(), 0});
+}
+
+void FrameStore::AppendKept(std::shared_ptr<const KeptCodes> kept, std::int64_t offset,
+                            std::size_t length) {
+  RoomForOneMore(frames_);
+  kept_ = std::move(kept);
+  codedBytes_ += static_cast<std::int64_t>(length);
+  frames_.push_back({nullptr, length, offset});
 }
 
 void FrameStore::Decode(std::int32_t index, BitmapRecord& picture) const {
-  DecodeScannedFrame(frames_[Slot(index)], width_, height_, picture.Lines);
+  const Frame& frame = frames_[Slot(index)];
+  if (frame.Codes != nullptr) {
+    DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_, picture.Lines);
+    return;
+  }
+  // The same bytes the scan read, which decode; only memory for them can be missing.
+  if (!kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines)) {
+    throw std::bad_alloc();
+  }
 }
 
 }  // namespace tarvomi

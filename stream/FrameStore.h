@@ -8,8 +8,24 @@
 
 #include "frames/BitmapRecord.h"
 #include "frames/FrameBlock.h"
+#include "stream/ByteSource.h"
 
 namespace tarvomi {
+
+// The codes of frames kept where a source holds them, for a frame store that keeps no copy of
+// its own (a page's packed stream, which the page holds anyway, decoded a part at a time).
+class KeptCodes {
+ public:
+  virtual ~KeptCodes() = default;
+  // Whether the `length` bytes at `offset` lie where they are read as one piece (a frame's
+  // codes, which the source then keeps).
+  virtual bool Holds(std::int64_t offset, std::int64_t length) const = 0;
+  // Decodes the frame whose codes those bytes are (a scan found them whole and valid) into
+  // `lines`, `height` lines of `width` pixels; false when they cannot be had. Several threads
+  // may call it at once.
+  virtual bool Decode(std::int64_t offset, std::size_t length, std::int32_t width,
+                      std::int32_t height, const ScanlineArray& lines) const = 0;
+};
 
 // The frames of a loaded animation, kept as their codes (the coding in AnimationStreamFormat.h).
 // Loading checks every frame once and copies its codes here; a frame is decoded when it is
@@ -23,7 +39,9 @@ namespace tarvomi {
 // has been checked, without decoding the others first.
 //
 // The codes are copied into memory of the store's own rather than read from the file when
-// shown: a program file on a medium that is removed while it plays keeps playing.
+// shown: a program file on a medium that is removed while it plays keeps playing. Only a source
+// that holds the codes in memory anyway keeps them instead (a page's packed stream): such
+// frames are read from it when shown.
 class FrameStore {
  public:
   FrameStore() = default;
@@ -42,20 +60,27 @@ class FrameStore {
   // Keeps the codes of the next frame, which a scan found whole and valid. Throws
   // std::bad_alloc when the memory cannot be had; the store is unchanged then.
   void Append(std::span<const std::uint8_t> codes);
+  // The next frame, whose `length` bytes of codes at `offset` of `kept` a scan found whole and
+  // valid, and which `kept` holds (Holds) for as long as the store lives.
+  void AppendKept(std::shared_ptr<const KeptCodes> kept, std::int64_t offset, std::size_t length);
 
   // Decodes frame `index` (0 to Count() - 1) into `picture`, a record of the store's frame size.
   // Reads only the codes: several threads may decode into pictures of their own at once.
   void Decode(std::int32_t index, BitmapRecord& picture) const;
 
-  // The codes of frame `index`, as the stream holds them.
-  std::span<const std::uint8_t> Codes(std::int32_t index) const { return frames_[Slot(index)]; }
 
  private:
   static std::size_t Slot(std::int32_t index) { return static_cast<std::size_t>(index); }
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<std::span<const std::uint8_t>> frames_;  // each frame's codes, in a block below
+  struct Frame {
+    const std::uint8_t* Codes = nullptr;  // in a block below; null for a kept frame
+    std::size_t Length = 0;
+    std::int64_t Offset = 0;  // where kept_ holds a kept frame's codes
+  };
+  std::vector<Frame> frames_;
+  std::shared_ptr<const KeptCodes> kept_;
   std::vector<std::unique_ptr<FrameBlock>> blocks_;    // the memory of the codes
   std::size_t blockUsed_ = 0;                          // bytes of the last block taken
   std::int64_t codedBytes_ = 0;

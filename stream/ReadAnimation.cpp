@@ -161,6 +161,8 @@ struct AnimationLoader::State {
   std::int32_t FramesAfterFirst = 0;
   std::int32_t FrameNo = 1;     // the next frame to scan
   std::int64_t CodeBudget = 0;  // what the codes of all frames may take
+  std::int64_t StreamStart = 0;
+  std::shared_ptr<const KeptCodes> Kept;  // where the source keeps the codes, if it does
   FrameStore Frames;
   CodedFrame Coded;    // the frame being scanned; its memory serves every frame
   LoadOutcome Ending;  // how the frames after the first ended
@@ -223,6 +225,9 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
   }
   state.CodeBudget = std::max<std::int64_t>(DefaultMemoryBudget() - 2 * pictureBytes, 0);
   state.Frames = FrameStore(geometry.Width, geometry.Height);
+  state.StreamStart = streamStart;
+  state.Kept = source.KeepsCodes();
+  const std::int64_t frameStart = streamStart + reader.BytesRead();
   switch (ScanFrame(reader, 0, geometry, state.Coded, state.Progress)) {
     case FrameDecodeResult::Decoded:
       break;
@@ -231,7 +236,7 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
     case FrameDecodeResult::DataEnded:
       return Refuse(LoadStatus::FirstFrameCutShort);
   }
-  state.Frames.Append(state.Coded.View());
+  Keep(frameStart);
   state.Geometry = geometry;
   state.FramesAfterFirst = declaredFrameCount;
   if (declaredFrameCount < 1) Finish();
@@ -245,15 +250,17 @@ void AnimationLoader::Step() {
   LoadOutcome& outcome = state.Ending;
   const std::int32_t frameNo = state.FrameNo;
   try {
+    const std::int64_t frameStart = state.StreamStart + state.Reader.BytesRead();
     const FrameDecodeResult result =
         ScanFrame(state.Reader, frameNo, state.Geometry, state.Coded, state.Progress);
     if (result != FrameDecodeResult::Decoded) {
       outcome.End = EndOf(result);
-    } else if (state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
-               state.CodeBudget) {
+    } else if (!Kept(frameStart) &&
+               state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
+                   state.CodeBudget) {
       outcome.End = LoadEnd::OutOfMemory;
     } else {
-      state.Frames.Append(state.Coded.View());
+      Keep(frameStart);
     }
   } catch (const std::bad_alloc&) {
     outcome.End = LoadEnd::OutOfMemory;
@@ -268,6 +275,22 @@ void AnimationLoader::Step() {
   // The count may be the largest 32-bit value: never step past it.
   if (frameNo == state.FramesAfterFirst) return Finish();
   ++state.FrameNo;
+}
+
+bool AnimationLoader::Kept(std::int64_t frameStart) const {
+  const State& state = *state_;
+  return state.Kept && state.Kept->Holds(frameStart, static_cast<std::int64_t>(state.Coded.Used));
+}
+
+// Keeps the codes of the frame just scanned, which starts at `frameStart` of the source: where
+// the source keeps them, or a copy.
+void AnimationLoader::Keep(std::int64_t frameStart) {
+  State& state = *state_;
+  if (Kept(frameStart)) {
+    state.Frames.AppendKept(state.Kept, frameStart, state.Coded.Used);
+  } else {
+    state.Frames.Append(state.Coded.View());
+  }
 }
 
 void AnimationLoader::Finish() {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "frames/MemoryBudget.h"
-#include "frames/Rect.h"
+#include "base/Rect.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
 #include "stream/FrameStore.h"
@@ -103,6 +103,8 @@ class AnimationLoader {
              std::int64_t memoryBudget);
   void Refuse(LoadStatus status);
   void Finish();
+  bool Kept(std::int64_t frameStart) const;
+  void Keep(std::int64_t frameStart);
 
   std::unique_ptr<State> state_;  // while frames are being loaded
   LoadedAnimation loaded_;

@@ -213,9 +213,9 @@ class WebWindow final : public PlayerWindow {
 std::unique_ptr<WebWindow> gWindow;
 // The bytes of the file shown (left uninitialised: the page copies them in); the frames are
 // decoded from them.
-std::unique_ptr<std::uint8_t[]> gFile;
-std::size_t gFileLength = 0;
-std::unique_ptr<MemoryByteSource> gSource;  // over gFile, while its frames load
+// (shared: a page's packed stream keeps the frames' codes there while they play).
+std::shared_ptr<std::vector<std::uint8_t>> gFile;
+std::unique_ptr<SharedByteSource> gSource;  // over gFile, while its frames load
 std::string gProblem;
 std::string gReturned;
 
@@ -223,7 +223,6 @@ std::string gReturned;
 }  // namespace tarvomi::web
 
 using tarvomi::web::gFile;
-using tarvomi::web::gFileLength;
 using tarvomi::web::gProblem;
 using tarvomi::web::gReturned;
 using tarvomi::web::gSource;
@@ -237,10 +236,12 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
   gWindow.reset();
   gSource.reset();
   gFile.reset();
-  gFileLength = static_cast<std::size_t>(std::max(length, 0));
-  gFile.reset(new (std::nothrow) std::uint8_t[gFileLength]);
-  if (!gFile) gFileLength = 0;
-  return gFile.get();
+  try {
+    gFile = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(std::max(length, 0)));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return gFile->data();
 }
 
 namespace {
@@ -249,10 +250,10 @@ namespace {
 // animation that plays (web_problem says why).
 int Started(const tarvomi::StartResult& started) {
   gProblem = started.Problem;
-  // The frames' codes are the core's own now: the file's bytes are not needed any more.
+  // The frames' codes are the core's own now, or kept in a packed stream's bytes, which the
+  // frame store holds on to: the page's hold on the file ends.
   gSource.reset();
   gFile.reset();
-  gFileLength = 0;
   return started ? 0 : 1;
 }
 
@@ -264,8 +265,8 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* name) {
   // A step that decodes its frame costs a page about what drawing the frame costs; decoded
   // frames are kept where all of them fit in what a phone gives a page.
   gWindow->Controller.KeepDecodedFrames(std::int64_t{256} << 20);
-  gSource = std::make_unique<tarvomi::MemoryByteSource>(
-      std::span<const std::uint8_t>(gFile.get(), gFileLength));
+  if (!gFile) gFile = std::make_shared<std::vector<std::uint8_t>>();
+  gSource = std::make_unique<tarvomi::SharedByteSource>(gFile);
   const std::optional<tarvomi::StartResult> started =
       gWindow->Controller.BeginSelfRun(*gSource, name, /*givenFile=*/true);
   return started ? Started(*started) : -1;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/ImageFileWriters.h"
-#include "frames/Result.h"
+#include "base/Result.h"
 
 namespace tarvomi::web {
 

@@ -482,15 +482,29 @@ const TarvomiFace = (() => {
   // another character set.
   function decodeEscaped(text) {
     const byteOf = new Int16Array(0x2200).fill(-1);
-    for (let i = 0; i < 0x100; ++i) byteOf[i] = i < 0x80 || i >= 0xA0 ? i : -1;
+    for (let i = 0xA0; i < 0x100; ++i) byteOf[i] = i;
     kWindows1252High.forEach((code, i) => { byteOf[code] = 0x80 + i; });
+    // The characters as UTF-8 (the browser's own encoder, far faster than reading them one by
+    // one), read back a character at a time: one byte below 0x80, two or three above.
+    const utf8 = new TextEncoder().encode(text);
     const bytes = new Uint8Array(text.length);
     let length = 0;
-    for (let i = 0; i < text.length; ++i) {
-      const code = text.charCodeAt(i);
-      let byte = code < 0x2200 ? byteOf[code] : -1;
-      if (byte === 0x3D) byte = (text.charCodeAt(++i) - 64) & 0xFF;
-      if (byte < 0 || i >= text.length) return null;
+    for (let i = 0; i < utf8.length;) {
+      let byte = utf8[i++];
+      if (byte >= 0x80) {
+        let code = -1;
+        if (byte >= 0xC0 && byte < 0xE0) {
+          code = ((byte & 0x1F) << 6) | (utf8[i++] & 0x3F);
+        } else if (byte >= 0xE0 && byte < 0xF0) {
+          code = ((byte & 0x0F) << 12) | ((utf8[i] & 0x3F) << 6) | (utf8[i + 1] & 0x3F);
+          i += 2;
+        }
+        byte = code >= 0 && code < 0x2200 ? byteOf[code] : -1;
+        if (byte < 0 || i > utf8.length) return null;
+      } else if (byte === 0x3D) {
+        if (i === utf8.length || utf8[i] >= 0x80) return null;
+        byte = (utf8[i++] - 64) & 0xFF;
+      }
       bytes[length++] = byte;
     }
     return bytes.subarray(0, length);

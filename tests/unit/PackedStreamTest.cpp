@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "container/LocatePayload.h"
 #include "container/Page.h"
 #include "container/PackedStream.h"
 #include "container/StreamPacker.h"
@@ -192,6 +193,39 @@ TEST(PackedStreamTest, DamagedOrHostileDataEndsOrRefusesTheStream) {
   const Result<std::unique_ptr<ByteSource>> endless = OpenPackedStream(smallSource);
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.Message(), "the page's animation is longer than its header's frames can be");
+}
+
+// A page's packed bytes, shared with the player, keep its frames' codes: the store copies none,
+// and every frame decodes to its picture in any order, across the groups both ways.
+TEST(PackedStreamTest, ASharedPackedStreamKeepsTheFramesCodes) {
+  constexpr std::int32_t kWidth = 640;
+  constexpr std::int32_t kHeight = 480;
+  std::vector<std::vector<std::uint16_t>> pictures;
+  for (int frame = 0; frame < 12; ++frame) {  // about 600 KB of codes each: two groups
+    std::vector<std::uint16_t> picture(kWidth * kHeight);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+      picture[i] = static_cast<std::uint16_t>((i % kWidth + i / kWidth * 3 + frame * 7) & 0x7FFF);
+    }
+    pictures.push_back(std::move(picture));
+  }
+  const std::vector<std::uint8_t> stream =
+      testing::EncodeStream(testing::Settings(kWidth, kHeight, 11), pictures);
+  ASSERT_GT(stream.size(), std::size_t{6} << 20);
+  SharedByteSource source(
+      std::make_shared<const std::vector<std::uint8_t>>(Pack(stream, std::size_t{1} << 20)));
+  const AnimationFile file = LoadAnimationFile(source, nullptr);
+  ASSERT_EQ(file.Frames.Count(), 12);
+  EXPECT_EQ(file.Frames.ReservedBytes(), 0);
+  const auto picture = CreateBitmapRecord(kWidth, kHeight);
+  for (const std::int32_t index : {11, 0, 6, 5, 7, 1, 10, 10}) {
+    SCOPED_TRACE(index);
+    file.Frames.Decode(index, *picture);
+    for (std::int32_t y = 0; y < kHeight; y += 97) {
+      ASSERT_TRUE(std::equal(picture->Lines[static_cast<std::size_t>(y)],
+                             picture->Lines[static_cast<std::size_t>(y)] + kWidth,
+                             pictures[static_cast<std::size_t>(index)].begin() + y * kWidth));
+    }
+  }
 }
 
 // A page holds the packed bytes as windows-1252 text: no byte that would end or change the

@@ -1,4 +1,4 @@
-#include "frames/NativePath.h"
+#include "base/NativePath.h"
 
 #if defined(_WIN32)
 #include <windows.h>
