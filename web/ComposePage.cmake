@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # core), and a Content-Security-Policy that allows exactly those scripts (by their SHA-256
 # digests), the core's compilation and inline styles: no network request of any kind, and no
 # picture from anywhere (the play bar's glyphs are drawn on canvases).
-# Usage: cmake -DTEMPLATE=page.html -DFACE=face.js -DCORE=core.js -DWASM=core.wasm \
+# Usage: cmake -DTEMPLATE=page.html -DTEXT=page-text.js -DFACE=face.js -DCORE=core.js -DWASM=core.wasm \
 #              -DPANEL=panel.html|"" -DOUTPUT=page.html -P ComposePage.cmake
 
 # The base64 text of the bytes spelled by `hex`.
@@ -50,7 +50,9 @@ function(hex_to_base64 hex result)
 endfunction()
 
 file(READ "${TEMPLATE}" page)
+file(READ "${TEXT}" text)
 file(READ "${FACE}" face)
+string(PREPEND face "${text}\n")
 file(READ "${CORE}" core)
 set(panel "")
 if(PANEL)
@@ -71,7 +73,7 @@ if(NOT result EQUAL 0)
 endif()
 file(READ "${escaped}" wasm)
 set(start [=[(async () => {
-  const packed = TarvomiFace.decodeEscaped(
+  const packed = TarvomiPageText.decodeEscaped(
       document.getElementById("tarvomi-core-wasm").textContent);
   const wasm = await new Response(
       new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();

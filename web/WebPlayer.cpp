@@ -244,6 +244,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_file_buffer(int length) {
   return gFile->data();
 }
 
+// The file the page handed over is `length` bytes long, fewer than it asked memory for.
+EMSCRIPTEN_KEEPALIVE void web_file_length(int length) {
+  if (gFile) gFile->resize(std::min(gFile->size(), static_cast<std::size_t>(std::max(length, 0))));
+}
+
 namespace {
 
 // 0 when it plays (web_problem says which frames when loading ended early), 1 when it holds no

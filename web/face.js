@@ -344,15 +344,26 @@ const TarvomiFace = (() => {
   let loads = 0;  // loads begun: a load another one replaced stops
   function openBytes(pieces, name) {
     const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
-    let at = callForAddress("web_file_buffer", length);
+    openBuffer(length, (heap, at) => {
+      for (const piece of pieces) {
+        heap.set(piece, at);
+        at += piece.length;
+      }
+      return length;
+    }, name);
+  }
+
+  // Opens the file that `fill` writes into the core's memory at the address it is given, at most
+  // `length` bytes; `fill` returns how many it wrote, or -1 when it has said why it wrote none.
+  function openBuffer(length, fill, name) {
+    const at = callForAddress("web_file_buffer", length);
     if (at === 0 && length > 0) {
       tooLarge(name);
       return;
     }
-    for (const piece of pieces) {
-      core.module.HEAPU8.set(piece, at);
-      at += piece.length;
-    }
+    const filled = fill(core.module.HEAPU8, at);
+    if (filled < 0) return;
+    if (filled !== length) call("web_file_length", filled);
     element("player").hidden = false;
     const load = ++loads;
     const problem = () => core.module.UTF8ToString(callForAddress("web_problem"));
@@ -430,104 +441,28 @@ const TarvomiFace = (() => {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // The stream a page carries inside (tarvomi wrap -o NAME.html), as base64 text: decoded by the
-  // browser where it can (Uint8Array.fromBase64), else here, as atob refuses texts of tens of
-  // megabytes.
-  function decodeBase64(text) {
-    if (typeof Uint8Array.fromBase64 === "function") {
-      try {
-        return Uint8Array.fromBase64(text);
-      } catch {
-        // Not plain base64: read as below, which passes over what is not its alphabet.
-      }
-    }
-    const values = new Int16Array(128).fill(-1);
-    const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (let i = 0; i < alphabet.length; ++i) values[alphabet.charCodeAt(i)] = i;
-    const bytes = new Uint8Array(Math.floor(text.length / 4) * 3);
-    let length = 0;
-    let group = 0;
-    let held = 0;
-    for (let i = 0; i < text.length; ++i) {
-      const code = text.charCodeAt(i);
-      const value = code < 128 ? values[code] : -1;
-      if (value < 0) continue;  // line breaks and the closing '='
-      group = (group << 6) | value;
-      if (++held === 4) {
-        bytes[length++] = (group >> 16) & 255;
-        bytes[length++] = (group >> 8) & 255;
-        bytes[length++] = group & 255;
-        group = 0;
-        held = 0;
-      }
-    }
-    if (held === 2) bytes[length++] = (group >> 4) & 255;
-    if (held === 3) {
-      bytes[length++] = (group >> 10) & 255;
-      bytes[length++] = (group >> 2) & 255;
-    }
-    return bytes.subarray(0, length);
-  }
-
-  // The characters windows-1252 gives bytes 0x80 to 0x9F; every other byte is the character of
-  // its own number.
-  const kWindows1252High = [
-    0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039,
-    0x152, 0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D, 0x17E, 0x178];
-
-  // A packed stream's bytes as a page written in windows-1252 holds them (see the page writer):
-  // a character for each byte, but "=" and the byte plus 64 for the few bytes script text
-  // cannot hold. Null when a character is none windows-1252 gives: the page was read as text in
-  // another character set.
-  function decodeEscaped(text) {
-    const byteOf = new Int16Array(0x2200).fill(-1);
-    for (let i = 0xA0; i < 0x100; ++i) byteOf[i] = i;
-    kWindows1252High.forEach((code, i) => { byteOf[code] = 0x80 + i; });
-    // The characters as UTF-8 (the browser's own encoder, far faster than reading them one by
-    // one), read back a character at a time: one byte below 0x80, two or three above.
-    const utf8 = new TextEncoder().encode(text);
-    const bytes = new Uint8Array(text.length);
-    let length = 0;
-    for (let i = 0; i < utf8.length;) {
-      let byte = utf8[i++];
-      if (byte >= 0x80) {
-        let code = -1;
-        if (byte >= 0xC0 && byte < 0xE0) {
-          code = ((byte & 0x1F) << 6) | (utf8[i++] & 0x3F);
-        } else if (byte >= 0xE0 && byte < 0xF0) {
-          code = ((byte & 0x0F) << 12) | ((utf8[i] & 0x3F) << 6) | (utf8[i + 1] & 0x3F);
-          i += 2;
-        }
-        byte = code >= 0 && code < 0x2200 ? byteOf[code] : -1;
-        if (byte < 0 || i > utf8.length) return null;
-      } else if (byte === 0x3D) {
-        if (i === utf8.length || utf8[i] >= 0x80) return null;
-        byte = (utf8[i++] - 64) & 0xFF;
-      }
-      bytes[length++] = byte;
-    }
-    return bytes.subarray(0, length);
-  }
-
   // The page's own stream: packed (the core unpacks it as it loads), or, in pages of earlier
   // versions, compressed in zlib's format or as it is, inflated by the browser, up to the length
   // the core's memory allows.
   async function openEmbedded(holder) {
     const name = decodeURIComponent(location.pathname.split("/").pop() || "animation");
     if (holder.dataset.compression === "packed") {
-      const body = decodeEscaped(holder.textContent);
+      // Decoded straight into the core's memory: a byte a character at most.
+      const head = TarvomiPageText.decodeBase64(holder.dataset.head || "");
+      const text = holder.textContent;
       holder.textContent = "";  // the page's text of the stream is not needed any more
-      if (body === null) {
+      openBuffer(head.length + text.length, (heap, at) => {
+        heap.set(head, at);
+        const length = TarvomiPageText.decodeEscapedInto(text, heap, at + head.length);
+        if (length >= 0) return head.length + length;
         showMessage("Tarvomi",
                     name + ": " + core.module.UTF8ToString(callForAddress("web_wrong_characters")),
                     true);
-        return;
-      }
-      openBytes([decodeBase64(holder.dataset.head || ""), body], name);
+        return -1;
+      }, name);
       return;
     }
-    const bytes = decodeBase64(holder.textContent);
+    const bytes = TarvomiPageText.decodeBase64(holder.textContent);
     if (holder.dataset.compression !== "deflate") {
       openBytes([bytes], name);
       return;
@@ -593,7 +528,6 @@ const TarvomiFace = (() => {
 
   return {
     start,
-    decodeEscaped,
     present,
     firstFrameAt: () => firstFrameAt,
     setFrameLabel: (text) => { element("frame-label").textContent = text; },
