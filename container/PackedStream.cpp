@@ -358,14 +358,20 @@ class PackedStreamSource::Codes final : public KeptCodes {
     if (index == kNone) return false;
     const Chunk& chunk = reader_->chunks_[index];
     if (index != cached_) {
-      cached_ = kNone;
-      group_.resize(static_cast<std::size_t>(chunk.Length));
-      reader_->Seek(chunk.Start);
-      if (reader_->Read(group_) != group_.size()) return false;
       cached_ = index;
+      group_.clear();
+      reader_->Seek(chunk.Start);
     }
+    // The group is decoded from its start as far as the frames wanted so far reach, which the
+    // loading read: no further than the data justifies.
     const auto at = static_cast<std::size_t>(offset - chunk.Start);
-    if (length > group_.size() - at) return false;
+    if (length > static_cast<std::size_t>(chunk.Length) - at) return false;
+    if (at + length > group_.size()) {
+      const std::size_t had = group_.size();
+      group_.resize(at + length);
+      group_.resize(had + reader_->Read(std::span(group_).subspan(had)));
+      if (at + length > group_.size()) return false;
+    }
     DecodeScannedFrame(std::span(group_).subspan(at, length), width, height, lines);
     return true;
   }
@@ -382,7 +388,7 @@ class PackedStreamSource::Codes final : public KeptCodes {
   std::unique_ptr<PackedStreamSource> reader_;
   mutable std::mutex mutex_;
   mutable std::size_t cached_ = kNone;
-  mutable std::vector<std::uint8_t> group_;  // the raw bytes of chunk cached_
+  mutable std::vector<std::uint8_t> group_;  // the raw bytes of chunk cached_ read so far
 };
 
 std::shared_ptr<const KeptCodes> PackedStreamSource::KeepsCodes() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,5 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tarvomi::MemoryByteSource file(packed);
   tarvomi::LoadAnimationFile(file, nullptr, kLimit);
+  // Shared, as a page's script hands it over: the frames' codes stay in the packed bytes and are
+  // decoded from their group, in an order that goes back across groups.
+  tarvomi::SharedByteSource shared(std::make_shared<const std::vector<std::uint8_t>>(packed));
+  const tarvomi::AnimationFile loaded = tarvomi::LoadAnimationFile(shared, nullptr, kLimit);
+  if (loaded.Accepted() &&
+      std::int64_t{loaded.Frames.Width()} * loaded.Frames.Height() <= (std::int64_t{1} << 22)) {
+    const auto picture = tarvomi::CreateBitmapRecord(loaded.Frames.Width(), loaded.Frames.Height());
+    for (std::int32_t index = std::min(loaded.Frames.Count(), 8); index-- > 0;) {
+      loaded.Frames.Decode(index, *picture);
+    }
+  }
   return 0;
 }

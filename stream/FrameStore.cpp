@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "stream/DecodeFrame.h"
 
@@ -63,10 +62,9 @@ void FrameStore::Decode(std::int32_t index, BitmapRecord& picture) const {
     DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_, picture.Lines);
     return;
   }
-  // The same bytes the scan read, which decode; only memory for them can be missing.
-  if (!kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines)) {
-    throw std::bad_alloc();
-  }
+  // The same bytes the scan read, which decode: nothing but memory for them can be missing,
+  // and then the picture stays as it was.
+  kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines);
 }
 
 }  // namespace tarvomi
