@@ -124,7 +124,7 @@ int RunUnwrapCommand(const Arguments& arguments) {
       "unwrap", "PROGRAM|PAGE",
       "Writes the stream appended to the program file PROGRAM (Linux or Windows), or the stream "
       "inside a page (NAME.html), as a bare stream, byte for byte. A program file's stream is "
-      "copied, not loaded: any length takes little memory; a page's is inflated.");
+      "copied, not loaded: any length takes little memory; a page's is unpacked.");
   commandLine.AddValue("output", 'o', "OUT", "The bare stream to write (a .kaf file).");
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
