@@ -22,7 +22,7 @@ clip() {  # NAME LAVFI-SOURCE
 "$tarvomi" demo -o "$work/demo.kaf" >/dev/null
 clip screen "testsrc2=size=640x480:rate=25"
 clip camera "testsrc2=size=640x360:rate=25,noise=alls=20:allf=t"
-clip cartoon "life=size=640x480:rate=25"
+clip cartoon "life=size=640x480:rate=25:seed=1"
 
 status=0
 printf '%-8s %12s %12s %12s %12s %12s  %s\n' clip page program WebP GIF MP4 "page / WebP"
