@@ -371,23 +371,32 @@ encode -f lavfi -i testsrc2=size=640x480:rate=25 -t 30 -pix_fmt yuv420p -preset 
 interrupted() {
   local signal=$1 status=$2 pattern=$3
   shift 3
-  mkdir -p sig && rm -rf sig/* sig/.[!.]*
-  # A job started by a script ignores SIGINT; the command gets the default back, as at a prompt.
-  perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die' "$@" >/dev/null 2>sig-err.txt &
-  local pid=$! waited=0
-  until compgen -G "sig/$pattern" >/dev/null; do
-    if ! kill -0 $pid 2>/dev/null || ((waited++ > 1200)); then
-      fail "$* ended or made no temporary file within 60 s: $(cat sig-err.txt)"
-      wait $pid
-      return
-    fi
-    sleep 0.05
+  local attempt pid waited got
+  # A busy machine may leave this script no turn until the command has ended: it is then run
+  # again, at most three times, until it is stopped while it runs.
+  for attempt in 1 2 3; do
+    mkdir -p sig && rm -rf sig/* sig/.[!.]*
+    # A job started by a script ignores SIGINT; the command gets the default back, as at a prompt.
+    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die' "$@" >/dev/null 2>sig-err.txt &
+    pid=$! waited=0
+    until compgen -G "sig/$pattern" >/dev/null; do
+      if ! kill -0 $pid 2>/dev/null || ((waited++ > 1200)); then
+        fail "$* ended or made no temporary file within 60 s: $(cat sig-err.txt)"
+        wait $pid
+        return
+      fi
+      sleep 0.05
+    done
+    kill -STOP $pid
+    [[ $(timeout 10 ps -o stat= -p $pid) == T* ]] && break
+    kill -CONT $pid 2>/dev/null
+    wait $pid
+    ((attempt < 3)) || { fail "$* ended three times before it could be stopped"; return; }
   done
-  kill -STOP $pid
   kill -"$signal" $pid
   kill -CONT $pid
   wait $pid
-  local got=$?
+  got=$?
   [[ $got -eq $status ]] || fail "$* on SIG$signal exited $got, expected $status"
   local debris
   debris=$(ls -A sig | grep '^\.')

@@ -181,6 +181,7 @@ set_pause() {
 }
 # changed_from MD5: the box shows other pixels than MD5 (a key's effect has been drawn).
 changed_from() { [[ $(pause_md5) != "$1" ]]; }
+pause_steady() { local first; first=$(pause_md5); [[ $(pause_md5) == "$first" ]]; }
 same_as() { [[ $(pause_md5) == "$1" ]]; }
 shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (left typed)
   local now
@@ -222,9 +223,14 @@ wait "$other_pid" 2>/dev/null
 # Tab moves the focus from the window into the pause box, its text selected: digits typed then
 # set the pause.
 set_pause "100"
-before=$(pause_md5)
 timeout 30 xdotool windowfocus --sync "$id"
-timeout 30 xdotool key Escape Tab
+timeout 30 xdotool key Escape
+until_true 20 pause_steady  # the box drawn without the focus
+unfocused=$(pause_md5)
+timeout 30 xdotool key Tab
+# The box's text is drawn selected once it has the focus: typing waits for that.
+until_true 20 changed_from "$unfocused" || fail "Tab did not select the pause box's text"
+before=$(pause_md5)
 timeout 30 xdotool type --delay 20 "250"
 pause_end
 until_true 20 changed_from "$before"
