@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> stream;
     tarvomi::AppendStream(settings, views, stream);
     WriteFile(programFolder + "/seed-" + std::to_string(index), stream);
-    // Packed as a page packs it; the seed leaves out the magic and version the target adds.
+    // The stream through StreamPacker, without the magic and version the fuzz target puts first.
     const std::size_t header = 1 + 2 * std::size_t{stream[0]} + 2 + settings.SourcePath.size();
     std::vector<std::uint8_t> packed =
         tarvomi::StreamPacker::Prefix(std::span(stream).first(header));
