@@ -95,6 +95,27 @@ struct PackedStreamSource::Decoder {
     }
     return true;
   }
+  // Palette chunks: the next frame's colour numbers, unchained from the frame before, made
+  // pixels and coded into Codes; false when the data is damaged or holds no more frames.
+  bool NextFrame() {
+    if (FramesLeft == 0) return false;
+    --FramesLeft;
+    if (!Fill(Delta)) return false;
+    // The chunk's first frame is XORed with zeros, which Packed starts as.
+    for (std::size_t i = 0; i < Packed.size(); ++i) Packed[i] ^= Delta[i];
+    const auto bits = static_cast<std::size_t>(Bits);
+    const unsigned mask = (1u << Bits) - 1;
+    for (std::size_t i = 0; i < Pixels.size(); ++i) {
+      const std::size_t bit = i * bits;
+      const unsigned index = (Packed[bit / 8] >> (bit % 8)) & mask;
+      if (index >= Colours.size()) return false;
+      Pixels[i] = Colours[index];
+    }
+    Codes.clear();
+    CodesAt = 0;
+    AppendFrame(FrameView{Pixels.data(), Width, Height, Width}, Codes);
+    return FramesLeft > 0 || Ended();
+  }
   // The LZMA2 data ends here, with all of it read.
   bool Ended() {
     if (!EndSeen) {
@@ -247,28 +268,7 @@ std::size_t PackedStreamSource::Produce(std::span<std::uint8_t> buffer) {
     case PackedChunk::End:
       return 0;
   }
-  if (decoder.CodesAt == decoder.Codes.size()) {
-    // The next frame: its colour numbers, unchained from the frame before, made pixels, coded.
-    if (decoder.FramesLeft == 0) return 0;
-    --decoder.FramesLeft;
-    if (!decoder.Fill(decoder.Delta)) return 0;
-    // The chunk's first frame is XORed with zeros, which Packed starts as.
-    for (std::size_t i = 0; i < decoder.Packed.size(); ++i) decoder.Packed[i] ^= decoder.Delta[i];
-    const int bits = decoder.Bits;
-    const unsigned mask = (1u << bits) - 1;
-    const std::size_t colours = decoder.Colours.size();
-    for (std::size_t i = 0; i < decoder.Pixels.size(); ++i) {
-      const std::size_t bit = i * static_cast<std::size_t>(bits);
-      const unsigned index = (decoder.Packed[bit / 8] >> (bit % 8)) & mask;
-      if (index >= colours) return 0;
-      decoder.Pixels[i] = decoder.Colours[index];
-    }
-    decoder.Codes.clear();
-    decoder.CodesAt = 0;
-    AppendFrame(FrameView{decoder.Pixels.data(), decoder.Width, decoder.Height, decoder.Width},
-                decoder.Codes);
-    if (decoder.FramesLeft == 0 && !decoder.Ended()) return 0;
-  }
+  if (decoder.CodesAt == decoder.Codes.size() && !decoder.NextFrame()) return 0;
   const std::size_t piece = std::min(count, decoder.Codes.size() - decoder.CodesAt);
   std::memcpy(buffer.data(), decoder.Codes.data() + decoder.CodesAt, piece);
   decoder.CodesAt += piece;

@@ -18,14 +18,6 @@ const auto AsBytes = [](std::string_view text) {
   return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 };
 
-// The length of a stream's header and source path: the HeaderWordCount byte, the words it
-// counts (80 at most), SourcePathLength and the path.
-std::size_t HeaderLength(std::span<const std::uint8_t> header) {
-  const std::size_t words = std::min<std::size_t>(header[0], kHeaderWords);
-  const std::size_t at = 1 + 2 * words;
-  return at + 2 + (std::size_t{header[at]} << 8 | header[at + 1]);
-}
-
 }  // namespace
 
 // The packed stream's bytes as the element's text, escaped where script text needs it.
@@ -111,7 +103,7 @@ Result<> WritePage(std::span<const std::uint8_t> player, ByteSource& stream,
     std::vector<std::uint8_t> block(std::size_t{1} << 20);
     stream.Seek(0);
     std::size_t count = stream.Read(block);
-    const std::size_t headerLength = HeaderLength(block);  // the header loaded: it is all there
+    const std::size_t headerLength = StreamHeaderLength(block);  // the header loaded: it is all there
     PageStreamWriter page(write);
     const std::vector<std::uint8_t> head(block.begin(),
                                          block.begin() + static_cast<std::ptrdiff_t>(headerLength));

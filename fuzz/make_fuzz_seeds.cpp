@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     tarvomi::AppendStream(settings, views, stream);
     WriteFile(programFolder + "/seed-" + std::to_string(index), stream);
     // The stream through StreamPacker, without the magic and version the fuzz target puts first.
-    const std::size_t header = 1 + 2 * std::size_t{stream[0]} + 2 + settings.SourcePath.size();
+    const std::size_t header = tarvomi::StreamHeaderLength(stream);
     std::vector<std::uint8_t> packed =
         tarvomi::StreamPacker::Prefix(std::span(stream).first(header));
     tarvomi::StreamPacker packer(

@@ -1,5 +1,6 @@
 #include "stream/AnimationStreamFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -27,6 +28,11 @@ std::uint32_t FrameDuration(const AnimationHeaderBlock& block) {
 void SetFrameDuration(AnimationHeaderBlock& block, std::uint32_t microseconds) {
   SetHeaderWord(block, kFrameDurationWord, static_cast<std::uint16_t>(microseconds));
   SetHeaderWord(block, kFrameDurationWord + 1, static_cast<std::uint16_t>(microseconds >> 16));
+}
+
+std::size_t StreamHeaderLength(std::span<const std::uint8_t> bytes) {
+  const std::size_t at = 1 + 2 * std::min<std::size_t>(bytes[0], kHeaderWords);
+  return at + 2 + (std::size_t{bytes[at]} << 8 | bytes[at + 1]);
 }
 
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block) {

@@ -52,6 +52,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,10 @@ std::uint16_t HeaderWord(const AnimationHeaderBlock& block, int index);
 // The frame duration of words 24-25 in microseconds; 0 when the stream records none.
 std::uint32_t FrameDuration(const AnimationHeaderBlock& block);
 void SetFrameDuration(AnimationHeaderBlock& block, std::uint32_t microseconds);
+
+// The length of the header and source path at the start of `bytes`, which hold them whole: the
+// HeaderWordCount byte, the words a reader takes (80 at most), SourcePathLength and the path.
+std::size_t StreamHeaderLength(std::span<const std::uint8_t> bytes);
 
 // The frame size lies within the limits above, so the frames can be decoded.
 bool HasLoadableFrameSize(const AnimationHeaderBlock& block);

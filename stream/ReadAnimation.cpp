@@ -236,7 +236,7 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
     case FrameDecodeResult::DataEnded:
       return Refuse(LoadStatus::FirstFrameCutShort);
   }
-  Keep(frameStart);
+  Keep(frameStart, Kept(frameStart));
   state.Geometry = geometry;
   state.FramesAfterFirst = declaredFrameCount;
   if (declaredFrameCount < 1) Finish();
@@ -253,14 +253,14 @@ void AnimationLoader::Step() {
     const std::int64_t frameStart = state.StreamStart + state.Reader.BytesRead();
     const FrameDecodeResult result =
         ScanFrame(state.Reader, frameNo, state.Geometry, state.Coded, state.Progress);
+    const bool kept = result == FrameDecodeResult::Decoded && Kept(frameStart);
     if (result != FrameDecodeResult::Decoded) {
       outcome.End = EndOf(result);
-    } else if (!Kept(frameStart) &&
-               state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
-                   state.CodeBudget) {
+    } else if (!kept && state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
+                            state.CodeBudget) {
       outcome.End = LoadEnd::OutOfMemory;
     } else {
-      Keep(frameStart);
+      Keep(frameStart, kept);
     }
   } catch (const std::bad_alloc&) {
     outcome.End = LoadEnd::OutOfMemory;
@@ -283,10 +283,10 @@ bool AnimationLoader::Kept(std::int64_t frameStart) const {
 }
 
 // Keeps the codes of the frame just scanned, which starts at `frameStart` of the source: where
-// the source keeps them, or a copy.
-void AnimationLoader::Keep(std::int64_t frameStart) {
+// the source keeps them (`kept`, as Kept says), or a copy.
+void AnimationLoader::Keep(std::int64_t frameStart, bool kept) {
   State& state = *state_;
-  if (Kept(frameStart)) {
+  if (kept) {
     state.Frames.AppendKept(state.Kept, frameStart, state.Coded.Used);
   } else {
     state.Frames.Append(state.Coded.View());

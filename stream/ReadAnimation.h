@@ -104,7 +104,7 @@ class AnimationLoader {
   void Refuse(LoadStatus status);
   void Finish();
   bool Kept(std::int64_t frameStart) const;
-  void Keep(std::int64_t frameStart);
+  void Keep(std::int64_t frameStart, bool kept);
 
   std::unique_ptr<State> state_;  // while frames are being loaded
   LoadedAnimation loaded_;

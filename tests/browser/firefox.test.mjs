@@ -4,12 +4,12 @@
 // a page of an earlier version's form (zlib) still plays. Every check waits for a state.
 // Usage: node firefox.test.mjs TARVOMI PAGE
 import { execFileSync } from "node:child_process";
-import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
+import { frameIndex, frameSumsOf, sum15, until } from "./frames.mjs";
 
 const [tarvomi, pagePath] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), "tarvomi-firefox-"));
@@ -21,36 +21,19 @@ const fail = (what) => {
 const tool = (...args) => execFileSync(tarvomi, args, { cwd: work, encoding: "utf8", timeout: 60000 });
 const run = (command, ...args) => execFileSync(command, args, { cwd: work, timeout: 60000 });
 
-// Polls `probe` until it returns a truthy value; that value, or null after about `seconds`.
-async function until(probe, seconds = 30) {
-  for (let i = 0; i < seconds * 20; ++i) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return null;
-}
-
-const frameSums = (file) =>
-  tool("info", "--frames", file).split("\n").map((line) => /^Frame \d+: (\w+)/.exec(line))
-    .filter(Boolean).map((match) => match[1]);
-
-const frameIndex = (page) => page.evaluate(() => {
-  const match = /^Frame (\d+)\//.exec(document.getElementById("frame-label").textContent);
-  return match ? Number(match[1]) : -1;
-});
+// The MD5 of each frame, as `info --frames` lists them.
+const frameSums = (file) => frameSumsOf(tool("info", "--frames", file));
 
 // The MD5 of the frame the canvas shows at 100 %, its pixels narrowed back to 15 bits.
 async function shownSum(page, width, height) {
   const rgba = await page.evaluate((w, h) =>
     Array.from(document.getElementById("view").getContext("2d").getImageData(0, 0, w, h).data),
   width, height);
-  const words = Buffer.alloc(width * height * 2);
-  for (let i = 0; i < width * height; ++i) {
-    words.writeUInt16LE(((rgba[i * 4] >> 3) << 10) | ((rgba[i * 4 + 1] >> 3) << 5) | (rgba[i * 4 + 2] >> 3), i * 2);
-  }
-  return createHash("md5").update(words).digest("hex");
+  return sum15(rgba, width, height);
 }
+
+// Firefox's first start in a fresh profile is slow: every wait allows half a minute.
+const waitFor = (probe) => until(probe, 30);
 
 let browser = null;
 try {
@@ -92,20 +75,20 @@ try {
     await page.setViewport({ width: 1280, height: 900 });
     page.on("pageerror", (error) => fail(`${file}: the page threw: ${error.message}`));
     await page.goto("file://" + join(work, file));
-    if (!(await until(async () => (await frameIndex(page)) >= 0))) {
+    if (!(await waitFor(async () => (await frameIndex(page)) >= 0))) {
       fail(`${file}: no frame plays in Firefox`);
       await page.close();
       continue;
     }
     await page.keyboard.press("Escape");
-    if (!(await until(() => page.evaluate(() => !document.getElementById("StepButton").disabled)))) {
+    if (!(await waitFor(() => page.evaluate(() => !document.getElementById("StepButton").disabled)))) {
       fail(`${file}: Escape did not stop playback`);
     }
     let index = await frameIndex(page);
     for (let step = 0; step < sums.length; ++step) {
       const next = (index + 1) % sums.length;
       await page.click("#StepButton");
-      if (!(await until(async () => (await frameIndex(page)) === next))) {
+      if (!(await waitFor(async () => (await frameIndex(page)) === next))) {
         fail(`${file}: Step from frame ${index} did not show frame ${next}`);
         break;
       }

@@ -7,12 +7,12 @@
 // breaks none of its Content-Security-Policy. Every check waits for a state, never a time.
 // Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
 import { execFileSync } from "node:child_process";
-import { createHash } from "node:crypto";
 import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync,
          writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { frameIndex, frameSumsOf, sum15, until } from "./frames.mjs";
 import { decodePng } from "./png.mjs";
 
 const [tarvomi, pagePath, linuxPlayer, windowsPlayer] = process.argv.slice(2);
@@ -28,23 +28,7 @@ function tool(...args) {
 }
 
 // The MD5 of each frame, as `info --frames` lists them.
-function frameSums(file) {
-  return tool("info", "--frames", file)
-    .split("\n")
-    .map((line) => /^Frame \d+: (\w+)/.exec(line))
-    .filter(Boolean)
-    .map((match) => match[1]);
-}
-
-// Polls `probe` until it returns a truthy value; that value, or null after about `seconds`.
-async function until(probe, seconds = 20) {
-  for (let i = 0; i < seconds * 20; ++i) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return null;
-}
+const frameSums = (file) => frameSumsOf(tool("info", "--frames", file));
 
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
@@ -78,24 +62,13 @@ async function openFile(page, file) {
   await page.setInputFiles("#chooser", join(work, file));
 }
 
-const frameIndex = (page) =>
-  page.evaluate(() => {
-    const match = /^Frame (\d+)\//.exec(document.getElementById("frame-label").textContent);
-    return match ? Number(match[1]) : -1;
-  });
-
 // The MD5 of the frame the canvas shows at 100 %, its pixels narrowed back to 15 bits.
 async function shownSum(page, width, height) {
   const rgba = await page.evaluate(([w, h]) => {
     const view = document.getElementById("view");
     return Array.from(view.getContext("2d").getImageData(0, 0, w, h).data);
   }, [width, height]);
-  const words = Buffer.alloc(width * height * 2);
-  for (let i = 0; i < width * height; ++i) {
-    const word = ((rgba[i * 4] >> 3) << 10) | ((rgba[i * 4 + 1] >> 3) << 5) | (rgba[i * 4 + 2] >> 3);
-    words.writeUInt16LE(word, i * 2);
-  }
-  return createHash("md5").update(words).digest("hex");
+  return sum15(rgba, width, height);
 }
 
 const clickStep = (page) => page.click("#StepButton");

@@ -18,14 +18,9 @@
 namespace tarvomi {
 namespace {
 
-std::size_t HeaderLength(const std::vector<std::uint8_t>& stream) {
-  const std::size_t at = 1 + 2 * std::size_t{stream[0]};
-  return at + 2 + (std::size_t{stream[at]} << 8 | stream[at + 1]);
-}
-
 // The stream packed as a page's writer packs it, handed over in pieces of `piece` bytes.
 std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& stream, std::size_t piece = 7) {
-  const std::size_t header = HeaderLength(stream);
+  const std::size_t header = StreamHeaderLength(stream);
   const std::span<const std::uint8_t> head = std::span(stream).first(header);
   std::vector<std::uint8_t> packed = StreamPacker::Prefix(head);
   {
@@ -84,14 +79,14 @@ std::vector<PackCase> PackCases() {
   // the stream's own bytes give it back.
   std::vector<std::uint8_t> zeroCodes = testing::EncodeStream(
       testing::Settings(2, 2, 0), {std::vector<std::uint16_t>{1, 1, 1, 1}});
-  const std::size_t header = HeaderLength(zeroCodes);
+  const std::size_t header = StreamHeaderLength(zeroCodes);
   const std::vector<std::uint8_t> frame = {0, 1, 0, 1, 0, 0, 0, 2};  // line 0, then 0 and keep 2
   std::copy(frame.begin(), frame.end() - 2, zeroCodes.begin() + static_cast<std::ptrdiff_t>(header));
   zeroCodes.insert(zeroCodes.begin() + static_cast<std::ptrdiff_t>(header + 6), {0, 2});
   cases.push_back({"codes no writer makes", zeroCodes, PackedChunk::Stored});  // too short to pack
   // A frame whose run reaches past its line: it and all after it are packed as they are.
   std::vector<std::uint8_t> damaged = cases[0].Stream;
-  damaged[HeaderLength(damaged) + 2 * 37 + 1] = 0x7F;
+  damaged[StreamHeaderLength(damaged) + 2 * 37 + 1] = 0x7F;
   cases.push_back({"damaged frame", damaged, PackedChunk::Lzma});
   return cases;
 }
@@ -101,7 +96,7 @@ TEST(PackedStreamTest, EveryStreamComesBackByteForByte) {
     SCOPED_TRACE(test.Name);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
       const std::vector<std::uint8_t> packed = Pack(test.Stream, piece);
-      EXPECT_EQ(FramesChunkKind(packed, HeaderLength(test.Stream)), test.FramesKind);
+      EXPECT_EQ(FramesChunkKind(packed, StreamHeaderLength(test.Stream)), test.FramesKind);
       const Result<std::vector<std::uint8_t>> back = UnpackStream(packed, 1 << 30);
       ASSERT_TRUE(back) << back.Message();
       EXPECT_EQ(*back, test.Stream);
@@ -185,7 +180,7 @@ TEST(PackedStreamTest, DamagedOrHostileDataEndsOrRefusesTheStream) {
   // end) are refused before they are unpacked.
   std::vector<std::uint8_t> zeros = testing::EncodeStream(
       testing::Settings(3, 2, 0), {std::vector<std::uint16_t>(6, 1)});
-  zeros.resize(HeaderLength(zeros));
+  zeros.resize(StreamHeaderLength(zeros));
   zeros.resize(zeros.size() + (std::size_t{4} << 20), 0);
   const std::vector<std::uint8_t> small = Pack(zeros, std::size_t{1} << 20);
   EXPECT_LT(small.size(), std::size_t{64} << 10);
