@@ -73,7 +73,9 @@ void LoadAndDecodeOnce() {
   tarvomi::FileByteSource file(gPath);
   const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, nullptr);
   static const auto picture = tarvomi::CreateBitmapRecord(gWidth, gHeight);
-  for (std::int32_t i = 0; i < loaded.Frames.Count(); ++i) loaded.Frames.Decode(i, *picture);
+  for (std::int32_t i = 0; i < loaded.Frames.Count(); ++i) {
+    if (!loaded.Frames.Decode(i, *picture)) std::abort();
+  }
   benchmark::DoNotOptimize(picture->LineStorage);
 }
 

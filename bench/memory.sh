@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A long animation, whole processes: a Linux program file of 1000 frames of 1920 x 1080 (8 GB
-# decoded) made by `tarvomi demo`, whose frames stay coded in memory and are decoded one at a
+# decoded) made by `tarvomi demo`, whose frames stay coded in the file and are decoded one at a
 # time.
-#   open    `tarvomi info FILE` (every frame read and checked, its codes kept: what a player does
-#           before its first frame) / `cat FILE > /dev/null`, both from the page cache; medians
+#   open    `tarvomi info FILE` (every frame read and checked: what a player does before its
+#           first frame) / `cat FILE > /dev/null`, both from the page cache; medians
 #           of interleaved rounds; at most 1.5
 #   memory  peak resident memory of `tarvomi info --frames FILE` (every frame decoded once, as
 #           playing shows each) / (1.2 x the file's bytes + 64 MiB, the fixed part: the program

@@ -120,7 +120,7 @@ tarvomi::Bitmap15 gPeerBitmap;      // frame 36, drawn by the peer
 // Frame `index` of the reference animation, decoded.
 std::unique_ptr<tarvomi::BitmapRecord> DecodedFrame(const tarvomi::FrameStore& frames, int index) {
   auto picture = tarvomi::CreateBitmapRecord(frames.Width(), frames.Height());
-  frames.Decode(index, *picture);
+  if (!frames.Decode(index, *picture)) std::abort();
   return picture;
 }
 
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
     const auto show = [&](bool forwards, bool fromCodes) {
       shown = (shown + (forwards ? 1 : kFrames - 1)) % kFrames;
       if (fromCodes) {
-        frames.Decode(shown, *picture);
+        if (!frames.Decode(shown, *picture)) std::abort();
       } else {
         const tarvomi::BitmapRecord& kept = *decoded[static_cast<std::size_t>(shown)];
         for (std::size_t y = 0; y < kept.Lines.size(); ++y) {

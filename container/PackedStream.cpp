@@ -372,8 +372,7 @@ class PackedStreamSource::Codes final : public KeptCodes {
       group_.resize(had + reader_->Read(std::span(group_).subspan(had)));
       if (at + length > group_.size()) return false;
     }
-    DecodeScannedFrame(std::span(group_).subspan(at, length), width, height, lines);
-    return true;
+    return DecodeScannedFrame(std::span(group_).subspan(at, length), width, height, lines);
   }
 
  private:

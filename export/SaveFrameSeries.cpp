@@ -36,7 +36,11 @@ void Encode(const FrameStore& frames, std::int32_t index, Encoder& encoder, Imag
             EncodedFile& file) {
   file.Error.clear();
   try {
-    frames.Decode(index, *encoder.Picture);
+    if (!frames.Decode(index, *encoder.Picture)) {
+      file.Bytes.clear();
+      file.Error = kFrameNoLongerReadable;
+      return;
+    }
     if (format == ImageFileFormat::Bitmap) {
       EncodeBitmapFile(*encoder.Picture, encoder.Width, encoder.Height, file.Bytes);
     } else if (const Result<> encoded =
@@ -188,7 +192,10 @@ std::int64_t SaveFrameSeries(const FrameStore& frames, std::int64_t count, const
       }
     }
     if (direct) {
-      frames.Decode(static_cast<std::int32_t>(index), *encoder->Picture);
+      if (!frames.Decode(static_cast<std::int32_t>(index), *encoder->Picture)) {
+        reporter.ReportSaveFailure(format, fileName, kFrameNoLongerReadable);
+        return 1;
+      }
       if (const Result<> written =
               output.WriteBitmap(*encoder->Picture, encoder->Width, encoder->Height, fileName);
           !written) {

@@ -1,10 +1,14 @@
 // One frame scanned from arbitrary words, as loading does, and decoded from the codes the scan
-// kept when it found them whole, as showing a frame does. The first four bytes give the frame's
+// kept when it found them whole, as showing a frame does; checked alone, as loading from a file
+// does, it must end the same way. The same words are also decoded as codes read again from a
+// file that was rewritten since its scan: the decoder checks them again and must stop inside
+// the picture. The first four bytes give the frame's
 // size (width 1 to 1024, height 2 to 129). Every line is a heap block of its own, so
 // AddressSanitizer sees a run that writes one pixel past any line, not only the last.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "stream/DecodeFrame.h"
@@ -30,8 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reader.BytesRead() > static_cast<std::int64_t>(size - 4)) {
     __builtin_trap();  // the reader handed out bytes the data does not have
   }
-  if (result == tarvomi::FrameDecodeResult::Decoded) {
-    tarvomi::DecodeScannedFrame(coded.View(), width, height, lines);
+  if (result == tarvomi::FrameDecodeResult::Decoded &&
+      !tarvomi::DecodeScannedFrame(coded.View(), width, height, lines)) {
+    __builtin_trap();  // codes the scan found whole did not decode
   }
+  tarvomi::MemoryByteSource again(std::span(data + 4, size - 4));
+  tarvomi::StreamReader checker(again);
+  if (tarvomi::CheckFrame(checker, 0, tarvomi::FrameGeometry{width, height, 1}, progress) !=
+          result ||
+      checker.BytesRead() != reader.BytesRead()) {
+    __builtin_trap();  // checking alone ended otherwise than scanning
+  }
+  (void)tarvomi::DecodeScannedFrame(std::span(data + 4, size - 4), width, height, lines);
   return 0;
 }

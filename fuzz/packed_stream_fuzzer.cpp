@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int64_t{loaded.Frames.Width()} * loaded.Frames.Height() <= (std::int64_t{1} << 22)) {
     const auto picture = tarvomi::CreateBitmapRecord(loaded.Frames.Width(), loaded.Frames.Height());
     for (std::int32_t index = std::min(loaded.Frames.Count(), 8); index-- > 0;) {
-      loaded.Frames.Decode(index, *picture);
+      (void)loaded.Frames.Decode(index, *picture);
     }
   }
   return 0;

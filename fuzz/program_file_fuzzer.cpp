@@ -90,7 +90,7 @@ void Load(tarvomi::ByteSource& source) {
     const auto picture = tarvomi::CreateBitmapRecord(frames.Width(), frames.Height());
     for (std::int32_t index = frames.Count() - 1; index >= 0 && index >= frames.Count() - 4;
          --index) {
-      frames.Decode(index, *picture);
+      (void)frames.Decode(index, *picture);
     }
   }
 }

@@ -290,12 +290,12 @@ void PlaybackController::PresentFrame(std::int32_t index) {
     const auto slot = static_cast<std::size_t>(index);
     picture = keptFrames_[slot].get();
     if (!keptFrameDecoded_[slot]) {
-      frames_.Decode(index, *keptFrames_[slot]);
-      keptFrameDecoded_[slot] = true;
+      keptFrameDecoded_[slot] = frames_.Decode(index, *keptFrames_[slot]);
     }
   } else if (workBitmapFrame_ != index) {
-    frames_.Decode(index, *workBitmap_);
-    workBitmapFrame_ = index;
+    // A frame whose file can no longer be read shows what could be decoded of it, and is tried
+    // again when next shown.
+    workBitmapFrame_ = frames_.Decode(index, *workBitmap_) ? index : -1;
   }
   shownFrame_ = index;
   window_.PresentFrame(*picture, index);

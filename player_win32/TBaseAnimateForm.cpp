@@ -419,7 +419,7 @@ void TBaseAnimateForm::SetPause(std::int32_t milliseconds) {
   if (milliseconds >= kPauseBox.Minimum && milliseconds <= kPauseBox.Maximum) {
     SendMessageW(udFramePause, UDM_SETPOS32, 0, milliseconds);  // writes the text
   } else {
-    SetWindowTextW(FramePause, std::to_wstring(milliseconds).c_str());
+    SetWindowTextW(FramePause, WideFromUtf8(std::to_string(milliseconds)).c_str());
   }
 }
 

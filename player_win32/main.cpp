@@ -76,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return 1;  // the program's own stream did not load: its message was shown
     }
     if (givenFiles > 1) {
-      const std::wstring text = std::to_wstring(givenFiles) +
+      const std::wstring text = tarvomi::WideFromUtf8(std::to_string(givenFiles)) +
                                 L" files were given; the player plays one at a time, the first:\n" +
                                 program;
       MessageBoxW(form.BaseAnimateForm, text.c_str(), L"Tarvomi", MB_OK | MB_ICONINFORMATION);

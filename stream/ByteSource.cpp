@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
+
+#include "stream/DecodeFrame.h"
+#include "stream/FrameStore.h"
 
 namespace tarvomi {
 namespace {
@@ -20,6 +24,70 @@ class FileKindCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "tarvomi file kind"; }
   std::string message(int) const override { return "not a regular file"; }
+};
+
+// The codes of a file's frames, read again from the file when a frame is shown, through a
+// handle of their own that lives as long as the frames. Each thread reads into a buffer of its
+// own, which grows to the largest frame read and is then used again without allocating.
+class FileCodes final : public KeptCodes {
+ public:
+#if defined(_WIN32)
+  using Handle = HANDLE;
+#else
+  using Handle = int;
+#endif
+  FileCodes(Handle handle, std::int64_t size) : handle_(handle), size_(size) {}
+  ~FileCodes() override {
+#if defined(_WIN32)
+    CloseHandle(handle_);
+#else
+    ::close(handle_);
+#endif
+  }
+  FileCodes(const FileCodes&) = delete;
+  FileCodes& operator=(const FileCodes&) = delete;
+
+  bool Holds(std::int64_t offset, std::int64_t length) const override {
+    return offset >= 0 && length >= 0 && length <= size_ - offset;
+  }
+  bool HoldsAll() const override { return true; }
+  bool Decode(std::int64_t offset, std::size_t length, std::int32_t width, std::int32_t height,
+              const ScanlineArray& lines) const override {
+    thread_local std::vector<std::uint8_t> codes;
+    if (codes.size() < length) codes.resize(length);
+    return ReadAt(offset, std::span(codes.data(), length)) &&
+           DecodeScannedFrame(std::span(codes.data(), length), width, height, lines);
+  }
+
+ private:
+  // Reads the whole of `bytes` from `offset`; false when the file no longer holds them.
+  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+#if defined(_WIN32)
+      OVERLAPPED at{};
+      const auto position = static_cast<std::uint64_t>(offset) + total;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
+      DWORD count = 0;
+      if (!ReadFile(handle_, bytes.data() + total, wanted, &count, &at) || count == 0) {
+        return false;
+      }
+#else
+      const ssize_t count = ::pread(handle_, bytes.data() + total, bytes.size() - total,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return false;
+#endif
+      total += static_cast<std::size_t>(count);
+    }
+    return true;
+  }
+
+  Handle handle_;
+  std::int64_t size_;  // the file's length when it was loaded
 };
 
 }  // namespace
@@ -62,6 +130,20 @@ FileByteSource::~FileByteSource() {
 
 void FileByteSource::ThrowError(const char* operation) const {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), operation);
+}
+
+std::shared_ptr<const KeptCodes> FileByteSource::KeepsCodes() {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle_, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;  // the codes are copied then
+  }
+  try {
+    return std::make_shared<const FileCodes>(copy, Size());
+  } catch (...) {
+    CloseHandle(copy);
+    throw;
+  }
 }
 
 std::int64_t FileByteSource::Size() {
@@ -130,6 +212,17 @@ FileByteSource::~FileByteSource() {
 
 void FileByteSource::ThrowError(const char* operation) const {
   throw std::system_error(errno, std::generic_category(), std::string(operation) + " " + path_);
+}
+
+std::shared_ptr<const KeptCodes> FileByteSource::KeepsCodes() {
+  const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;  // the codes are copied then
+  try {
+    return std::make_shared<const FileCodes>(copy, Size());
+  } catch (...) {
+    ::close(copy);
+    throw;
+  }
 }
 
 std::int64_t FileByteSource::Size() {

@@ -53,6 +53,8 @@ class FileByteSource final : public ByteSource {
   std::int64_t Size() override;
   void Seek(std::int64_t offset) override;
   std::size_t Read(std::span<std::uint8_t> buffer) override;
+  // The file keeps the codes: frames are read again from it when shown (FrameStore.h).
+  std::shared_ptr<const KeptCodes> KeepsCodes() override;
 
  private:
   [[noreturn]] void ThrowError(const char* operation) const;

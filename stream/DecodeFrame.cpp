@@ -7,6 +7,30 @@ namespace tarvomi {
 
 namespace {
 
+// The progress after each line of one frame. Where the frame moves the position by less than a
+// step (frames of a long animation), every line reports the same position, so the position is
+// computed once for the frame.
+class FrameProgress {
+ public:
+  FrameProgress(ProgressTracker& progress, std::int32_t frameNo, const FrameGeometry& geometry)
+      : progress_(progress), frameNo_(frameNo), geometry_(geometry) {
+    const int first = At(1);
+    steady_ = first == At(geometry.Height - 1);
+    if (steady_) position_ = first;
+  }
+  void AfterLine(std::int32_t y) { progress_.Report(steady_ ? position_ : At(y)); }
+
+ private:
+  int At(std::int32_t y) const {
+    return LoadProgressPosition(y, geometry_.Height, frameNo_, geometry_.TotalFrames);
+  }
+  ProgressTracker& progress_;
+  const std::int32_t frameNo_;
+  const FrameGeometry& geometry_;
+  bool steady_ = false;
+  int position_ = 0;
+};
+
 // Walks the codes of one frame (line 0 raw, every later line in runs against the line above),
 // checking every run against what is left of its line before the target sees it, and reports the
 // progress after every line from line 1 on, also after a line that turned out invalid. The target
@@ -23,6 +47,7 @@ FrameDecodeResult WalkFrame(StreamReader& reader, std::int32_t frameNo,
   if (!target.FirstLine(reader, width)) {
     return FrameDecodeResult::DataEnded;
   }
+  FrameProgress lineProgress(progress, frameNo, geometry);
   for (std::int32_t y = 1; y < geometry.Height; ++y) {
     target.BeginLine(y);
     // `covered` counts the pixels the runs have covered so far.
@@ -45,7 +70,7 @@ FrameDecodeResult WalkFrame(StreamReader& reader, std::int32_t frameNo,
       }
       covered += length;
     }
-    progress.Report(LoadProgressPosition(y, geometry.Height, frameNo, geometry.TotalFrames));
+    lineProgress.AfterLine(y);
     if (!valid) {
       return FrameDecodeResult::RunPastLineEnd;
     }
@@ -130,6 +155,61 @@ FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
   return WalkFrame(reader, frameNo, geometry, progress, target);
 }
 
+// The walk of WalkFrame that keeps nothing, and so can look at the codes where the reader holds
+// them: the runs that lie whole in the reader's block are walked on a pointer, and only a code
+// word or literal run that crosses into the next block goes through the reader's calls. This is
+// the whole cost of opening a file beyond reading it.
+FrameDecodeResult CheckFrame(StreamReader& reader, std::int32_t frameNo,
+                             const FrameGeometry& geometry, ProgressTracker& progress) {
+  const std::int32_t width = geometry.Width;
+  if (!reader.Skip(static_cast<std::size_t>(width) * 2)) {
+    return FrameDecodeResult::DataEnded;
+  }
+  FrameProgress lineProgress(progress, frameNo, geometry);
+  for (std::int32_t y = 1; y < geometry.Height; ++y) {
+    std::int32_t covered = 0;
+    bool valid = true;
+    while (valid && covered < width) {
+      const std::span<const std::uint8_t> block = reader.Buffered();
+      const std::uint8_t* at = block.data();
+      const std::uint8_t* const end = at + block.size();
+      while (covered < width && end - at >= 2) {
+        const std::int32_t code = static_cast<std::int16_t>(at[0] << 8 | at[1]);
+        const std::int32_t length = code < 0 ? -code : code;
+        if (length > width - covered) {
+          valid = false;
+          at += 2;
+          break;
+        }
+        const std::ptrdiff_t literal = code < 0 ? 2 * std::ptrdiff_t{length} : 0;
+        if (end - at - 2 < literal) break;  // the run's words go on in the next block
+        at += 2 + literal;
+        covered += length;
+      }
+      reader.Advance(static_cast<std::size_t>(at - block.data()));
+      if (!valid || covered == width) break;
+      std::uint16_t word;
+      if (!reader.ReadWord(word)) {
+        return FrameDecodeResult::DataEnded;
+      }
+      const std::int32_t code = static_cast<std::int16_t>(word);
+      const std::int32_t length = code < 0 ? -code : code;
+      if (length > width - covered) {
+        valid = false;
+      } else if (code < 0 && !reader.Skip(static_cast<std::size_t>(length) * 2)) {
+        return FrameDecodeResult::DataEnded;
+      } else {
+        covered += length;
+      }
+    }
+    lineProgress.AfterLine(y);
+    if (!valid) {
+      return FrameDecodeResult::RunPastLineEnd;
+    }
+  }
+  return FrameDecodeResult::Decoded;
+}
+
 namespace {
 
 // Copies `count` big-endian words into host order.
@@ -141,12 +221,14 @@ void CopyWords(const std::uint8_t* bytes, std::uint16_t* words, std::size_t coun
 
 }  // namespace
 
-void DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
+bool DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
                         std::int32_t height, const ScanlineArray& lines) {
-  // The runs were checked when the frame was scanned: no run reaches past its line, and the
-  // bytes hold every word the frame reads.
-  const std::uint8_t* in = coded.data();
+  // Every run is checked again: bytes read again from a file may have changed since the scan.
+  // A frame that no longer decodes leaves the lines partly written.
   const auto lineWords = static_cast<std::size_t>(width);
+  if (coded.size() / 2 < lineWords) return false;
+  const std::uint8_t* in = coded.data();
+  const std::uint8_t* const end = in + coded.size();
   CopyWords(in, lines[0], lineWords);
   in += lineWords * 2;
   for (std::int32_t y = 1; y < height; ++y) {
@@ -154,17 +236,20 @@ void DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
     std::memcpy(line, lines[static_cast<std::size_t>(y) - 1], lineWords * 2);
     std::int32_t covered = 0;
     while (covered < width) {
+      if (end - in < 2) return false;
       const std::int32_t code = static_cast<std::int16_t>(in[0] << 8 | in[1]);
       in += 2;
+      const std::int32_t length = code < 0 ? -code : code;
+      if (length > width - covered) return false;
       if (code < 0) {
-        CopyWords(in, line + covered, static_cast<std::size_t>(-code));
-        in += static_cast<std::size_t>(-code) * 2;
-        covered -= code;
-      } else {
-        covered += code;
+        if ((end - in) / 2 < length) return false;
+        CopyWords(in, line + covered, static_cast<std::size_t>(length));
+        in += static_cast<std::size_t>(length) * 2;
       }
+      covered += length;
     }
   }
+  return true;
 }
 
 }  // namespace tarvomi

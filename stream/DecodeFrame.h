@@ -47,9 +47,16 @@ FrameDecodeResult ScanFrame(StreamReader& reader, std::int32_t frameNo,
                             const FrameGeometry& geometry, CodedFrame& coded,
                             ProgressTracker& progress);
 
-// Decodes the coded bytes of a frame that ScanFrame found Decoded into `lines`, which hold
-// `height` lines of `width` pixels.
-void DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
+// Reads frame `frameNo` as DecodeFrame does, checking every run and reporting the same
+// progress, but keeps nothing: for codes that are read again where they lie when the frame is
+// shown. The frame's bytes are those the reader handed out meanwhile.
+FrameDecodeResult CheckFrame(StreamReader& reader, std::int32_t frameNo,
+                             const FrameGeometry& geometry, ProgressTracker& progress);
+
+// Decodes the coded bytes of a frame that ScanFrame or CheckFrame found Decoded into `lines`,
+// which hold `height` lines of `width` pixels. Every run is checked again, so bytes that changed
+// since (a file rewritten meanwhile) give false and a partial picture, never a write outside it.
+bool DecodeScannedFrame(std::span<const std::uint8_t> coded, std::int32_t width,
                         std::int32_t height, const ScanlineArray& lines);
 
 }  // namespace tarvomi

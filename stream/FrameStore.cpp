@@ -56,15 +56,13 @@ void FrameStore::AppendKept(std::shared_ptr<const KeptCodes> kept, std::int64_t 
   frames_.push_back({nullptr, length, offset});
 }
 
-void FrameStore::Decode(std::int32_t index, BitmapRecord& picture) const {
+bool FrameStore::Decode(std::int32_t index, BitmapRecord& picture) const {
   const Frame& frame = frames_[Slot(index)];
   if (frame.Codes != nullptr) {
-    DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_, picture.Lines);
-    return;
+    return DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_,
+                              picture.Lines);
   }
-  // The same bytes the scan read, which decode: nothing but memory for them can be missing,
-  // and then the picture stays as it was.
-  kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines);
+  return kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines);
 }
 
 }  // namespace tarvomi

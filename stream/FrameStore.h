@@ -20,15 +20,18 @@ class KeptCodes {
   // Whether the `length` bytes at `offset` lie where they are read as one piece (a frame's
   // codes, which the source then keeps).
   virtual bool Holds(std::int64_t offset, std::int64_t length) const = 0;
+  // Whether it holds every frame its source has, as a file does: a loader then only checks the
+  // codes and keeps none of them.
+  virtual bool HoldsAll() const { return false; }
   // Decodes the frame whose codes those bytes are (a scan found them whole and valid) into
-  // `lines`, `height` lines of `width` pixels; false when they cannot be had. Several threads
-  // may call it at once.
+  // `lines`, `height` lines of `width` pixels; false when they cannot be had or no longer decode
+  // (the lines partly written then). Several threads may call it at once.
   virtual bool Decode(std::int64_t offset, std::size_t length, std::int32_t width,
                       std::int32_t height, const ScanlineArray& lines) const = 0;
 };
 
 // The frames of a loaded animation, kept as their codes (the coding in AnimationStreamFormat.h).
-// Loading checks every frame once and copies its codes here; a frame is decoded when it is
+// Loading checks every frame once and notes where its codes lie; a frame is decoded when it is
 // shown or written, into a picture its caller owns. No frame refers to another, so any frame
 // decodes as cheaply as any other, forwards or backwards.
 //
@@ -38,10 +41,22 @@ class KeptCodes {
 // any length play in the memory its codes take, and the first frame show as soon as every frame
 // has been checked, without decoding the others first.
 //
-// The codes are copied into memory of the store's own rather than read from the file when
-// shown: a program file on a medium that is removed while it plays keeps playing. Only a source
-// that holds the codes in memory anyway keeps them instead (a page's packed stream): such
-// frames are read from it when shown.
+// Where the codes stay is the source's to say (ByteSource::KeepsCodes):
+// - a file keeps them: a frame's codes are read again from the file when it is shown (from the
+//   system's file cache, as a rule), so that opening costs one reading of the file and the
+//   animation takes no memory for its codes. A file that is removed, cut or rewritten while it
+//   plays cannot crash the player: every frame is read and checked again when decoded, and one
+//   that can no longer be read is reported as such (Decode). Copying the codes would not keep
+//   a program file playing from a removed medium anyway: the program runs mapped from the same
+//   file.
+// - a page's packed stream keeps the frames of its packed groups, decoded a group at a time.
+// - anything else (bytes in memory read through a plain source) is copied into blocks of the
+//   store's own.
+// What a user is told of a frame that Decode could not decode.
+inline constexpr const char* kFrameNoLongerReadable =
+    "the frame can no longer be read as it was loaded (the file was removed, cut or rewritten "
+    "meanwhile)";
+
 class FrameStore {
  public:
   FrameStore() = default;
@@ -65,8 +80,10 @@ class FrameStore {
   void AppendKept(std::shared_ptr<const KeptCodes> kept, std::int64_t offset, std::size_t length);
 
   // Decodes frame `index` (0 to Count() - 1) into `picture`, a record of the store's frame size.
-  // Reads only the codes: several threads may decode into pictures of their own at once.
-  void Decode(std::int32_t index, BitmapRecord& picture) const;
+  // Reads only the codes: several threads may decode into pictures of their own at once. False
+  // when the codes can no longer be had as they were loaded (a file removed, cut or rewritten
+  // since); the picture is then partly written.
+  [[nodiscard]] bool Decode(std::int32_t index, BitmapRecord& picture) const;
 
 
  private:

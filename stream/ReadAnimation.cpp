@@ -228,7 +228,8 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
   state.StreamStart = streamStart;
   state.Kept = source.KeepsCodes();
   const std::int64_t frameStart = streamStart + reader.BytesRead();
-  switch (ScanFrame(reader, 0, geometry, state.Coded, state.Progress)) {
+  bool kept = false;
+  switch (Scan(0, geometry, frameStart, kept)) {
     case FrameDecodeResult::Decoded:
       break;
     case FrameDecodeResult::RunPastLineEnd:
@@ -236,7 +237,7 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
     case FrameDecodeResult::DataEnded:
       return Refuse(LoadStatus::FirstFrameCutShort);
   }
-  Keep(frameStart, Kept(frameStart));
+  Keep(frameStart, kept);
   state.Geometry = geometry;
   state.FramesAfterFirst = declaredFrameCount;
   if (declaredFrameCount < 1) Finish();
@@ -251,9 +252,8 @@ void AnimationLoader::Step() {
   const std::int32_t frameNo = state.FrameNo;
   try {
     const std::int64_t frameStart = state.StreamStart + state.Reader.BytesRead();
-    const FrameDecodeResult result =
-        ScanFrame(state.Reader, frameNo, state.Geometry, state.Coded, state.Progress);
-    const bool kept = result == FrameDecodeResult::Decoded && Kept(frameStart);
+    bool kept = false;
+    const FrameDecodeResult result = Scan(frameNo, state.Geometry, frameStart, kept);
     if (result != FrameDecodeResult::Decoded) {
       outcome.End = EndOf(result);
     } else if (!kept && state.Frames.ReservedBytes() + static_cast<std::int64_t>(state.Coded.Used) >
@@ -277,13 +277,28 @@ void AnimationLoader::Step() {
   ++state.FrameNo;
 }
 
-bool AnimationLoader::Kept(std::int64_t frameStart) const {
-  const State& state = *state_;
-  return state.Kept && state.Kept->Holds(frameStart, static_cast<std::int64_t>(state.Coded.Used));
+// Scans frame `frameNo`, which starts at `frameStart` of the source. A source that holds every
+// frame has its codes only checked; otherwise they are copied into state.Coded, and `kept` says
+// whether the source holds this frame's codes all the same.
+FrameDecodeResult AnimationLoader::Scan(std::int32_t frameNo, const FrameGeometry& geometry,
+                                        std::int64_t frameStart, bool& kept) {
+  State& state = *state_;
+  if (state.Kept && state.Kept->HoldsAll()) {
+    const FrameDecodeResult result = CheckFrame(state.Reader, frameNo, geometry, state.Progress);
+    state.Coded.Used = static_cast<std::size_t>(state.StreamStart + state.Reader.BytesRead() -
+                                                frameStart);
+    kept = true;
+    return result;
+  }
+  const FrameDecodeResult result =
+      ScanFrame(state.Reader, frameNo, geometry, state.Coded, state.Progress);
+  kept = result == FrameDecodeResult::Decoded && state.Kept &&
+         state.Kept->Holds(frameStart, static_cast<std::int64_t>(state.Coded.Used));
+  return result;
 }
 
 // Keeps the codes of the frame just scanned, which starts at `frameStart` of the source: where
-// the source keeps them (`kept`, as Kept says), or a copy.
+// the source keeps them (`kept`, as Scan says), or a copy.
 void AnimationLoader::Keep(std::int64_t frameStart, bool kept) {
   State& state = *state_;
   if (kept) {

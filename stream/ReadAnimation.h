@@ -8,6 +8,7 @@
 #include "base/Rect.h"
 #include "stream/AnimationStreamFormat.h"
 #include "stream/ByteSource.h"
+#include "stream/DecodeFrame.h"
 #include "stream/FrameStore.h"
 #include "stream/LoadProgress.h"
 
@@ -103,7 +104,8 @@ class AnimationLoader {
              std::int64_t memoryBudget);
   void Refuse(LoadStatus status);
   void Finish();
-  bool Kept(std::int64_t frameStart) const;
+  FrameDecodeResult Scan(std::int32_t frameNo, const FrameGeometry& geometry,
+                         std::int64_t frameStart, bool& kept);
   void Keep(std::int64_t frameStart, bool kept);
 
   std::unique_ptr<State> state_;  // while frames are being loaded

@@ -22,6 +22,18 @@ bool StreamReader::ReadWordAcrossBlocks(std::uint16_t& word) {
   return true;
 }
 
+bool StreamReader::SkipAcrossBlocks(std::size_t count) {
+  while (count > 0) {
+    if (position_ == length_ && !FillBlock()) {
+      return false;
+    }
+    const std::size_t available = std::min(count, length_ - position_);
+    position_ += available;
+    count -= available;
+  }
+  return true;
+}
+
 bool StreamReader::ReadWords(std::uint16_t* words, std::size_t count) {
   while (count > 0) {
     const std::size_t available = std::min(count, (length_ - position_) / 2);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "stream/ByteSource.h"
 
@@ -45,12 +46,30 @@ class StreamReader {
   // Reads `count` bytes as they lie. On false some of them may have been written.
   bool ReadBytes(std::uint8_t* bytes, std::size_t count);
 
+  // The bytes read from the source and not yet handed out, for a caller that walks them in
+  // place and then hands them out with Advance.
+  std::span<const std::uint8_t> Buffered() const {
+    return std::span(block_).subspan(position_, length_ - position_);
+  }
+  // Hands out `count` bytes of Buffered().
+  void Advance(std::size_t count) { position_ += count; }
+
+  // Passes over `count` bytes. False when the data ends first.
+  bool Skip(std::size_t count) {
+    if (length_ - position_ >= count) {
+      position_ += count;
+      return true;
+    }
+    return SkipAcrossBlocks(count);
+  }
+
   // Bytes handed out since the stream's first byte.
   std::int64_t BytesRead() const { return blocksBefore_ + static_cast<std::int64_t>(position_); }
 
  private:
   bool FillBlock();
   bool ReadWordAcrossBlocks(std::uint16_t& word);
+  bool SkipAcrossBlocks(std::size_t count);
 
   ByteSource& source_;
   std::array<std::uint8_t, kBlockSize> block_;

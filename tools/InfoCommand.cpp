@@ -99,6 +99,12 @@ const char* LoadEndName(LoadEnd end) {
   return "unknown";
 }
 
+int FrameNoLongerReadable(const std::filesystem::path& path, std::int32_t index) {
+  PrintError(PrintableText(path.string()) + ": frame " + std::to_string(index) + ": " +
+             kFrameNoLongerReadable);
+  return kExitFailure;
+}
+
 }  // namespace
 
 int RunInfoCommand(const Arguments& arguments) {
@@ -158,7 +164,7 @@ int RunInfoCommand(const Arguments& arguments) {
       std::string list = "[";
       const auto picture = CreateBitmapRecord(header.FrameWidth, header.FrameHeight);
       for (std::int32_t index = 0; index <= file.LastFrameIndex(); ++index) {
-        file.Frames.Decode(index, *picture);
+        if (!file.Frames.Decode(index, *picture)) return FrameNoLongerReadable(path, index);
         list += index == 0 ? "\n" : ",\n";
         list += "        {\"index\": " + std::to_string(index) +
                 ", \"md5\": " + JsonString(FrameMd5(*picture, header.FrameWidth)) + "}";
@@ -201,7 +207,10 @@ int RunInfoCommand(const Arguments& arguments) {
     if (listFrames) {
       const auto picture = CreateBitmapRecord(header.FrameWidth, header.FrameHeight);
       for (std::int32_t index = 0; index <= file.LastFrameIndex(); ++index) {
-        file.Frames.Decode(index, *picture);
+        if (!file.Frames.Decode(index, *picture)) {
+          std::fflush(stdout);
+          return FrameNoLongerReadable(path, index);
+        }
         std::printf("Frame %d: %s\n", index, FrameMd5(*picture, header.FrameWidth).c_str());
       }
     }

@@ -153,7 +153,7 @@ int wmain() {
   // The middle frame, and its own 5-5-5 pixels as a DIB for the bare blit.
   const auto decoded = [&](int index) {
     auto picture = tarvomi::CreateBitmapRecord(kWidth, kHeight);
-    controller.Frames().Decode(index, *picture);
+    if (!controller.Frames().Decode(index, *picture)) std::abort();
     return picture;
   };
   const auto middle = decoded(kFrames / 2);

@@ -65,9 +65,19 @@ DecodeRun Decode(std::int32_t width, std::int32_t height, std::initializer_list<
     std::vector<std::uint16_t> pixels(run.Pixels.size(), kSentinel);
     ScanlineArray scanLines;
     for (std::int32_t y = 0; y < height; ++y) scanLines.push_back(pixels.data() + y * width);
-    DecodeScannedFrame(coded.View(), width, height, scanLines);
+    EXPECT_TRUE(DecodeScannedFrame(coded.View(), width, height, scanLines));
     EXPECT_EQ(pixels, run.Pixels);
   }
+
+  // Checking it alone, as loading from a file does, ends the same way too.
+  MemoryByteSource third(stream.Bytes);
+  StreamReader checker(third);
+  RecordingProgress checkRecording;
+  ProgressTracker checkProgress(&checkRecording);
+  EXPECT_EQ(CheckFrame(checker, frameNo, FrameGeometry{width, height, totalFrames}, checkProgress),
+            run.Result);
+  EXPECT_EQ(checker.BytesRead(), run.BytesRead);
+  EXPECT_EQ(checkRecording.Positions, run.Positions);
   return run;
 }
 
@@ -165,6 +175,61 @@ TEST(DecodeFrameTest, RunCodes) {
     EXPECT_EQ(run.Result, c.result);
     EXPECT_EQ(run.BytesRead, c.bytesRead);
     EXPECT_EQ(run.Pixels, c.pixels);
+  }
+}
+
+// CheckFrame walks runs in place within the reader's block: code words and literal runs that
+// cross from one block into the next, at every byte offset, end as the plain walk ends.
+TEST(DecodeFrameTest, CheckingWalksRunsAcrossBlocks) {
+  constexpr std::int32_t kWidth = 700;
+  constexpr std::int32_t kHeight = 200;
+  std::vector<int> words(kWidth, P1);
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (std::int32_t y = 1; y < kHeight; ++y) {
+    for (std::int32_t covered = 0; covered < kWidth;) {
+      const auto length = static_cast<int>(
+          1 + next(static_cast<std::uint32_t>(std::min(kWidth - covered, 90))));
+      if (next(2) == 0) {
+        words.push_back(length);
+      } else {
+        words.push_back(Minus(length));
+        for (int i = 0; i < length; ++i) words.push_back(X);
+      }
+      covered += length;
+    }
+  }
+  StreamBytes frame;
+  for (const int word : words) frame.Words({word});
+  ASSERT_GT(frame.Bytes.size(), 2 * StreamReader::kBlockSize);
+  const std::size_t whole = frame.Bytes.size();
+  for (const std::size_t cut : {whole, whole - 1, whole - 2, whole / 2 + 1}) {
+    for (std::size_t lead = 0; lead < 4; ++lead) {
+      SCOPED_TRACE(::testing::Message() << "lead " << lead << ", cut " << cut);
+      std::vector<std::uint8_t> bytes(lead, 0);
+      bytes.insert(bytes.end(), frame.Bytes.begin(),
+                   frame.Bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+      std::int64_t read[2];
+      FrameDecodeResult results[2];
+      for (const bool check : {false, true}) {
+        MemoryByteSource source(bytes);
+        StreamReader reader(source);
+        ASSERT_TRUE(reader.Skip(lead));
+        ProgressTracker progress(nullptr);
+        const FrameGeometry geometry{kWidth, kHeight, 1};
+        CodedFrame coded;
+        results[check] = check ? CheckFrame(reader, 0, geometry, progress)
+                               : ScanFrame(reader, 0, geometry, coded, progress);
+        read[check] = reader.BytesRead();
+      }
+      EXPECT_EQ(results[1], results[0]);
+      EXPECT_EQ(results[1], cut == whole ? FrameDecodeResult::Decoded
+                                         : FrameDecodeResult::DataEnded);
+      EXPECT_EQ(read[1], read[0]);
+    }
   }
 }
 

@@ -82,7 +82,7 @@ TEST(FrameStoreTest, KeepsCodesAndDecodesAnyFrameInAnyOrder) {
     EXPECT_GE(store.ReservedBytes(), store.CodedBytes());
     const auto picture = CreateBitmapRecord(width, height);
     for (int f = frames - 1; f >= 0; --f) {
-      store.Decode(f, *picture);
+      ASSERT_TRUE(store.Decode(f, *picture));
       for (std::int32_t y = 0; y < height; ++y) {
         ASSERT_EQ(std::memcmp(picture->Lines[static_cast<std::size_t>(y)],
                               pixels[static_cast<std::size_t>(f)].data() +
@@ -104,7 +104,7 @@ TEST(FrameStoreTest, ManySmallFramesShareBlocks) {
   EXPECT_EQ(store.CodedBytes(), std::int64_t{1'000'000} * static_cast<std::int64_t>(codes.size()));
   EXPECT_LT(store.ReservedBytes(), store.CodedBytes() + (std::int64_t{16} << 20) * 2);
   const auto picture = CreateBitmapRecord(1, 2);
-  store.Decode(999'999, *picture);
+  ASSERT_TRUE(store.Decode(999'999, *picture));
   EXPECT_EQ(picture->Lines[1][0], 2);
 }
 

@@ -214,7 +214,7 @@ TEST(PackedStreamTest, ASharedPackedStreamKeepsTheFramesCodes) {
   const auto picture = CreateBitmapRecord(kWidth, kHeight);
   for (const std::int32_t index : {11, 0, 6, 5, 7, 1, 10, 10}) {
     SCOPED_TRACE(index);
-    file.Frames.Decode(index, *picture);
+    ASSERT_TRUE(file.Frames.Decode(index, *picture));
     for (std::int32_t y = 0; y < kHeight; y += 97) {
       ASSERT_TRUE(std::equal(picture->Lines[static_cast<std::size_t>(y)],
                              picture->Lines[static_cast<std::size_t>(y)] + kWidth,

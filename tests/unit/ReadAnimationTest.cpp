@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -314,6 +316,45 @@ TEST(ReadAnimationTest, AReadErrorBeforeTheFramesIsARefusal) {
     AnimationHeader header;
     EXPECT_EQ(CheckStreamHeader(again, -1, header).Status, LoadStatus::ReadError);
   }
+}
+
+// A file keeps its frames' codes: the store holds none of them and reads a frame again when it is
+// shown. A file rewritten or cut after loading gives frames that no longer decode, never a write
+// outside the picture.
+TEST(ReadAnimationTest, AFileIsReadAgainWhenAFrameIsShown) {
+  constexpr std::int32_t kWidth = 64;
+  const auto frames = Frames(kWidth, 8, 4);
+  std::vector<std::uint8_t> bytes = EncodeStream(Settings(kWidth, 8, 3), frames);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("read-again-" + std::to_string(std::random_device{}()) + ".stream");
+  const auto write = [&] {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  write();
+  testing::LoadedStream loaded;
+  {
+    FileByteSource file(path);  // closed before the frames are shown
+    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(file, -1, nullptr);
+  }
+  ASSERT_EQ(loaded.FramesKept(), 4);
+  EXPECT_EQ(loaded.Frames.ReservedBytes(), 0);
+  for (const int i : {3, 0, 2, 1}) {
+    EXPECT_EQ(loaded.Pixels(i), frames[static_cast<std::size_t>(i)]) << "frame " << i;
+  }
+
+  const auto picture = CreateBitmapRecord(kWidth, 8);
+  // Rewritten: every word after frame 0's first line a keep of 32767 pixels.
+  const std::size_t firstCodes = StreamHeaderLength(bytes) + 2 * kWidth;
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(firstCodes), bytes.end(), 0x7F);
+  write();
+  for (std::int32_t i = 0; i < 4; ++i) EXPECT_FALSE(loaded.Frames.Decode(i, *picture)) << i;
+  // Cut short inside frame 0.
+  std::filesystem::resize_file(path, firstCodes);
+  for (std::int32_t i = 0; i < 4; ++i) EXPECT_FALSE(loaded.Frames.Decode(i, *picture)) << i;
+  std::filesystem::remove(path);
 }
 
 TEST(ReadAnimationTest, RefusedBeforeOrInsideTheFirstFrame) {

@@ -60,7 +60,7 @@ struct LoadedStream : LoadedAnimation {
   // Frame `index` decoded, as host-order pixels, lines without padding.
   std::vector<std::uint16_t> Pixels(std::int32_t index) const {
     const auto picture = CreateBitmapRecord(Frames.Width(), Frames.Height());
-    Frames.Decode(index, *picture);
+    EXPECT_TRUE(Frames.Decode(index, *picture)) << "frame " << index;
     std::vector<std::uint16_t> pixels;
     for (const std::uint16_t* line : picture->Lines) {
       pixels.insert(pixels.end(), line, line + AnimationHeader.FrameWidth);
