@@ -1,7 +1,7 @@
 // Loading and writing the reference animation (73 frames of 1393 x 713, the demo scene), each
 // figure beside its floor or peer of the same run:
-//   load          ReadAnimation (every frame checked, its codes kept) / reading the file once
-//                 and keeping its bytes in fresh memory
+//   load          ReadAnimation (every frame checked; the file keeps the codes) / reading the
+//                 file once
 //   progress      load with a sink that counts repaints / load without a sink
 //   writer        encoding all frames / loading them and decoding each once (the writer must be
 //                 the faster)
@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "frames/FrameBlock.h"
 #include "stream/ReadAnimation.h"
 #include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
 
 namespace {
+
+constexpr std::size_t StreamReaderBlock() { return tarvomi::StreamReader::kBlockSize; }
 
 tarvomi::bench::ReferenceSize gSize;  // set from the command line
 const std::int32_t& gWidth = gSize.Width;
@@ -79,26 +80,17 @@ void LoadAndDecodeOnce() {
   benchmark::DoNotOptimize(picture->LineStorage);
 }
 
-// The floor: read the file in one pass and keep its bytes in fresh memory taken as the frame
-// store takes it (blocks of 16 MiB, advised for huge pages): what any loader that keeps the
-// codes in memory does at least.
+// The floor: read the file in one pass through one buffer, as `cat` does: what any loader that
+// looks at every byte does at least.
 void FloorOnce() {
-  constexpr std::size_t kBlock = std::size_t{16} << 20;
-  std::vector<std::unique_ptr<tarvomi::FrameBlock>> blocks;
-  std::size_t used = kBlock;
-  static std::vector<std::uint8_t> buffer(64 * 1024);
+  static std::vector<std::uint8_t> buffer(StreamReaderBlock());
   const int descriptor = ::open(gPath.c_str(), O_RDONLY);
+  std::uint8_t sum = 0;
   for (ssize_t count; (count = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
-    const auto bytes = static_cast<std::size_t>(count);
-    if (kBlock - used < bytes) {
-      blocks.push_back(std::make_unique<tarvomi::FrameBlock>(kBlock, true));
-      used = 0;
-    }
-    std::memcpy(blocks.back()->Data() + used, buffer.data(), bytes);
-    used += bytes;
+    sum = static_cast<std::uint8_t>(sum + buffer[static_cast<std::size_t>(count) - 1]);
   }
   ::close(descriptor);
-  benchmark::DoNotOptimize(blocks.data());
+  benchmark::DoNotOptimize(sum);
 }
 
 // Codes every frame as the tool's writer does, on every processor.
@@ -154,7 +146,7 @@ int main(int argc, char** argv) {
       "\nfigures (medians of 41 rounds, each a load, a load with progress, the floor, an "
       "encoding and a load with every frame decoded once):\n");
   bool met =
-      tarvomi::bench::PrintFigure("load / (read once, kept in fresh memory)", load / floor, 2.0);
+      tarvomi::bench::PrintFigure("load / (read the file once)", load / floor, 2.0);
   met &= tarvomi::bench::PrintFigure("load with progress / load", withProgress / load, 1.02);
   met &= tarvomi::bench::PrintFigure("encode / (load + decode every frame)", encode / loadAndDecode,
                                      1.0);
