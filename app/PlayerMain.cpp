@@ -93,7 +93,7 @@ extern "C" __attribute__((visibility("default"))) int TarvomiPlayerMain(int argc
       return 1;
     }
     if (!started.Problem.empty()) ShowLoadingEndedEarly(shownName, started.Problem, form);
-  } catch (const std::system_error& error) {  // opening the file
+  } catch (const std::system_error& error) {  // reading the file, outside the loading
     ShowFatalError(shownName, QString::fromStdString(error.code().message()));
     return 1;
   } catch (const std::bad_alloc&) {

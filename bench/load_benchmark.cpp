@@ -60,8 +60,9 @@ class CountingProgress final : public tarvomi::ProgressSink {
 };
 
 void LoadOnce(tarvomi::ProgressSink* progress) {
-  tarvomi::FileByteSource file(gPath);
-  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, progress);
+  tarvomi::Result<tarvomi::FileByteSource> file = tarvomi::FileByteSource::Open(gPath);
+  if (!file) std::abort();
+  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(*file, -1, progress);
   if (!loaded.Accepted() || loaded.LastFrameIndex() != gFrames - 1) {
     std::fprintf(stderr, "the reference animation did not load\n");
     std::exit(1);
@@ -71,8 +72,9 @@ void LoadOnce(tarvomi::ProgressSink* progress) {
 
 // A load followed by decoding every frame once, as a player that shows each frame does.
 void LoadAndDecodeOnce() {
-  tarvomi::FileByteSource file(gPath);
-  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(file, -1, nullptr);
+  tarvomi::Result<tarvomi::FileByteSource> file = tarvomi::FileByteSource::Open(gPath);
+  if (!file) std::abort();
+  const tarvomi::LoadedAnimation loaded = tarvomi::ReadAnimation(*file, -1, nullptr);
   static const auto picture = tarvomi::CreateBitmapRecord(gWidth, gHeight);
   for (std::int32_t i = 0; i < loaded.Frames.Count(); ++i) {
     if (!loaded.Frames.Decode(i, *picture)) std::abort();

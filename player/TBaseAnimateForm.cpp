@@ -224,7 +224,11 @@ StartResult TBaseAnimateForm::SelfRun(const std::filesystem::path& programPath, 
   sizing_.FitOuterSize();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-  FileByteSource program(programPath);
+  Result<FileByteSource> opened = FileByteSource::Open(programPath);
+  if (!opened) {
+    return StartResult{StartResult::Kind::Failed, opened.Message(), opened.Error().Code};
+  }
+  FileByteSource& program = *opened;
   // The frames load one at a time, the window's events handled between them: the strip moves,
   // repaints and closes while a long load runs. (Before the event loop runs, a closed window is
   // not deleted yet.)

@@ -201,8 +201,11 @@ void TBaseAnimateForm::FormShow() {
 }
 
 StartResult TBaseAnimateForm::SelfRun(const std::wstring& programPath, bool givenFile) {
-  FileByteSource program(programPath);
-  return SelfRun(program, programPath, givenFile);
+  Result<FileByteSource> opened = FileByteSource::Open(programPath);
+  if (!opened) {
+    return StartResult{StartResult::Kind::Failed, opened.Message(), opened.Error().Code};
+  }
+  return SelfRun(*opened, programPath, givenFile);
 }
 
 StartResult TBaseAnimateForm::SelfRun(ByteSource& program, const std::wstring& programPath,

@@ -87,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       const std::wstring text = program + L": " + tarvomi::WideFromUtf8(started.Problem);
       MessageBoxW(form.BaseAnimateForm, text.c_str(), L"Tarvomi", MB_OK | MB_ICONWARNING);
     }
-  } catch (const std::system_error& error) {  // opening the file
+  } catch (const std::system_error& error) {  // reading the file, outside the loading
     return ShowFatalError(program, SystemMessage(error.code()));
   } catch (const std::bad_alloc&) {
     return ShowFatalError(program, L"not enough memory");

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "stream/DecodeFrame.h"
@@ -100,27 +101,28 @@ std::error_code NotARegularFileError() {
 #if defined(_WIN32)
 // Windows: the file is opened by its wide name and read through the system's handles; other
 // programs may read, write and delete it meanwhile, as the running program's own file is.
-FileByteSource::FileByteSource(const NativePath& path) {
-  handle_ = CreateFileW(path.c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    handle_ = nullptr;
+Result<FileByteSource> FileByteSource::Open(const NativePath& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     // A folder refuses the open as access denied; the user is told what it is instead.
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      throw std::system_error(NotARegularFileError(), "cannot read");
+      return Failure(NotARegularFileError());
     }
-    SetLastError(error);
-    ThrowError("cannot open");
+    return Failure(std::error_code(static_cast<int>(error), std::system_category()));
   }
-  if (GetFileType(handle_) != FILE_TYPE_DISK) {
-    CloseHandle(handle_);
-    handle_ = nullptr;
-    throw std::system_error(NotARegularFileError(), "cannot read");
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return Failure(NotARegularFileError());
   }
+  return FileByteSource(handle);
 }
+
+FileByteSource::FileByteSource(FileByteSource&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
 
 FileByteSource::~FileByteSource() {
   if (handle_ != nullptr) {
@@ -179,30 +181,35 @@ std::size_t FileByteSource::Read(std::span<std::uint8_t> buffer) {
 }
 
 #else
-int OpenRegularFileForReading(const std::filesystem::path& path) {
+Result<int> OpenRegularFileForReading(const std::filesystem::path& path) {
   // Opened without blocking, so that a pipe without a writer is refused instead of waited for.
   int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    return Failure(std::error_code(errno, std::generic_category()));
   }
   struct stat status {};
   const bool statusRead = ::fstat(descriptor, &status) == 0;
   const int error = errno;
   if (!statusRead || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
-    throw std::system_error(
-        statusRead ? NotARegularFileError() : std::error_code(error, std::generic_category()),
-        "cannot read " + path.string());
+    return Failure(statusRead ? NotARegularFileError()
+                              : std::error_code(error, std::generic_category()));
   }
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return descriptor;
 }
 
-FileByteSource::FileByteSource(const NativePath& path)
-    : path_(path.string()), descriptor_(OpenRegularFileForReading(path)) {}
+Result<FileByteSource> FileByteSource::Open(const NativePath& path) {
+  const Result<int> descriptor = OpenRegularFileForReading(path);
+  if (!descriptor) return descriptor.Error();
+  return FileByteSource(*descriptor, path.string());
+}
+
+FileByteSource::FileByteSource(FileByteSource&& other) noexcept
+    : path_(std::move(other.path_)), descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 FileByteSource::~FileByteSource() {
   if (descriptor_ >= 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/NativePath.h"
+#include "base/Result.h"
 
 namespace tarvomi {
 
@@ -18,15 +19,16 @@ std::error_code NotARegularFileError();
 
 #if !defined(_WIN32)
 // Opens a regular file for reading and returns its descriptor (close-on-exec, blocking reads);
-// anything else is refused before it is read, so that a pipe without a writer cannot block.
-// Throws std::system_error naming the path.
-int OpenRegularFileForReading(const std::filesystem::path& path);
+// anything else is refused before it is read, so that a pipe without a writer cannot block. The
+// failure carries the system's error (NotARegularFileError for anything but a regular file).
+Result<int> OpenRegularFileForReading(const std::filesystem::path& path);
 #endif
 
 class KeptCodes;  // FrameStore.h
 
 // Where the bytes of a stream come from: a file, or memory in tests and fuzzers.
-// File errors are thrown as std::system_error carrying the operating system's error code.
+// Errors of reading are thrown as std::system_error carrying the operating system's error code
+// (the loader turns them into its outcome).
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -45,8 +47,12 @@ class ByteSource {
 // executable.
 class FileByteSource final : public ByteSource {
  public:
-  explicit FileByteSource(const NativePath& path);
+  // Opens the file `path` names; the failure carries the system's error, or
+  // NotARegularFileError for a folder, a pipe or a device.
+  static Result<FileByteSource> Open(const NativePath& path);
   ~FileByteSource() override;
+  FileByteSource(FileByteSource&& other) noexcept;
+  FileByteSource& operator=(FileByteSource&&) = delete;
   FileByteSource(const FileByteSource&) = delete;
   FileByteSource& operator=(const FileByteSource&) = delete;
 
@@ -57,6 +63,12 @@ class FileByteSource final : public ByteSource {
   std::shared_ptr<const KeptCodes> KeepsCodes() override;
 
  private:
+#if defined(_WIN32)
+  explicit FileByteSource(void* handle) : handle_(handle) {}
+#else
+  FileByteSource(int descriptor, std::string path)
+      : path_(std::move(path)), descriptor_(descriptor) {}
+#endif
   [[noreturn]] void ThrowError(const char* operation) const;
 
   std::string path_;  // for messages; empty on Windows, where the caller names the file

@@ -9,14 +9,9 @@
 namespace tarvomi {
 
 AnimationFile LoadAnimationFile(const std::filesystem::path& path, std::int64_t memoryBudget) {
-  std::optional<FileByteSource> source;
-  try {
-    source.emplace(path);
-  } catch (const std::system_error& error) {
-    throw ToolError(error.what());  // names the file and the cause
-  }
+  FileByteSource source = ValueOrFail(FileByteSource::Open(path), path);
   TerminalProgress progress("Loading");
-  AnimationFile file = LoadAnimationFile(*source, &progress, memoryBudget);
+  AnimationFile file = LoadAnimationFile(source, &progress, memoryBudget);
   if (!file.PageProblem.empty()) FailFor(path, file.PageProblem);
   switch (file.Outcome.Status) {
     case LoadStatus::ReadError:

@@ -161,7 +161,7 @@ std::vector<std::uint8_t> FileHead(QFile& file) {
 
 bool ReadsThroughQt(const std::filesystem::path& path) {
   QFile file;
-  if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
+  if (!file.open(ValueOrFail(OpenRegularFileForReading(path), path), QIODevice::ReadOnly,
                  QFileDevice::AutoCloseHandle)) {
     return false;
   }
@@ -181,7 +181,7 @@ std::uint32_t ForEachImageFrame(
   FrameDurations delays;
   for (const std::filesystem::path& path : paths) {
     QFile file;
-    if (!file.open(OpenRegularFileForReading(path), QIODevice::ReadOnly,
+    if (!file.open(ValueOrFail(OpenRegularFileForReading(path), path), QIODevice::ReadOnly,
                    QFileDevice::AutoCloseHandle)) {
       FailFor(path, "cannot read the image: " + PrintableText(file.errorString().toStdString()));
     }

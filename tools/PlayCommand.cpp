@@ -28,7 +28,7 @@ int RunPlayCommand(const Arguments& arguments) {
   }
   std::string file = commandLine.Operands().front();
   // Refused here, on the terminal, rather than in a message box: a missing file, a folder, a pipe.
-  ::close(OpenRegularFileForReading(file));
+  ::close(ValueOrFail(OpenRegularFileForReading(file), file));
   // The player's toolkit reads options from its arguments; a file name is never taken for one.
   if (file.front() == '-') file.insert(0, "./");
   const std::string player = PlayerPath(commandLine.Value("player"), "animation").string();

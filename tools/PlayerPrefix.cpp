@@ -78,8 +78,14 @@ std::vector<std::uint8_t> PlayerPrefixFor(const std::filesystem::path& outputPat
   constexpr std::int64_t kShortest = kPayloadWindowStart - 1;
   constexpr std::int64_t kLongest = kPayloadWindowStart + kPayloadWindowLength - 15;
   std::vector<std::uint8_t> player;
+  Result<FileByteSource> opened = FileByteSource::Open(path);
+  if (!opened) {
+    FailFor(path, opened.Message() +
+                      "; give the player with --player, or name the output *.kaf for a bare "
+                      "stream");
+  }
   try {
-    FileByteSource file(path);
+    FileByteSource& file = *opened;
     const std::int64_t size = file.Size();
     if (size < kShortest || size > kLongest) {
       throw ToolError(path.string() + ": the player has " + std::to_string(size) +
@@ -110,8 +116,10 @@ std::vector<std::uint8_t> PlayerPageFor(const std::filesystem::path& outputPath,
   constexpr std::int64_t kLongestPage = std::int64_t{16} << 20;
   const std::filesystem::path path = PlayerPath(playerOption, outputPath);
   std::vector<std::uint8_t> page;
+  Result<FileByteSource> opened = FileByteSource::Open(path);
+  if (!opened) FailFor(path, opened.Message() + "; give the player page with --player");
   try {
-    FileByteSource file(path);
+    FileByteSource& file = *opened;
     const std::int64_t size = file.Size();
     if (size > kLongestPage) {
       throw ToolError(PrintableText(path.string()) + ": not the player page (" +

@@ -123,7 +123,7 @@ bool ReadsOtherFiles(const char* demuxer) {
 // it is, never as a pattern of numbered files.
 std::unique_ptr<AVFormatContext, FormatCloser> OpenInput(const std::filesystem::path& path) {
   // A folder, a pipe or a device is refused before FFmpeg opens it: a pipe would block.
-  ::close(OpenRegularFileForReading(path));
+  ::close(ValueOrFail(OpenRegularFileForReading(path), path));
   const std::string url = "file:" + path.string();
   const AVInputFormat* format = nullptr;
   {
@@ -419,7 +419,7 @@ const AVStream* ChooseVideoStream(const AVFormatContext& input) {
 // pictures of a file cut short without an error, and its decoder allocates the logical screen
 // the header claims.
 void CheckGif(const std::filesystem::path& path) {
-  FileByteSource file(path);
+  FileByteSource file = ValueOrFail(FileByteSource::Open(path), path);
   const std::int64_t size = file.Size();
   if (size > DefaultMemoryBudget()) FailFor(path, "not enough memory to read the GIF");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -472,7 +472,7 @@ OpenVideo OpenVideoStream(const std::filesystem::path& path) {
 // headers are read.
 bool IsFragmentedMp4WithoutIndex(const std::filesystem::path& path, const AVFormatContext& input) {
   if (std::strncmp(input.iformat->name, "mov,", 4) != 0) return false;
-  FileByteSource file(path);
+  FileByteSource file = ValueOrFail(FileByteSource::Open(path), path);
   const std::int64_t size = file.Size();
   bool fragmented = false;
   std::string last;

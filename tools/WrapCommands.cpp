@@ -87,7 +87,7 @@ int RunWrapCommand(const Arguments& arguments) {
   }
   const std::optional<std::int32_t> pause = PauseOption(commandLine);
   if (commandLine.IsSet("pause") && !pause) return commandLine.UsageError(PauseUsage());
-  FileByteSource file(command->Input);
+  FileByteSource file = ValueOrFail(FileByteSource::Open(command->Input), command->Input);
   std::optional<StreamWithFrameDuration> withPause;
   if (pause) {
     withPause.emplace(file, FrameDurationOfPause(*pause));
@@ -129,7 +129,7 @@ int RunUnwrapCommand(const Arguments& arguments) {
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
   if (!command) return exit;
-  FileByteSource source(command->Input);
+  FileByteSource source = ValueOrFail(FileByteSource::Open(command->Input), command->Input);
   OutputOnFirstWrite output(command->Output);
   if (const Result<> unwrapped = UnwrapStream(source, output.Writer()); !unwrapped) {
     FailFor(command->Input, unwrapped.Message());

@@ -181,7 +181,7 @@ done
 convert -size 8x6 xc:red shot1.png
 cp shot1.png shot2.png
 expect 1 "$tarvomi" make 'shot%d.png' -o other.kaf
-contains err.txt "cannot open shot%d.png"
+contains err.txt "shot%d.png: No such file or directory"
 [[ ! -e other.kaf ]] || fail "a file naming others made an animation"
 
 # --- a gap in time makes no flood of frames ------------------------------------------------------

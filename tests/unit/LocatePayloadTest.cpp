@@ -41,8 +41,12 @@ class LocatePayloadTest : public ::testing::Test {
   }
 
   std::int32_t Locate() const {
-    FileByteSource file(path_);
-    const Result<std::int32_t> located = LocatePayload(file);
+    Result<FileByteSource> file = FileByteSource::Open(path_);
+    if (!file) {
+      ADD_FAILURE() << file.Message();
+      return kPayloadNotFound;
+    }
+    const Result<std::int32_t> located = LocatePayload(*file);
     EXPECT_TRUE(located) << (located ? "" : located.Message());
     return located ? *located : kPayloadNotFound;
   }
@@ -89,14 +93,16 @@ TEST_F(LocatePayloadTest, PartialMarkerIsNoMatch) {
   EXPECT_EQ(Locate(), -1);
 }
 
-TEST_F(LocatePayloadTest, UnreadableFileIsAnError) {
-  try {
-    Locate();  // never created
-    FAIL() << "expected an error";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code().value(), ENOENT);
-    EXPECT_NE(std::string(error.what()).find(path_.string()), std::string::npos);
-  }
+// A file that cannot be opened, or is no regular file, is a failure carrying the system's error.
+TEST_F(LocatePayloadTest, OpeningRefusesWhatCannotBeRead) {
+  const Result<FileByteSource> missing = FileByteSource::Open(path_);  // never created
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.Error().Code, std::error_code(ENOENT, std::generic_category()));
+  const Result<FileByteSource> folder =
+      FileByteSource::Open(std::filesystem::temp_directory_path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.Error().Code, NotARegularFileError());
+  EXPECT_EQ(folder.Message(), "not a regular file");
 }
 
 // A page carries the stream as base64 text: every length of the last group comes back byte for

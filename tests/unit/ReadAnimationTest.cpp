@@ -336,8 +336,9 @@ TEST(ReadAnimationTest, AFileIsReadAgainWhenAFrameIsShown) {
   write();
   testing::LoadedStream loaded;
   {
-    FileByteSource file(path);  // closed before the frames are shown
-    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(file, -1, nullptr);
+    Result<FileByteSource> file = FileByteSource::Open(path);  // closed before frames are shown
+    ASSERT_TRUE(file) << file.Message();
+    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(*file, -1, nullptr);
   }
   ASSERT_EQ(loaded.FramesKept(), 4);
   EXPECT_EQ(loaded.Frames.ReservedBytes(), 0);
