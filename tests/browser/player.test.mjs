@@ -348,9 +348,9 @@ try {
 
   // --- the loading page's progress bar is drawn while the frames load ---------------------------
   // The frames load in slices of the page's thread: animation frames come between them and see
-  // the bar at more than one place on its way. (The reference animation's frames take several
-  // slices on any machine.)
-  tool("demo", "--size", "1393x713", "--frames", "73", "-o", "large.kaf");
+  // the bar at more than one place on its way. (300 frames of the reference size, about 100 MB of
+  // codes to check, take several slices on any machine.)
+  tool("demo", "--size", "1393x713", "--frames", "300", "-o", "large.kaf");
   page = await openPage();
   await page.evaluate(() => {
     window.progressSeen = [];
