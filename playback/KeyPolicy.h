@@ -9,8 +9,10 @@
 
 namespace tarvomi {
 
-// The keys the player tells apart.
-enum class PlayerKey { Escape, Tab, BackTab, Up, Down, Other };
+// The keys the player tells apart. Character and Clipboard are told apart only where the window
+// system delivers no characters of their own (Qt, the browser): a key that types a character or
+// erases the one before the caret (Backspace), and the keys of copy, cut, paste and undo.
+enum class PlayerKey { Escape, Tab, BackTab, Up, Down, Character, Clipboard, Other };
 
 // Where a key-down arrives: at the window itself (no control has the focus) or at the pause
 // box.
@@ -24,6 +26,7 @@ enum class KeyAction {
   PauseUp,        // the pause box's arrows step the pause by their increment
   PauseDown,
   Stop,     // the Stop action of the play bar; then consumed
+  Edit,     // the pause box takes the key as any text box does (what it types edits the box)
   Consume,  // nothing more happens
 };
 
@@ -39,6 +42,9 @@ constexpr KeyAction KeyDownAction(KeyTarget target, PlayerKey key) {
       return target == KeyTarget::PauseBox ? KeyAction::PauseDown : KeyAction::Consume;
     case PlayerKey::Escape:
       return KeyAction::Stop;
+    case PlayerKey::Character:
+    case PlayerKey::Clipboard:
+      return target == KeyTarget::PauseBox ? KeyAction::Edit : KeyAction::Consume;
     case PlayerKey::Other:
       break;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "playback/PlayBar.h"
 #include "stream/Windows1252.h"
 
 namespace tarvomi {
@@ -28,6 +29,19 @@ std::string PauseDigits(std::string_view text) {
     }
   }
   return digits;
+}
+
+std::int32_t SteppedPause(std::string_view text, std::int32_t position, int steps) {
+  const std::string digits = PauseDigits(text);
+  std::int32_t typed = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), typed);
+  if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) {
+    position = std::clamp(typed, kPauseBox.Minimum, kPauseBox.Maximum);
+  }
+  const std::int64_t next =
+      std::int64_t{position} + std::int64_t{steps} * std::int64_t{kPauseBox.Increment};
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(next, kPauseBox.Minimum, kPauseBox.Maximum));
 }
 
 std::int32_t PauseIntervalFor(std::string_view digits) {

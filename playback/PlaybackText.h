@@ -29,6 +29,13 @@ class FrameLabelText {
 // The decimal digits of `text`, in order; everything else is dropped.
 std::string PauseDigits(std::string_view text);
 
+// The pause box's arrows used `steps` times (negative: downwards) while the box shows `text`:
+// from the pause its digits state (brought within the box's range) where they state a 32-bit
+// number, else from `position` (the arrows' own), moved by the steps' increments and kept
+// within the range, as a system's up-down control steps with a buddy box. Returns the arrows'
+// new position, which the box then shows.
+std::int32_t SteppedPause(std::string_view text, std::int32_t position, int steps);
+
 // The timer interval in milliseconds for the pause `digits` (as PauseDigits leaves them):
 // pause + 1. No digits count as a pause of 0; digits beyond a signed 32-bit value as 100. The
 // pause 2147483647 gives the longest interval a timer takes, 2147483647 ms.

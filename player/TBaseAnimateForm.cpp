@@ -121,8 +121,6 @@ TBaseAnimateForm::TBaseAnimateForm() : QWidget(nullptr) {
   FramePause->installEventFilter(this);  // the pause box's keys
   udFramePause = new UpDownControl(PlayingPage);
   udFramePause->setObjectName(QLatin1String(kPauseBox.ArrowsName));
-  udFramePause->SetRange(kPauseBox.Minimum, kPauseBox.Maximum);
-  udFramePause->SetIncrement(kPauseBox.Increment);
   udFramePause->SetBuddy(FramePause);
   udFramePause->SetPosition(kPauseBox.Initial);
 
@@ -443,8 +441,17 @@ PlayerKey TBaseAnimateForm::KeyOf(const QKeyEvent& event) {
     case Qt::Key_Down:
       return PlayerKey::Down;
     default:
-      return PlayerKey::Other;
+      break;
   }
+  if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Paste) ||
+      event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Undo)) {
+    return PlayerKey::Clipboard;
+  }
+  const QString text = event.text();
+  if ((!text.isEmpty() && text.front().isPrint()) || event.key() == Qt::Key_Backspace) {
+    return PlayerKey::Character;
+  }
+  return PlayerKey::Other;
 }
 
 // Carries out a key-down's action; true when the key-down is used up by it.
@@ -457,6 +464,8 @@ bool TBaseAnimateForm::CarryOut(KeyAction action) {
     case KeyAction::PauseDown:
       udFramePause->Step(action == KeyAction::PauseUp ? 1 : -1);
       return true;
+    case KeyAction::Edit:
+      return false;  // the box edits with it
     case KeyAction::Stop:
     case KeyAction::Consume:
       break;
@@ -488,21 +497,7 @@ bool TBaseAnimateForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched != FramePause || event->type() != QEvent::KeyPress) {
     return QWidget::eventFilter(watched, event);
   }
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (!CarryOut(Controller.FramePauseKeyDown(KeyOf(*key)))) {
-    return false;
-  }
-  // The key-down itself is consumed; what it types still edits the box: characters,
-  // Backspace and the clipboard keys.
-  const QString text = key->text();
-  const bool typesCharacter =
-      !text.isEmpty() && (text.front().isPrint() || key->key() == Qt::Key_Backspace);
-  const bool clipboard = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
-                         key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo);
-  if ((typesCharacter && key->key() != Qt::Key_Escape) || clipboard) {
-    return false;
-  }
-  return true;
+  return CarryOut(Controller.FramePauseKeyDown(KeyOf(*static_cast<QKeyEvent*>(event))));
 }
 
 void TBaseAnimateForm::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #include <QStyleOption>
 #include <algorithm>
 
+#include "playback/PlayBar.h"
 #include "playback/PlaybackText.h"
 
 namespace tarvomi::qt {
@@ -14,31 +15,16 @@ UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
   resize(14, 18);
 }
 
-void UpDownControl::SetRange(int minimum, int maximum) {
-  minimum_ = minimum;
-  maximum_ = maximum;
-  position_ = std::clamp(position_, minimum_, maximum_);
-}
-
 void UpDownControl::SetPosition(int position) {
-  position_ = std::clamp(position, minimum_, maximum_);
+  position_ = std::clamp(position, kPauseBox.Minimum, kPauseBox.Maximum);
   if (buddy_ != nullptr) {
     buddy_->setText(PositionText(position_));
   }
 }
 
 void UpDownControl::Step(int steps) {
-  if (buddy_ != nullptr) {
-    const std::string digits = PauseDigits(buddy_->text().toStdString());
-    bool valid = false;
-    const int typed = QString::fromStdString(digits).toInt(&valid);
-    if (valid) {
-      position_ = std::clamp(typed, minimum_, maximum_);
-    }
-  }
-  const long long next =
-      static_cast<long long>(position_) + static_cast<long long>(steps) * increment_;
-  SetPosition(static_cast<int>(std::clamp<long long>(next, minimum_, maximum_)));
+  SetPosition(SteppedPause(buddy_ != nullptr ? buddy_->text().toStdString() : std::string(),
+                           position_, steps));
 }
 
 QString UpDownControl::PositionText(int position) {

@@ -5,18 +5,16 @@
 
 namespace tarvomi::qt {
 
-// A pair of arrow buttons that steps a number within a range and writes it into its buddy
-// edit box as text with digit-group separators ("1,000"). Before each step it takes its
-// position from the buddy's digits, so a number typed into the box is where stepping
-// continues. (The window's key handling steps it for the Up and Down keys.)
+// The pause box's arrows: a pair of arrow buttons that steps the pause within the box's range
+// (SteppedPause, as the system's up-down control does on Windows) and writes it into its buddy
+// edit box as text with digit-group separators ("1,000"). A number typed into the box is where
+// stepping continues. (The window's key handling steps it for the Up and Down keys.)
 class UpDownControl final : public QWidget {
   Q_OBJECT
 
  public:
   explicit UpDownControl(QWidget* parent = nullptr);
 
-  void SetRange(int minimum, int maximum);
-  void SetIncrement(int increment) { increment_ = increment; }
   void SetPosition(int position);
   int Position() const { return position_; }
   void SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
@@ -31,9 +29,6 @@ class UpDownControl final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  int minimum_ = 0;
-  int maximum_ = 100;
-  int increment_ = 1;
   int position_ = 0;
   QLineEdit* buddy_ = nullptr;
 };

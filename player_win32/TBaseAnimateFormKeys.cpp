@@ -32,6 +32,7 @@ void TBaseAnimateForm::CarryOut(KeyAction action) {
       break;
     case KeyAction::PauseUp:  // taken by the up-down's arrow keys before the pause box's handler
     case KeyAction::PauseDown:
+    case KeyAction::Edit:  // never: the system delivers what a key types as characters
     case KeyAction::Stop:
     case KeyAction::Consume:
       break;

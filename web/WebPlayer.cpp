@@ -22,6 +22,7 @@
 #include "playback/KeyPolicy.h"
 #include "playback/PlayBar.h"
 #include "playback/PlaybackController.h"
+#include "playback/PlaybackText.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
@@ -340,6 +341,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_pause_change(const char* text) {
   return gReturned.c_str();
 }
 
+// The pause box's arrows used `steps` times while it shows `text` and its arrows stand at
+// `position`: their new position (SteppedPause).
+EMSCRIPTEN_KEEPALIVE int web_pause_step(const char* text, int position, int steps) {
+  return tarvomi::SteppedPause(text, position, steps);
+}
+
 EMSCRIPTEN_KEEPALIVE void web_tick() {
   if (gWindow) gWindow->Controller.PlayTimerTimer();
 }
@@ -386,12 +393,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_enumerations() {
   add("PlayerKey.BackTab", PlayerKey::BackTab);
   add("PlayerKey.Up", PlayerKey::Up);
   add("PlayerKey.Down", PlayerKey::Down);
+  add("PlayerKey.Character", PlayerKey::Character);
+  add("PlayerKey.Clipboard", PlayerKey::Clipboard);
   add("PlayerKey.Other", PlayerKey::Other);
   add("KeyAction.FocusNext", KeyAction::FocusNext);
   add("KeyAction.FocusPrevious", KeyAction::FocusPrevious);
   add("KeyAction.PauseUp", KeyAction::PauseUp);
   add("KeyAction.PauseDown", KeyAction::PauseDown);
   add("KeyAction.Stop", KeyAction::Stop);
+  add("KeyAction.Edit", KeyAction::Edit);
   add("KeyAction.Consume", KeyAction::Consume);
   add("Glyph.Reversing", tarvomi::GlyphOf(tarvomi::SpeedButton::Reversing));
   return gReturned.c_str();

@@ -15,7 +15,6 @@ const TarvomiFace = (() => {
   let timer = null;
   let buttons = [];
   let pause = null;
-  let pauseEntry = null;
   let firstFrameAt = null;  // when the first frame was drawn, from the page's start (ms)
 
   function call(name, ...args) {
@@ -74,8 +73,7 @@ const TarvomiFace = (() => {
       bar.insertBefore(button, element("pause-group"));
       buttons.push(button);
     });
-    const [name, hint, minimum, maximum, step, initial] = lines[lines.length - 1].split("\t");
-    pauseEntry = { minimum: +minimum, maximum: +maximum, step: +step };
+    const [name, hint, minimum, maximum, , initial] = lines[lines.length - 1].split("\t");
     pause = element("pause");
     pause.id = name;
     pause.title = hint;
@@ -105,11 +103,8 @@ const TarvomiFace = (() => {
   }
 
   function stepPause(direction) {
-    const now = parseInt(pause.value, 10);
-    const base = Number.isFinite(now) ? now : pauseEntry.minimum;
-    const next = Math.min(pauseEntry.maximum,
-                          Math.max(pauseEntry.minimum, base + direction * pauseEntry.step));
-    pause.value = String(next);
+    const position = +pause.getAttribute("aria-valuenow") || 0;
+    pause.value = String(callWithString("web_pause_step", pause.value, position, direction));
     pauseChanged();
   }
 
@@ -136,8 +131,10 @@ const TarvomiFace = (() => {
       case "Tab": return event.shiftKey ? PlayerKey.BackTab : PlayerKey.Tab;
       case "ArrowUp": return PlayerKey.Up;
       case "ArrowDown": return PlayerKey.Down;
-      default: return PlayerKey.Other;
+      case "Backspace": return PlayerKey.Character;
+      default: break;
     }
+    return event.key.length === 1 ? PlayerKey.Character : PlayerKey.Other;
   }
 
   function keyDown(event) {
@@ -157,9 +154,9 @@ const TarvomiFace = (() => {
         event.preventDefault();
         stepPause(action === KeyAction.PauseUp ? 1 : -1);
         return;
+      case KeyAction.Edit:
+        return;  // the pause box edits with it
       default:
-        // What a key types still edits the pause box; its other functions are consumed.
-        if (inPause && (event.key.length === 1 || event.key === "Backspace")) return;
         if (document.activeElement instanceof HTMLButtonElement &&
             (event.key === " " || event.key === "Enter")) {
           return;  // a focused button is pressed as in any page

@@ -463,6 +463,11 @@ TEST(PlaybackControllerTest, KeyDownActions) {
       {KeyTarget::PauseBox, PlayerKey::Other, KeyAction::Consume},
       {KeyTarget::Window, PlayerKey::Escape, KeyAction::Stop},
       {KeyTarget::PauseBox, PlayerKey::Escape, KeyAction::Stop},
+      // What a key types edits the box, and only the box.
+      {KeyTarget::PauseBox, PlayerKey::Character, KeyAction::Edit},
+      {KeyTarget::PauseBox, PlayerKey::Clipboard, KeyAction::Edit},
+      {KeyTarget::Window, PlayerKey::Character, KeyAction::Consume},
+      {KeyTarget::Window, PlayerKey::Clipboard, KeyAction::Consume},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(static_cast<int>(test.key));

@@ -346,6 +346,26 @@ TEST(PlaybackTextTest, PauseBox) {
   }
 }
 
+// The arrows continue from the digits typed (brought within 0 to 1000), else from where they
+// stand, and stop at the ends of the range.
+TEST(PlaybackTextTest, TheArrowsStepThePause) {
+  struct Case {
+    const char* shown;
+    std::int32_t position;
+    int steps;
+    std::int32_t stepped;
+  };
+  const Case cases[] = {
+      {"100", 100, 1, 110},    {"100", 100, -2, 80},   {"2a5", 100, 1, 35},
+      {"1,000", 990, 1, 1000}, {"5", 5, -1, 0},        {"", 70, 1, 80},
+      {"abc", 70, -1, 60},     {"99999", 10, -1, 990}, {"99999999999", 40, 1, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.shown << " at " << c.position << ", " << c.steps);
+    EXPECT_EQ(SteppedPause(c.shown, c.position, c.steps), c.stepped);
+  }
+}
+
 TEST(PlaybackTextTest, CaptionShowsTheTrimmedFileName) {
   EXPECT_EQ(PlaybackCaption("  C:\\Work\\beam.dat "), "Korveld Tarvomi: beam.dat");
   EXPECT_EQ(PlaybackCaption("D:beam.dat"), "Korveld Tarvomi: beam.dat");
