@@ -14,6 +14,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 source "$here/x11_session.sh"
 source "$here/checks.sh"
+source "$here/long_animation.sh"
 
 
 # message_box_id: prints the id of a visible message box captioned Tarvomi (a dialog window:
@@ -263,6 +264,28 @@ if id=$(wait_for_window '^Korveld Tarvomi: café €\.png$'); then
 else
   fail "no window captioned 'Korveld Tarvomi: café €.png'"
   kill "$pid" 2>/dev/null
+fi
+
+# --- a long animation far beyond the memory its decoded frames take plays every frame ----------
+long_pixel() { pixel_word "$id" $((long_width / 2)) $((panel + long_height / 2)); }
+long_press_escape() { timeout 30 xdotool key --window "$id" Escape; }
+long_click_button() {
+  timeout 30 xdotool mousemove --window "$id" $((bar_frame + $1 + 13 + $2)) $((panel / 2)) click 1
+}
+long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
+if make_long_animation long --player "$player"; then
+  ./long >long.log 2>&1 &
+  pid=$!
+  if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$' 30); then
+    check_long_animation 55 1
+    timeout 30 xdotool mousemove 5 5
+    close_animation
+  else
+    fail "the long animation showed no window: $(cat long.log)"
+    kill "$pid" 2>/dev/null
+  fi
+else
+  fail "could not make the long animation"
 fi
 
 # --- a program file deleted right after it started plays from its own bytes -------------------

@@ -18,6 +18,7 @@ work=$(mktemp -d)
 source "$here/x11_session.sh"
 source "$here/checks.sh"
 source "$here/wine_session.sh"
+source "$here/long_animation.sh"
 cleanup() {
   stop_wine_session
   stop_x11_session
@@ -449,6 +450,30 @@ if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$'); then
   [[ $exit_status == 0 ]] || fail "large.exe: exited $exit_status after its window was closed"
 else
   fail "large.exe: no animation window"
+fi
+
+# --- a long animation far beyond the memory its decoded frames take plays every frame ----------
+width=$long_width
+height=$long_height
+long_pixel() { pixel_word "$id" $((inset_x + long_width / 2)) $((inset_y + panel + long_height / 2)); }
+long_press_escape() { timeout 30 xdotool windowfocus --sync "$id" key Escape; }
+long_click_button() {
+  timeout 30 xdotool mousemove --window "$id" $((inset_x + 2 + $1 + 13 + $2)) $((inset_y + 2 + 1 + 13)) click 1
+}
+# wine runs the program in the process it was started as.
+long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
+if make_long_animation long.exe --player "$player"; then
+  start_program long.exe
+  if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$' 30) && until_true 20 sized; then
+    check_long_animation $step_left $play_left
+    timeout 30 xdotool mousemove 5 5
+    close_animation long.exe
+  else
+    fail "the long animation showed no window at its size: $(tail -n 3 long.exe.log)"
+    kill "$pid" 2>/dev/null
+  fi
+else
+  fail "could not make the long animation"
 fi
 
 finish "windows player"

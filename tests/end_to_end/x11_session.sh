@@ -137,6 +137,13 @@ area_md5() {  # area_md5 WINDOW-ID WIDTH HEIGHT X Y
              }' | md5sum | cut -d' ' -f1
 }
 
+# The 15-bit colour of one pixel of a window, read as area_md5 reads its pixels; nothing when the
+# picture could not be taken.
+pixel_word() {  # pixel_word WINDOW-ID X Y
+  timeout 20 import -window "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- 2>/dev/null |
+    od -An -tu1 | awk 'NF == 3 { print int($1 / 8) * 1024 + int($2 / 8) * 32 + int($3 / 8) }'
+}
+
 # The corrected outer rectangle of a drag of EDGE by DX, DY from X Y W H: the picture keeps the
 # frame's proportions (frame_w x frame_h), the window's fixed parts (fixed_w x fixed_h: borders,
 # caption, play bar, the view's last column and row) stay, and the window is never narrower than
