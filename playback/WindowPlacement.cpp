@@ -102,6 +102,12 @@ std::optional<Rect> WindowPlacement::PollDrag(const Rect& outer, bool buttonHeld
   return dragStart_;
 }
 
+std::optional<Rect> WindowPlacement::ButtonPressed() {
+  if (!dragging_) return std::nullopt;
+  dragging_ = false;
+  return dragStart_;
+}
+
 void WindowPlacement::StateChanged(const Rect& outer) {
   dragging_ = false;
   pending_ = false;  // the window manager decides the size now

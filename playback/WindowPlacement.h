@@ -70,6 +70,10 @@ class WindowPlacement {
                    const std::function<bool()>& buttonHeld);
   // A poll while a drag runs; once the drag has ended, the outer rectangle it started from.
   std::optional<Rect> PollDrag(const Rect& outer, bool buttonHeld);
+  // A mouse button went down, in the order of the window system's events (where the face can
+  // tell): a drag that still runs ended with the release before it, however soon the user took
+  // hold of the window again. Returns the outer rectangle that drag started from.
+  std::optional<Rect> ButtonPressed();
   // The window was maximised or restored: that is no drag, the window manager decides, and a
   // frame that changes with the state does not place the window again.
   void StateChanged(const Rect& outer);

@@ -28,6 +28,36 @@ DesktopSizing::DesktopSizing(QWidget& window, PlaybackController& controller)
     : window_(window), controller_(controller) {
   dragWatch_.setInterval(kDragWatchMilliseconds);
   connect(&dragWatch_, &QTimer::timeout, this, &DesktopSizing::WatchDragEnd);
+  if (OnX11() && WatchPointerButtons()) {
+    watchingButtons_ = true;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+}
+
+DesktopSizing::~DesktopSizing() {
+  if (watchingButtons_) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+// Whether a mouse button is held: as the buttons' events said up to the event being handled,
+// where they come, so that a drag let go of before its last resize was handled is seen as such.
+bool DesktopSizing::ButtonHeld() const {
+  return watchingButtons_ ? heldButtons_ != 0 : PointerButtonHeld();
+}
+
+bool DesktopSizing::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  const std::optional<PointerButtonChange> change = PointerButtonChangeOf(eventType, message);
+  if (!change) return false;
+  const bool wasHeld = heldButtons_ != 0;
+  heldButtons_ = change->Pressed ? heldButtons_ | change->Button : heldButtons_ & ~change->Button;
+  // Taken hold of again: a drag that still runs ended with the release before, and is
+  // corrected now, before the window manager reports the next one.
+  if (!wasHeld && heldButtons_ != 0) {
+    if (const std::optional<Rect> start = placement_.ButtonPressed()) {
+      dragWatch_.stop();
+      CorrectDrag(*start, OuterRect());
+    }
+  }
+  return false;  // Qt sees the event as well
 }
 
 void DesktopSizing::NativeEvent(const QByteArray& eventType, void* message) {
@@ -213,18 +243,23 @@ void DesktopSizing::TrackUserDrag(bool spontaneous) {
   const bool maximised =
       (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
   if (placement_.TrackChange(OuterRect(), spontaneous, controller_.PlaybackStarted(), maximised,
-                             &PointerButtonHeld)) {
+                             [this] { return ButtonHeld(); })) {
     dragWatch_.start();
   }
 }
 
 void DesktopSizing::WatchDragEnd() {
   const Rect dragged = OuterRect();
-  const std::optional<Rect> start = placement_.PollDrag(dragged, PointerButtonHeld());
+  const std::optional<Rect> start = placement_.PollDrag(dragged, ButtonHeld());
   if (!start) return;
   dragWatch_.stop();
+  CorrectDrag(*start, dragged);
+}
+
+// A drag from `start` that ended at `dragged`, corrected once to the playback's proportions.
+void DesktopSizing::CorrectDrag(const Rect& start, const Rect& dragged) {
   TakeWindowFrame();
-  const Rect corrected = controller_.WMSizing(SizingEdgeOf(*start, dragged), dragged, *start);
+  const Rect corrected = controller_.WMSizing(SizingEdgeOf(start, dragged), dragged, start);
   placement_.Settled(corrected);
   if (corrected != dragged) {
     SetOuterBounds(WindowBounds{corrected.Left, corrected.Top, corrected.Right - corrected.Left,

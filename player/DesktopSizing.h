@@ -6,6 +6,7 @@
 // proposes the sizes of a resize. The window forwards its events; the controller's sizing asks
 // for and reads the bounds through here.
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QObject>
 #include <QSize>
@@ -18,9 +19,12 @@
 
 namespace tarvomi::qt {
 
-class DesktopSizing final : public QObject {
+class DesktopSizing final : public QObject, private QAbstractNativeEventFilter {
  public:
   DesktopSizing(QWidget& window, PlaybackController& controller);
+  ~DesktopSizing() override;
+  DesktopSizing(const DesktopSizing&) = delete;
+  DesktopSizing& operator=(const DesktopSizing&) = delete;
 
   bool OnWayland() const;
 
@@ -54,12 +58,18 @@ class DesktopSizing final : public QObject {
   void AdoptLateFrame();
   void TrackUserDrag(bool spontaneous);
   void WatchDragEnd();
+  void CorrectDrag(const Rect& start, const Rect& dragged);
+  bool ButtonHeld() const;
+  // The mouse buttons' raw events, which arrive among the window's in the server's order.
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
   void KeepRatioOnWayland(bool spontaneous);
 
   QWidget& window_;
   PlaybackController& controller_;
   WindowPlacement placement_;
-  QTimer dragWatch_;                                  // polls whether a running drag has ended
+  QTimer dragWatch_;              // polls whether a running drag has ended
+  bool watchingButtons_ = false;  // the buttons' raw events come: heldButtons_ tells, not a query
+  unsigned heldButtons_ = 0;      // the buttons down, one bit each, as their events came
   mutable std::optional<FrameExtents> frameMargins_;  // the window manager's frame, once stated
   // Wayland: the bounds asked for while the compositor had yet to confirm the window's return
   // from a maximised state; taken once it has.

@@ -1,6 +1,7 @@
 #include "player/X11Desktop.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <string_view>
@@ -27,6 +28,9 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
   }();
   return atom;
 }
+
+// The XInput extension's opcode, once it answered for raw events; 0 before or without it.
+std::uint8_t gInputOpcode = 0;
 
 }  // namespace
 
@@ -74,6 +78,53 @@ bool PointerButtonHeld() {
       (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
   std::free(reply);
   return held;
+}
+
+bool WatchPointerButtons() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return false;
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+  if (extension == nullptr || !extension->present) return false;
+  // Raw events reach every client that asks for them, grabs or not, from version 2.1 on. Qt may
+  // have stated a version of its own on this connection: from 2.2 on, a server answers any
+  // later statement of 2.2 or more and keeps the highest, so 2.2 leaves Qt's version as it was.
+  xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+      connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+  const bool raw =
+      version != nullptr &&
+      (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+  std::free(version);
+  if (!raw) return false;
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t mask;
+  } selection{
+      {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+      XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_input_xi_select_events_checked(connection, screen->root, 1, &selection.head));
+  const bool selected = error == nullptr;
+  std::free(error);
+  if (selected) gInputOpcode = extension->major_opcode;
+  return selected;
+}
+
+std::optional<PointerButtonChange> PointerButtonChangeOf(const QByteArray& eventType,
+                                                         const void* message) {
+  if (gInputOpcode == 0 || eventType != "xcb_generic_event_t") return std::nullopt;
+  const auto* event = static_cast<const xcb_ge_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_GE_GENERIC || event->extension != gInputOpcode) {
+    return std::nullopt;
+  }
+  if (event->event_type != XCB_INPUT_RAW_BUTTON_PRESS &&
+      event->event_type != XCB_INPUT_RAW_BUTTON_RELEASE) {
+    return std::nullopt;
+  }
+  const auto* raw = static_cast<const xcb_input_raw_button_press_event_t*>(message);
+  if (raw->detail < 1 || raw->detail > 3) return std::nullopt;
+  return PointerButtonChange{1u << (raw->detail - 1),
+                             event->event_type == XCB_INPUT_RAW_BUTTON_PRESS};
 }
 
 }  // namespace tarvomi::qt

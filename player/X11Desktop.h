@@ -27,4 +27,19 @@ bool IsFrameExtentsChange(const QByteArray& eventType, const void* message);
 // user it holds the pointer, and the program sees no button events.
 bool PointerButtonHeld();
 
+// Asks the X server for the mouse buttons' raw events (XInput 2.1), which reach the program
+// while the window manager holds the pointer as well, among the program's other events and in
+// their order: a button let go before a resize was reported is known to be up when the resize
+// is handled, however late. False where the server has none to give.
+bool WatchPointerButtons();
+
+// The raw event of buttons 1 to 3 that a native event is: the button's bit (1, 2 or 4) and
+// whether it went down; nothing for any other event.
+struct PointerButtonChange {
+  unsigned Button = 0;
+  bool Pressed = false;
+};
+std::optional<PointerButtonChange> PointerButtonChangeOf(const QByteArray& eventType,
+                                                         const void* message);
+
 }  // namespace tarvomi::qt

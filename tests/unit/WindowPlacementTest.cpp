@@ -160,6 +160,21 @@ TEST(WindowPlacementTest, ADragEndsOnceTheButtonIsUpAndTheRectangleHasRested) {
   }
 }
 
+// The button taken again before any poll saw it let go: the drag that ran ended with that
+// release and is corrected from where it started; the next change begins a drag of its own.
+TEST(WindowPlacementTest, APressEndsTheDragThatRan) {
+  WindowPlacement placement;
+  const Rect before{100, 100, 300, 200};
+  placement.TrackChange(before, false, true, false, &Held);
+  EXPECT_FALSE(placement.ButtonPressed());  // no drag runs
+  ASSERT_TRUE(placement.TrackChange(Rect{100, 100, 300, 230}, true, true, false, &Held));
+  EXPECT_EQ(placement.ButtonPressed(), before);
+  EXPECT_FALSE(placement.PollDrag(Rect{100, 100, 300, 230}, false));  // it has ended
+  placement.Settled(Rect{100, 100, 300, 230});
+  ASSERT_TRUE(placement.TrackChange(Rect{80, 90, 320, 240}, true, true, false, &Held));
+  EXPECT_EQ(placement.ButtonPressed(), (Rect{100, 100, 300, 230}));
+}
+
 TEST(WindowPlacementTest, MaximisingEndsADragAndAPendingPlacement) {
   WindowPlacement placement;
   placement.Place(WindowBounds{0, 0, 200, 100}, kFrame);
