@@ -40,6 +40,15 @@ class ByteSource {
   virtual void Seek(std::int64_t offset) = 0;
   // Reads up to buffer.size() bytes; fewer only at the end of the data, none past it.
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+  // The next bytes, at most a block's worth, valid until the next call on the source: read into
+  // `scratch`, unless the source holds them in a block of its own (ReadAheadSource). Empty at
+  // the end of the data.
+  virtual std::span<const std::uint8_t> NextBlock(std::span<std::uint8_t> scratch) {
+    return scratch.first(Read(scratch));
+  }
+  // Whether reading goes through the system (a file): worth doing ahead of its reader, on a
+  // thread of its own, where the reader passes over the whole data once.
+  virtual bool ReadsThroughTheSystem() const { return false; }
 };
 
 // A regular file opened for reading only; anything else is refused before a byte is read.
@@ -61,6 +70,7 @@ class FileByteSource final : public ByteSource {
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   // The file keeps the codes: frames are read again from it when shown (FrameStore.h).
   std::shared_ptr<const KeptCodes> KeepsCodes() override;
+  bool ReadsThroughTheSystem() const override { return true; }
 
  private:
 #if defined(_WIN32)

@@ -9,6 +9,7 @@
 
 #include "frames/MemoryBudget.h"
 #include "stream/DecodeFrame.h"
+#include "stream/ReadAheadSource.h"
 #include "stream/StreamReader.h"
 
 namespace tarvomi {
@@ -153,8 +154,14 @@ LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
 
 // Everything a load keeps from one frame to the next.
 struct AnimationLoader::State {
-  State(ByteSource& source, ProgressSink* progressBar) : Reader(source), Progress(progressBar) {}
+  State(ByteSource& source, ProgressSink* progressBar)
+      : Ahead(source.ReadsThroughTheSystem() ? std::make_unique<ReadAheadSource>(source) : nullptr),
+        Reader(Ahead ? *Ahead : source),
+        Progress(progressBar) {}
 
+  // A file is read ahead while its frames are checked: the one pass over it costs the check's
+  // time alone where a second core is free.
+  std::unique_ptr<ReadAheadSource> Ahead;
   StreamReader Reader;
   ProgressTracker Progress;
   FrameGeometry Geometry{};
@@ -285,8 +292,8 @@ FrameDecodeResult AnimationLoader::Scan(std::int32_t frameNo, const FrameGeometr
   State& state = *state_;
   if (state.Kept && state.Kept->HoldsAll()) {
     const FrameDecodeResult result = CheckFrame(state.Reader, frameNo, geometry, state.Progress);
-    state.Coded.Used = static_cast<std::size_t>(state.StreamStart + state.Reader.BytesRead() -
-                                                frameStart);
+    state.Coded.Used =
+        static_cast<std::size_t>(state.StreamStart + state.Reader.BytesRead() - frameStart);
     kept = true;
     return result;
   }

@@ -8,7 +8,9 @@ namespace tarvomi {
 bool StreamReader::FillBlock() {
   blocksBefore_ += static_cast<std::int64_t>(length_);
   position_ = 0;
-  length_ = source_.Read(block_);
+  const std::span<const std::uint8_t> block = source_.NextBlock(block_);
+  data_ = block.data();
+  length_ = block.size();
   return length_ > 0;
 }
 
@@ -37,7 +39,7 @@ bool StreamReader::SkipAcrossBlocks(std::size_t count) {
 bool StreamReader::ReadWords(std::uint16_t* words, std::size_t count) {
   while (count > 0) {
     const std::size_t available = std::min(count, (length_ - position_) / 2);
-    const std::uint8_t* bytes = block_.data() + position_;
+    const std::uint8_t* bytes = data_ + position_;
     for (std::size_t i = 0; i < available; ++i) {
       words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     }
@@ -62,7 +64,7 @@ bool StreamReader::ReadBytes(std::uint8_t* bytes, std::size_t count) {
       return false;
     }
     const std::size_t available = std::min(count, length_ - position_);
-    std::copy_n(block_.data() + position_, available, bytes);
+    std::copy_n(data_ + position_, available, bytes);
     position_ += available;
     bytes += available;
     count -= available;

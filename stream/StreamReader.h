@@ -10,10 +10,10 @@
 
 namespace tarvomi {
 
-// The one way bytes of a stream are read: blocks from the source, handed out as bytes or as
-// big-endian words (layout in AnimationStreamFormat.h). Blocks are counted from the stream's
-// first byte. The end of the data is a result (false), never stale bytes; a failed read throws
-// std::system_error from the source.
+// The one way bytes of a stream are read: blocks from the source (ByteSource::NextBlock), handed
+// out as bytes or as big-endian words (layout in AnimationStreamFormat.h). Blocks are counted from
+// the stream's first byte. The end of the data is a result (false), never stale bytes; a failed
+// read throws std::system_error from the source.
 class StreamReader {
  public:
   // 64 KiB rather than the customary 1 KiB: the same bytes in the same order with a 64th of
@@ -27,13 +27,13 @@ class StreamReader {
     if (position_ == length_ && !FillBlock()) {
       return false;
     }
-    byte = block_[position_++];
+    byte = data_[position_++];
     return true;
   }
 
   bool ReadWord(std::uint16_t& word) {
     if (length_ - position_ >= 2) {
-      word = static_cast<std::uint16_t>(block_[position_] << 8 | block_[position_ + 1]);
+      word = static_cast<std::uint16_t>(data_[position_] << 8 | data_[position_ + 1]);
       position_ += 2;
       return true;
     }
@@ -49,7 +49,7 @@ class StreamReader {
   // The bytes read from the source and not yet handed out, for a caller that walks them in
   // place and then hands them out with Advance.
   std::span<const std::uint8_t> Buffered() const {
-    return std::span(block_).subspan(position_, length_ - position_);
+    return std::span(data_ + position_, length_ - position_);
   }
   // Hands out `count` bytes of Buffered().
   void Advance(std::size_t count) { position_ += count; }
@@ -72,10 +72,11 @@ class StreamReader {
   bool SkipAcrossBlocks(std::size_t count);
 
   ByteSource& source_;
-  std::array<std::uint8_t, kBlockSize> block_;
-  std::size_t position_ = 0;       // next byte of block_ to hand out
-  std::size_t length_ = 0;         // bytes of block_ that the last read delivered
-  std::int64_t blocksBefore_ = 0;  // bytes in the blocks before the current one
+  std::array<std::uint8_t, kBlockSize> block_;  // where the source reads into, unless it holds
+  const std::uint8_t* data_ = block_.data();    // the block's bytes: in block_ or the source's
+  std::size_t position_ = 0;                    // next byte of the block to hand out
+  std::size_t length_ = 0;                      // bytes of the block the last read delivered
+  std::int64_t blocksBefore_ = 0;               // bytes in the blocks before the current one
 };
 
 }  // namespace tarvomi

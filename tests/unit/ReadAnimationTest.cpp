@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "stream/ReadAheadSource.h"
 #include "unit/StreamTestSupport.h"
 
 namespace tarvomi {
@@ -161,9 +162,10 @@ TEST(ReadAnimationTest, SourcePathKeepsItsFirst255Characters) {
 // A source that fails with an I/O error once `limit` bytes have been delivered.
 class FailingSource final : public ByteSource {
  public:
-  FailingSource(std::vector<std::uint8_t> bytes, std::size_t limit)
-      : bytes_(std::move(bytes)), memory_(bytes_), limit_(limit) {}
+  FailingSource(std::vector<std::uint8_t> bytes, std::size_t limit, bool readAhead = false)
+      : bytes_(std::move(bytes)), memory_(bytes_), limit_(limit), readAhead_(readAhead) {}
   std::int64_t Size() override { return memory_.Size(); }
+  bool ReadsThroughTheSystem() const override { return readAhead_; }  // as a file is
   void Seek(std::int64_t offset) override {
     memory_.Seek(offset);
     delivered_ = static_cast<std::size_t>(offset);
@@ -180,8 +182,65 @@ class FailingSource final : public ByteSource {
   std::vector<std::uint8_t> bytes_;
   MemoryByteSource memory_;
   std::size_t limit_;
+  bool readAhead_;
   std::size_t delivered_ = 0;
 };
+
+// Reading ahead on a thread gives the bytes the source gives, in order, whether they are taken
+// as blocks or read in pieces that straddle them, and the source's error after the bytes before
+// it. The data passes through the ring of blocks several times.
+TEST(ReadAnimationTest, ReadingAheadGivesTheSourcesBytesAndItsError) {
+  std::vector<std::uint8_t> bytes(ReadAheadSource::kBlockSize * ReadAheadSource::kBlockCount * 2 +
+                                  12345);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 977);
+  const auto readAll = [](ReadAheadSource& ahead) {
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> piece(777);
+    std::vector<std::uint8_t> scratch(100);
+    for (bool inBlocks = false;; inBlocks = !inBlocks) {
+      if (inBlocks) {
+        const std::span<const std::uint8_t> block = ahead.NextBlock(scratch);
+        if (block.empty()) break;
+        read.insert(read.end(), block.begin(), block.end());
+      } else {
+        const std::size_t count = ahead.Read(piece);
+        read.insert(read.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+        if (count < piece.size()) break;
+      }
+    }
+    return read;
+  };
+  {
+    FailingSource source(bytes, SIZE_MAX);
+    ReadAheadSource ahead(source);
+    EXPECT_EQ(ahead.Size(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_TRUE(readAll(ahead) == bytes);
+    ahead.Seek(1000);
+    const std::vector<std::uint8_t> rest = readAll(ahead);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), bytes.begin() + 1000, bytes.end()));
+  }
+  {
+    const std::size_t limit = ReadAheadSource::kBlockSize * 5 + 99;
+    FailingSource source(bytes, limit);
+    ReadAheadSource ahead(source);
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> scratch(100);
+    try {
+      for (;;) {
+        const std::span<const std::uint8_t> block = ahead.NextBlock(scratch);
+        if (block.empty()) break;
+        read.insert(read.end(), block.begin(), block.end());
+      }
+      ADD_FAILURE() << "no error after " << read.size() << " bytes";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+    }
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin(),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(limit)));
+    EXPECT_EQ(read.size(), limit);
+  }
+}
 
 // Frames that fail end the load early; the frames before them stay.
 TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
@@ -212,16 +271,19 @@ TEST(ReadAnimationTest, LoadingEndsEarlyAtAFailedFrame) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.bytes.size() < 417) c.bytes.resize(417, 0);  // zero words: no frame ends in them
-    testing::LoadedStream loaded;
-    FailingSource source(c.bytes, c.failAfter);
-    static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, -1, nullptr);
-    ASSERT_TRUE(loaded.Accepted());
-    EXPECT_EQ(loaded.Outcome.End, c.end);
-    EXPECT_EQ(loaded.LastFrameIndex(), c.lastFrameIndex);
-    EXPECT_EQ(loaded.AnimationHeader.FrameCount, c.lastFrameIndex);
-    ASSERT_EQ(loaded.FramesKept(), c.lastFrameIndex + 1);
-    for (int i = 0; i <= c.lastFrameIndex; ++i) {
-      EXPECT_EQ(loaded.Pixels(i), Frame(3, 2, i)) << "frame " << i;
+    for (const bool readAhead : {false, true}) {       // read in place, and ahead as a file is
+      SCOPED_TRACE(readAhead ? "read ahead" : "read in place");
+      testing::LoadedStream loaded;
+      FailingSource source(c.bytes, c.failAfter, readAhead);
+      static_cast<LoadedAnimation&>(loaded) = ReadAnimation(source, -1, nullptr);
+      ASSERT_TRUE(loaded.Accepted());
+      EXPECT_EQ(loaded.Outcome.End, c.end);
+      EXPECT_EQ(loaded.LastFrameIndex(), c.lastFrameIndex);
+      EXPECT_EQ(loaded.AnimationHeader.FrameCount, c.lastFrameIndex);
+      ASSERT_EQ(loaded.FramesKept(), c.lastFrameIndex + 1);
+      for (int i = 0; i <= c.lastFrameIndex; ++i) {
+        EXPECT_EQ(loaded.Pixels(i), Frame(3, 2, i)) << "frame " << i;
+      }
     }
   }
 }
