@@ -42,6 +42,9 @@ EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height, int l
   TarvomiFace.present(rgba >>> 0, width, height, [left, top, right, bottom],
                       [changedLeft, changedTop, changedRight, changedBottom]);
 });
+EM_JS(void, PageFillBlack, (int left, int top, int right, int bottom), {
+  TarvomiFace.fillBlack(left, top, right, bottom);
+});
 EM_JS(void, PageSetFrameLabel, (const char* text, int length), {
   TarvomiFace.setFrameLabel(UTF8ToString(text >>> 0, length));
 });
@@ -93,9 +96,17 @@ enum PageBoundIndex {
   kPanelWidth
 };
 
-class WebWindow final : public PlayerWindow {
+class WebWindow final : public PlayerWindow, private ViewPainter {
  public:
   PlaybackController Controller{*this};
+
+  // The view drawn whole, by the core's paint sequence: the canvas was sized (and so cleared).
+  void Paint() {
+    const ClientSize view = ViewSize();
+    painting_ = true;
+    Controller.PaintView(*this, view.Width, view.Height);
+    painting_ = false;
+  }
 
   // The user confirmed the save dialog: the series is written into an archive named after its
   // stem, which the browser downloads unless no file could be written.
@@ -120,13 +131,31 @@ class WebWindow final : public PlayerWindow {
     picture_.Prepare(width, height);
   }
 
-  // Only the part of the picture that changed is drawn again.
+  // Only the part of the picture that changed is drawn again, where the view shows the picture
+  // drawn before at the same place; else the whole view is painted (Paint).
   void PresentFrame(const BitmapRecord& frame, std::int32_t index) override {
     const Rect changed = picture_.Show(frame, index);
+    if (painting_) return;  // the paint under way draws the picture next
+    if (drawnTarget_ != Controller.TargetRect()) return Paint();
+    DrawPicture(changed);
+  }
+  void DrawPicture(const Rect& part) {
     const Rect& target = Controller.TargetRect();
     PagePresent(reinterpret_cast<const std::uint8_t*>(picture_.Pixels()), picture_.Width(),
-                picture_.Height(), target.Left, target.Top, target.Right, target.Bottom,
-                changed.Left, changed.Top, changed.Right, changed.Bottom);
+                picture_.Height(), target.Left, target.Top, target.Right, target.Bottom, part.Left,
+                part.Top, part.Right, part.Bottom);
+  }
+
+  // The paint sequence's drawing.
+  void FillBlack(const Rect& area) override {
+    PageFillBlack(area.Left, area.Top, area.Right, area.Bottom);
+    drawnTarget_.reset();  // black may cover the picture drawn before
+  }
+  bool DrawShownPicture() override {
+    if (!picture_.Holds(Controller.ShownFrame())) return false;
+    DrawPicture(Rect{0, 0, picture_.Width(), picture_.Height()});
+    drawnTarget_ = Controller.TargetRect();
+    return true;
   }
 
   void SetFrameLabel(std::string_view text) override {
@@ -207,6 +236,8 @@ class WebWindow final : public PlayerWindow {
   ZipArchive archive_;  // the series being saved
   // The frame shown, as the canvas takes it.
   ShownPicture picture_{PixelOrder::Rgba, ShownPicture::Changes::Tracked};
+  std::optional<Rect> drawnTarget_;  // where the view shows the picture whole; none once cleared
+  bool painting_ = false;            // Paint is under way
   std::int32_t interval_ = 100;
   bool running_ = false;
 };
@@ -356,7 +387,7 @@ EMSCRIPTEN_KEEPALIVE void web_resized() {
 }
 
 EMSCRIPTEN_KEEPALIVE void web_paint() {
-  if (gWindow) gWindow->Controller.AnimationBoxPaint();
+  if (gWindow) gWindow->Paint();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_shown() {

@@ -226,7 +226,6 @@ const TarvomiFace = (() => {
     const view = element("view");
     view.width = viewWidth;
     view.height = viewHeight;
-    drawn = null;  // a canvas that was sized is blank
     view.style.width = viewWidth / ratio() + "px";
     view.style.height = viewHeight / ratio() + "px";
     player.style.width = viewWidth / ratio() + "px";
@@ -237,28 +236,25 @@ const TarvomiFace = (() => {
   }
 
   const offscreen = document.createElement("canvas");
-  let drawn = null;  // where the view shows the whole picture; null after the view was cleared
 
-  // Draws the picture the core holds at `at` (RGBA, `width` x `height`) into the target
-  // rectangle of the view; only the `changed` part differs from the picture drawn before.
-  function present(at, width, height, target, changed) {
+  // The core's paint sequence: black where the frame does not cover the view.
+  function fillBlack(left, top, right, bottom) {
+    const context = element("view").getContext("2d");
+    context.fillStyle = "#000";
+    context.fillRect(left, top, right - left, bottom - top);
+  }
+
+  // Draws the `part` of the picture the core holds at `at` (RGBA, `width` x `height`) into the
+  // target rectangle of the view: the whole picture, or what changed since the one drawn before.
+  function present(at, width, height, target, part) {
     if (firstFrameAt === null) firstFrameAt = performance.now();
     const [left, top, right, bottom] = target;
-    const view = element("view");
-    const context = view.getContext("2d");
+    const context = element("view").getContext("2d");
     // The pixels where the core holds them (its memory is not shared: no copy is needed).
     const pixels = new ImageData(
         new Uint8ClampedArray(core.module.HEAPU8.buffer, at, width * height * 4), width, height);
-    const whole = drawn === null || drawn.join() !== target.join();
-    let [fromX, fromY, toX, toY] = whole ? [0, 0, width, height] : changed;
+    let [fromX, fromY, toX, toY] = part;
     if (fromX >= toX || fromY >= toY) return;  // the same picture
-    drawn = target;
-    if (whole) {
-      // The view is black where the frame does not cover it (its last column and row; beside
-      // and above a frame centred in a view widened for the play bar).
-      context.fillStyle = "#000";
-      context.fillRect(0, 0, view.width, view.height);
-    }
     if (right - left === width && bottom - top === height) {
       context.putImageData(pixels, left, top, fromX, fromY, toX - fromX, toY - fromY);
       return;
@@ -526,6 +522,7 @@ const TarvomiFace = (() => {
   return {
     start,
     present,
+    fillBlack,
     firstFrameAt: () => firstFrameAt,
     setFrameLabel: (text) => { element("frame-label").textContent = text; },
     enableButton: (glyph, enabled) => {
