@@ -19,6 +19,7 @@ Rect WindowPlacement::Place(const WindowBounds& outer, std::optional<FrameExtent
   centreX_ = outer.Left + outer.Width / 2;
   centreY_ = outer.Top + outer.Height / 2;
   placed_ = true;
+  userPlaced_ = false;  // the program's place now, until the user acts on the window again
   placedWith_ = frame;
   const std::int32_t left = outer.Left + (frame ? frame->Left : 0);
   const std::int32_t top = outer.Top + (frame ? frame->Top : 0);

@@ -190,6 +190,21 @@ TEST(WindowPlacementTest, MaximisingEndsADragAndAPendingPlacement) {
 
 // A window manager takes the borders off a maximised window: the frame that changes with them
 // does not place the window again, which would undo the maximising of a fresh window.
+// 100 % of a maximised window places it while the window manager still states the maximised
+// frame; the restored frame, which comes later, places it again around the centre asked for,
+// so that the window does not creep down and right with each maximise and 100 %.
+TEST(WindowPlacementTest, TheProgramsPlaceTakesTheFrameThatComesAfterIt) {
+  constexpr FrameExtents kMaximisedFrame{0, 20, 0, 0};
+  WindowPlacement placement;
+  placement.Place(WindowBounds{538, 461, 204, 102}, kFrame);
+  placement.StateChanged(Rect{0, 0, 1280, 1024});  // maximised
+  EXPECT_FALSE(placement.AdoptFrame(kMaximisedFrame).PlaceAt);
+  placement.Place(WindowBounds{540, 462, 200, 100}, kMaximisedFrame);  // 100 %
+  const WindowPlacement::FrameAdoption adoption = placement.AdoptFrame(kFrame);
+  ASSERT_TRUE(adoption.PlaceAt);
+  EXPECT_EQ(*adoption.PlaceAt, (WindowBounds{538, 461, 204, 102}));
+}
+
 TEST(WindowPlacementTest, TheFrameOfAMaximisedWindowPlacesNothing) {
   WindowPlacement placement;
   placement.Place(WindowBounds{100, 100, 200, 100}, kFrame);
