@@ -109,13 +109,16 @@ std::optional<Rect> WindowPlacement::ButtonPressed() {
   return dragStart_;
 }
 
-void WindowPlacement::StateChanged(const Rect& outer) {
+void WindowPlacement::StateChanged(const Rect& outer, bool maximised) {
   dragging_ = false;
+  settledOuter_ = outer;
+  // Restored: where the window goes is the window manager's, unless the program has placed it
+  // since it was maximised (100 %), whatever order the window manager's reports come in.
+  if (!maximised) return;
   pending_ = false;  // the window manager decides the size now
   // A maximised window loses its borders: the frame that changes with them is no reason to
   // place the window again (that would undo the maximising).
   userPlaced_ = true;
-  settledOuter_ = outer;
 }
 
 }  // namespace tarvomi

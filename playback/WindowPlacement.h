@@ -74,9 +74,10 @@ class WindowPlacement {
   // tell): a drag that still runs ended with the release before it, however soon the user took
   // hold of the window again. Returns the outer rectangle that drag started from.
   std::optional<Rect> ButtonPressed();
-  // The window was maximised or restored: that is no drag, the window manager decides, and a
-  // frame that changes with the state does not place the window again.
-  void StateChanged(const Rect& outer);
+  // The window was maximised (or restored): that is no drag, the window manager decides, and a
+  // frame that changes with the state does not place the window again; a place the program asks
+  // for after the maximising takes the restored frame all the same.
+  void StateChanged(const Rect& outer, bool maximised);
   // The outer rectangle a drag was corrected to.
   void Settled(const Rect& outer) { settledOuter_ = outer; }
 

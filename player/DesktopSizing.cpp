@@ -85,7 +85,8 @@ void DesktopSizing::Moved(bool spontaneous) {
 // Maximising and restoring are no drags.
 void DesktopSizing::StateChanged() {
   dragWatch_.stop();
-  placement_.StateChanged(OuterRect());
+  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  placement_.StateChanged(OuterRect(), (window_.windowState() & kEnlarged) != 0);
 }
 
 // The window manager's frame around the client area, read once it is stated (see X11Desktop).

@@ -179,7 +179,7 @@ TEST(WindowPlacementTest, MaximisingEndsADragAndAPendingPlacement) {
   WindowPlacement placement;
   placement.Place(WindowBounds{0, 0, 200, 100}, kFrame);
   ASSERT_TRUE(placement.TrackChange(Rect{0, 0, 250, 100}, true, true, false, &Held));
-  placement.StateChanged(Rect{0, 0, 1280, 1024});
+  placement.StateChanged(Rect{0, 0, 1280, 1024}, true);
   EXPECT_FALSE(placement.PollDrag(Rect{0, 0, 1280, 1024}, false));
   EXPECT_FALSE(placement.Stands(kFrame));
   // The next drag starts from the maximised window's rectangle.
@@ -197,9 +197,11 @@ TEST(WindowPlacementTest, TheProgramsPlaceTakesTheFrameThatComesAfterIt) {
   constexpr FrameExtents kMaximisedFrame{0, 20, 0, 0};
   WindowPlacement placement;
   placement.Place(WindowBounds{538, 461, 204, 102}, kFrame);
-  placement.StateChanged(Rect{0, 0, 1280, 1024});  // maximised
+  placement.StateChanged(Rect{0, 0, 1280, 1024}, true);  // maximised
   EXPECT_FALSE(placement.AdoptFrame(kMaximisedFrame).PlaceAt);
   placement.Place(WindowBounds{540, 462, 200, 100}, kMaximisedFrame);  // 100 %
+  // The window manager's report of the restored state may come before the frame or after it.
+  placement.StateChanged(Rect{0, 0, 1280, 1024}, false);
   const WindowPlacement::FrameAdoption adoption = placement.AdoptFrame(kFrame);
   ASSERT_TRUE(adoption.PlaceAt);
   EXPECT_EQ(*adoption.PlaceAt, (WindowBounds{538, 461, 204, 102}));
@@ -208,7 +210,7 @@ TEST(WindowPlacementTest, TheProgramsPlaceTakesTheFrameThatComesAfterIt) {
 TEST(WindowPlacementTest, TheFrameOfAMaximisedWindowPlacesNothing) {
   WindowPlacement placement;
   placement.Place(WindowBounds{100, 100, 200, 100}, kFrame);
-  placement.StateChanged(Rect{0, 0, 1280, 1024});
+  placement.StateChanged(Rect{0, 0, 1280, 1024}, true);
   const WindowPlacement::FrameAdoption adoption = placement.AdoptFrame(FrameExtents{0, 20, 0, 0});
   EXPECT_TRUE(adoption.NewFrame);
   EXPECT_FALSE(adoption.PlaceAt);
