@@ -93,7 +93,11 @@ void DesktopSizing::StateChanged() {
 // A platform without a window manager (offscreen) has no frame.
 std::optional<FrameExtents> DesktopSizing::Frame() const {
   if (!OnX11()) return FrameExtents{};
-  if (!frameMargins_) frameMargins_ = ReadFrameExtents(window_.winId());
+  if (!frameMargins_) {
+    frameMargins_ = ReadFrameExtents(window_.winId());
+    constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (frameMargins_ && !(window_.windowState() & kEnlarged)) normalFrame_ = frameMargins_;
+  }
   return frameMargins_;
 }
 
@@ -210,6 +214,10 @@ void DesktopSizing::Restore() {
   // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
   // another size before that is a protocol error): the size asked for next waits for it.
   if (OnWayland()) boundsAfterRestore_.emplace();
+  // The size asked for next assumes the frame of the window before it was maximised, which the
+  // window manager gives it back, rather than the maximised one it still states: a second
+  // request once the frame is stated again races with the first in some window managers.
+  if (normalFrame_) frameMargins_ = normalFrame_;
 }
 
 bool DesktopSizing::OnWayland() const {

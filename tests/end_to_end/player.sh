@@ -193,19 +193,18 @@ timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel /
 until_true 20 has_client_size "$id" $((width + 1)) $((height + 1 + panel)) ||
   fail "100% gave a client area of $(client_size "$id")"
 
-# Maximised (a double click on the title bar), then 100 %: the window is restored first, so it
-# ends at the frame's size and is no longer marked maximised, centred where the maximised window
-# was centred, to the pixel (the restored frame comes after the size asked for); twice.
+# Maximised (a double click on the title bar), then 100 %: the window is restored first, as on
+# Windows, so it ends at the frame's size where it stood before, to the pixel (the window
+# manager states the restored frame only after the size asked for), and is no longer marked
+# maximised; twice.
 maximised() { xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 restored() { ! maximised; }
-read -r _ _ w_100 h_100 < <(outer_rect "$id")
+at_100=$(outer_rect "$id")
 for round in 1 2; do
   read -r x y _ _ < <(outer_rect "$id")
   read -r _ _ top _ < <(frame_extents "$id")
   timeout 30 xdotool mousemove $((x + 60)) $((y + top / 2)) click --repeat 2 1 mousemove 5 5
   until_true 20 maximised || fail "a double click on the title bar did not maximise the window"
-  read -r mx my mw mh < <(outer_rect "$id")
-  at_100="$((mx + mw / 2 - w_100 / 2)) $((my + mh / 2 - h_100 / 2)) $w_100 $h_100"
   timeout 30 xdotool mousemove --window "$id" $((bar_frame + 142 + 13)) $((panel / 2)) click 1 mousemove 5 5
   until_true 20 restored ||
     fail "100% left the window marked maximised"
