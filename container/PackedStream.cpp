@@ -40,8 +40,8 @@ bool StartLzma(lzma_stream& z, int dictionaryLog) {
   }
   lzma_options_lzma options{};
   options.dict_size = std::uint32_t{1} << dictionaryLog;
-  const std::array<lzma_filter, 2> filters = {
-      lzma_filter{LZMA_FILTER_LZMA2, &options}, lzma_filter{LZMA_VLI_UNKNOWN, nullptr}};
+  const std::array<lzma_filter, 2> filters = {lzma_filter{LZMA_FILTER_LZMA2, &options},
+                                              lzma_filter{LZMA_VLI_UNKNOWN, nullptr}};
   return lzma_raw_decoder(&z, filters.data()) == LZMA_OK;
 }
 
@@ -150,8 +150,7 @@ Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
 
 Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::OpenView(
     std::span<const std::uint8_t> packed, std::int64_t limit, WhenCut cut) {
-  return Open(std::unique_ptr<PackedStreamSource>(new PackedStreamSource({}, packed)), limit,
-              cut);
+  return Open(std::unique_ptr<PackedStreamSource>(new PackedStreamSource({}, packed)), limit, cut);
 }
 
 Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
@@ -182,8 +181,8 @@ Result<std::unique_ptr<PackedStreamSource>> PackedStreamSource::Open(
       return Failure("the page's animation is damaged");
     }
     if (raw > static_cast<std::uint64_t>(limit - size)) return Failure(StreamTooLargeText(limit));
-    source->chunks_.push_back({kind, size, static_cast<std::int64_t>(raw), at,
-                               static_cast<std::size_t>(payload)});
+    source->chunks_.push_back(
+        {kind, size, static_cast<std::int64_t>(raw), at, static_cast<std::size_t>(payload)});
     size += static_cast<std::int64_t>(raw);
     at += static_cast<std::size_t>(payload);
   }
@@ -200,8 +199,7 @@ bool PackedStreamSource::StartChunk(std::size_t index) {
   const Chunk& chunk = chunks_[index];
   if (chunk.Kind == PackedChunk::Stored) return true;
   Decoder& decoder = *decoder_;
-  const std::span<const std::uint8_t> payload =
-      packed_.subspan(chunk.Payload, chunk.PayloadLength);
+  const std::span<const std::uint8_t> payload = packed_.subspan(chunk.Payload, chunk.PayloadLength);
   std::size_t at = 0;
   if (chunk.Kind == PackedChunk::Palette) {
     if (payload.size() < 2) return false;
@@ -218,9 +216,8 @@ bool PackedStreamSource::StartChunk(std::size_t index) {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     if (!ReadVarint(payload, at, width) || !ReadVarint(payload, at, height) ||
-        !ReadVarint(payload, at, decoder.FramesLeft) || width < 1 ||
-        width > kMaximumFrameWidth || height < kMinimumFrameHeight ||
-        height > kMaximumFrameHeight) {
+        !ReadVarint(payload, at, decoder.FramesLeft) || width < 1 || width > kMaximumFrameWidth ||
+        height < kMinimumFrameHeight || height > kMaximumFrameHeight) {
       return false;
     }
     decoder.Width = static_cast<std::int32_t>(width);
@@ -234,7 +231,8 @@ bool PackedStreamSource::StartChunk(std::size_t index) {
       return false;
     }
     try {
-      decoder.Packed.resize(static_cast<std::size_t>((pixels * static_cast<std::uint64_t>(decoder.Bits) + 7) / 8));
+      decoder.Packed.resize(
+          static_cast<std::size_t>((pixels * static_cast<std::uint64_t>(decoder.Bits) + 7) / 8));
       decoder.Delta.resize(decoder.Packed.size());
       decoder.Pixels.resize(static_cast<std::size_t>(pixels));
     } catch (const std::bad_alloc&) {
@@ -351,8 +349,8 @@ class PackedStreamSource::Codes final : public KeptCodes {
     const Chunk& chunk = reader_->chunks_[index];
     return length > 0 && length <= chunk.Start + chunk.Length - offset;
   }
-  bool Decode(std::int64_t offset, std::size_t length, std::int32_t width, std::int32_t height,
-              const ScanlineArray& lines) const override {
+  bool Decode(std::int64_t offset, std::size_t length, std::size_t, std::int32_t width,
+              std::int32_t height, const ScanlineArray& lines) const override {
     const std::lock_guard lock(mutex_);
     const std::size_t index = ChunkAt(offset);
     if (index == kNone) return false;
@@ -379,8 +377,9 @@ class PackedStreamSource::Codes final : public KeptCodes {
   static constexpr std::size_t kNone = SIZE_MAX;
   std::size_t ChunkAt(std::int64_t offset) const {
     const std::vector<Chunk>& chunks = reader_->chunks_;
-    const auto after = std::upper_bound(chunks.begin(), chunks.end(), offset,
-                                        [](std::int64_t at, const Chunk& c) { return at < c.Start; });
+    const auto after =
+        std::upper_bound(chunks.begin(), chunks.end(), offset,
+                         [](std::int64_t at, const Chunk& c) { return at < c.Start; });
     if (after == chunks.begin() || offset >= reader_->size_) return kNone;
     return static_cast<std::size_t>(after - chunks.begin()) - 1;
   }

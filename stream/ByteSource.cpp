@@ -51,11 +51,13 @@ class FileCodes final : public KeptCodes {
   bool Holds(std::int64_t offset, std::int64_t length) const override {
     return offset >= 0 && length >= 0 && length <= size_ - offset;
   }
-  bool HoldsAll() const override { return true; }
-  bool Decode(std::int64_t offset, std::size_t length, std::int32_t width, std::int32_t height,
-              const ScanlineArray& lines) const override {
+  bool HoldsAll() const override {
+    return true;
+  }
+  bool Decode(std::int64_t offset, std::size_t length, std::size_t largest, std::int32_t width,
+              std::int32_t height, const ScanlineArray& lines) const override {
     thread_local std::vector<std::uint8_t> codes;
-    if (codes.size() < length) codes.resize(length);
+    if (codes.size() < length) codes.resize(std::max(length, largest));
     return ReadAt(offset, std::span(codes.data(), length)) &&
            DecodeScannedFrame(std::span(codes.data(), length), width, height, lines);
   }

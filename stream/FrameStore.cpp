@@ -53,16 +53,16 @@ void FrameStore::AppendKept(std::shared_ptr<const KeptCodes> kept, std::int64_t 
   RoomForOneMore(frames_);
   kept_ = std::move(kept);
   codedBytes_ += static_cast<std::int64_t>(length);
+  largestKept_ = std::max(largestKept_, length);
   frames_.push_back({nullptr, length, offset});
 }
 
 bool FrameStore::Decode(std::int32_t index, BitmapRecord& picture) const {
   const Frame& frame = frames_[Slot(index)];
   if (frame.Codes != nullptr) {
-    return DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_,
-                              picture.Lines);
+    return DecodeScannedFrame(std::span(frame.Codes, frame.Length), width_, height_, picture.Lines);
   }
-  return kept_->Decode(frame.Offset, frame.Length, width_, height_, picture.Lines);
+  return kept_->Decode(frame.Offset, frame.Length, largestKept_, width_, height_, picture.Lines);
 }
 
 }  // namespace tarvomi

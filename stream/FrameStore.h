@@ -25,9 +25,12 @@ class KeptCodes {
   virtual bool HoldsAll() const { return false; }
   // Decodes the frame whose codes those bytes are (a scan found them whole and valid) into
   // `lines`, `height` lines of `width` pixels; false when they cannot be had or no longer decode
-  // (the lines partly written then). Several threads may call it at once.
-  virtual bool Decode(std::int64_t offset, std::size_t length, std::int32_t width,
-                      std::int32_t height, const ScanlineArray& lines) const = 0;
+  // (the lines partly written then). `largest` is the longest frame's length, for a source that
+  // reads the codes into memory of its own: taken once, so that no later frame allocates.
+  // Several threads may call it at once.
+  virtual bool Decode(std::int64_t offset, std::size_t length, std::size_t largest,
+                      std::int32_t width, std::int32_t height,
+                      const ScanlineArray& lines) const = 0;
 };
 
 // The frames of a loaded animation, kept as their codes (the coding in AnimationStreamFormat.h).
@@ -85,7 +88,6 @@ class FrameStore {
   // since); the picture is then partly written.
   [[nodiscard]] bool Decode(std::int32_t index, BitmapRecord& picture) const;
 
-
  private:
   static std::size_t Slot(std::int32_t index) { return static_cast<std::size_t>(index); }
 
@@ -98,9 +100,10 @@ class FrameStore {
   };
   std::vector<Frame> frames_;
   std::shared_ptr<const KeptCodes> kept_;
-  std::vector<std::unique_ptr<FrameBlock>> blocks_;    // the memory of the codes
-  std::size_t blockUsed_ = 0;                          // bytes of the last block taken
+  std::vector<std::unique_ptr<FrameBlock>> blocks_;  // the memory of the codes
+  std::size_t blockUsed_ = 0;                        // bytes of the last block taken
   std::int64_t codedBytes_ = 0;
+  std::size_t largestKept_ = 0;  // the longest codes of a frame kept where its source has them
   std::int64_t reservedBytes_ = 0;
 };
 
