@@ -2,8 +2,9 @@
 // opens a bare stream and program files of both systems; the canvas at 100 % shows the frames
 // pixel for pixel as `tarvomi info --frames` lists them; Step walks the cycling and ping-pong
 // orders; Escape stops; the pause box keeps digits; the export downloads one ZIP holding the
-// files `tarvomi extract` writes, byte for byte; every control is named; a hostile source
-// path stays text; a file of another kind is named as such; and the page makes no request and
+// files `tarvomi extract` writes, byte for byte; every control is named; the conformance script
+// that the core's tests run holds for the page; a hostile source path stays text; a file of
+// another kind is named as such; and the page makes no request and
 // breaks none of its Content-Security-Policy. Every check waits for a state, never a time.
 // Usage: node player.test.mjs TARVOMI PAGE LINUX-PLAYER WINDOWS-PLAYER
 import { execFileSync } from "node:child_process";
@@ -72,6 +73,101 @@ async function shownSum(page, width, height) {
 }
 
 const clickStep = (page) => page.click("#StepButton");
+
+// Runs the conformance script (tests/conformance/playback.script, which says what its lines do)
+// against the page: its buttons clicked, its pause box typed into, its timer's ticks run by hand.
+async function runConformance(script) {
+  let page = null;
+  const lines = script.split("\n");
+  for (let number = 1; number <= lines.length; ++number) {
+    const line = lines[number - 1];
+    if (line === "" || line.startsWith("#")) continue;
+    const [action, ...words] = line.split(" ");
+    const rest = words.join(" ");
+    const where = `conformance line ${number} (${line})`;
+    if (action === "start") {
+      const [frames, order] = words;
+      const file = `conformance-${frames}-${order}.kaf`;
+      tool("demo", "--size", "60x40", "--frames", frames,
+           ...(order === "ping-pong" ? ["--ping-pong"] : []), "-o", file);
+      if (page) await page.close();
+      page = await openPage();
+      await page.evaluate(() => {
+        // The face's timer, kept but not run: the script ticks it.
+        const setTimer = TarvomiFace.setTimer;
+        window.conformanceTimer = { milliseconds: 0, running: false, tick: null };
+        TarvomiFace.setTimer = (milliseconds, running) => {
+          const setInterval = window.setInterval;
+          window.setInterval = (tick) => {
+            window.conformanceTimer.tick = tick;
+            return 0;
+          };
+          try {
+            setTimer(milliseconds, running);
+          } finally {
+            window.setInterval = setInterval;
+          }
+          Object.assign(window.conformanceTimer, { milliseconds, running });
+        };
+      });
+      await openFile(page, file);
+      if (!(await until(() => page.evaluate(() => window.conformanceTimer.running)))) {
+        fail(where + ": the animation never played");
+        break;
+      }
+      continue;
+    }
+    if (!page) {
+      fail(where + ": no animation started");
+      break;
+    }
+    if (action === "tick") {
+      const ticked = await page.evaluate(() => {
+        const timer = window.conformanceTimer;
+        if (timer.running) timer.tick();
+        return timer.running;
+      });
+      if (!ticked) fail(where + ": a tick of a timer that does not run");
+    } else if (action === "click") {
+      await page.evaluate((name) => document.getElementById(name).click(), rest);
+    } else if (action === "pause") {
+      // Set as typing over a selection sets it (the box takes no Delete, as every window's).
+      await page.evaluate((text) => {
+        const box = document.getElementById("FramePause");
+        box.value = text;
+        box.dispatchEvent(new Event("input"));
+      }, rest);
+    } else if (action === "key" && rest === "Escape") {
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.keyboard.press("Escape");
+    } else if (action === "expect") {
+      const [what, ...values] = words.slice(0);
+      const wanted = values.join(" ");
+      const shown = await page.evaluate((what) => {
+        const timer = window.conformanceTimer;
+        switch (what) {
+          case "label": return document.getElementById("frame-label").textContent.trim();
+          case "enabled":
+            return [...document.querySelectorAll("#bar button[id]")]
+                .filter((button) => !button.disabled && !button.hidden &&
+                                    button.closest("#pause-group") === null)
+                .map((button) => button.id).sort().join(" ");
+          case "timer": return timer.running ? "on" : "off";
+          case "interval": return String(timer.milliseconds);
+          case "reversing":
+            return document.getElementById("Reversing").getAttribute("aria-pressed") === "true"
+                ? "down" : "up";
+        }
+        return null;
+      }, what);
+      const expected = what === "enabled" ? values.slice().sort().join(" ") : wanted;
+      if (shown !== expected) fail(`${where}: the page shows ${JSON.stringify(shown)}`);
+    } else {
+      fail(where + ": no such action");
+    }
+  }
+  if (page) await page.close();
+}
 
 try {
   const width = 401;  // wider than the play bar: the frame fills the view at 100 %
@@ -444,6 +540,10 @@ try {
     await page.close();
     rmSync(join(work, "big.kaf"));
   }
+
+  // --- the conformance script: the page shows after each action what the core's tests expect ---
+  await runConformance(readFileSync(new URL("../conformance/playback.script", import.meta.url),
+                                    "utf8"));
 
   // --- a file of another kind is named as such ----------------------------------------------
   writeFileSync(join(work, "notes.txt"), "bread, milk\n");

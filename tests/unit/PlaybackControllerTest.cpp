@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "playback/PlayBar.h"
 
 #include "support/ProgramFile.h"
 #include "unit/StreamTestSupport.h"
@@ -715,6 +722,96 @@ TEST(PlaybackControllerTest, ExportDialogAndItsOutcomes) {
   c.SaveBMPButtonClick();
   EXPECT_EQ(w.DialogRequests.back().DefaultExtension, "kaf");
   EXPECT_STREQ(TextOf(PlayerMessage::BitmapFailure).Text, "Cannot save the bitmap file.");
+}
+
+// --- The conformance script, which the browser test runs against the page as well -------------
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+Glyph GlyphNamed(const std::string& name) {
+  for (const SpeedButtonEntry& entry : kSpeedButtonEntrys) {
+    if (name == entry.Name) return entry.Picture;
+  }
+  ADD_FAILURE() << "no button is named " << name;
+  return Glyph::SaveAnimation;  // does nothing
+}
+
+// Checks one "expect" line: `what` and its words.
+void CheckExpected(const Player& player, const std::string& what, const std::string& words) {
+  const RecordingWindow& window = player.Window;
+  if (what == "label") {
+    EXPECT_EQ(Trimmed(window.Label), words);
+  } else if (what == "enabled") {
+    std::istringstream names(words);
+    const std::set<std::string> expected{std::istream_iterator<std::string>(names), {}};
+    std::set<std::string> enabled;
+    for (const auto& [button, on] : window.Enabled) {
+      if (on) enabled.insert(EntryOf(GlyphOf(button)).Name);
+    }
+    EXPECT_EQ(enabled, expected);
+  } else if (what == "timer") {
+    EXPECT_EQ(window.TimerRunning ? "on" : "off", words);
+  } else if (what == "interval") {
+    EXPECT_EQ(std::to_string(window.Interval), words);
+  } else if (what == "reversing") {
+    EXPECT_EQ(window.ReversingDown ? "down" : "up", words);
+  } else {
+    ADD_FAILURE() << "nothing to expect is called " << what;
+  }
+}
+
+TEST(PlaybackControllerTest, TheConformanceScript) {
+  std::ifstream script(TARVOMI_CONFORMANCE_SCRIPT);
+  ASSERT_TRUE(script) << "cannot read " << TARVOMI_CONFORMANCE_SCRIPT;
+  std::unique_ptr<Player> player;
+  std::string line;
+  int checks = 0;
+  for (int number = 1; std::getline(script, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    SCOPED_TRACE(::testing::Message() << "line " << number << ": " << line);
+    std::istringstream words(line);
+    std::string action;
+    words >> action;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    if (action == "start") {
+      int frames = 0;
+      std::string order;
+      std::istringstream(rest) >> frames >> order;
+      player = std::make_unique<Player>(frames, order == "cycle", /*halt=*/false);
+      continue;
+    }
+    ASSERT_TRUE(player) << "no animation started";
+    if (action == "tick") {
+      ASSERT_TRUE(player->Window.TimerRunning) << "a tick of a timer that does not run";
+      player->Controller.PlayTimerTimer();
+    } else if (action == "click") {
+      player->Controller.SpeedButtonClick(GlyphNamed(rest));
+    } else if (action == "pause") {
+      // The box takes the digits it is given back, which come to the handler once more.
+      std::string text = rest;
+      while (const std::optional<std::string> digits = player->Controller.FramePauseChange(text)) {
+        text = *digits;
+      }
+    } else if (action == "key" && rest == "Escape") {
+      player->Controller.FormKeyDown(PlayerKey::Escape);
+    } else if (action == "expect") {
+      std::istringstream expected(rest);
+      std::string what;
+      expected >> what;
+      std::string value;
+      std::getline(expected >> std::ws, value);
+      CheckExpected(*player, what, value);
+      ++checks;
+    } else {
+      FAIL() << "no such action";
+    }
+  }
+  EXPECT_GT(checks, 0) << "the script expects nothing";
 }
 
 }  // namespace
