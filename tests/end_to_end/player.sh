@@ -2,7 +2,8 @@
 # Runs real player program files under Xvfb with openbox and drives them with xdotool as a
 # user would: the start-up error, an unreadable program file, no display, a program file deleted
 # while it starts, playback pixel for pixel, Step, Escape, a drag of every border and corner,
-# 100 %, and the first size while the window manager stalls.
+# 100 % (also of a maximised window), the first size while the window manager stalls, and a long
+# animation far beyond the memory its decoded frames would take.
 # Every check waits for a state (a window, a size, a pixel, an exit), never for a fixed time.
 # Usage: player.sh PATH-TO-TARVOMI PATH-TO-PADDED-PLAYER
 set -uo pipefail

@@ -4,7 +4,8 @@
 # pixel, Escape, Step in both playing orders, Play, a drag of every border and corner (wine
 # manages its own windows here, so the sizing correction runs live during each drag), 100 %, and
 # JPEG and bitmap series written through the save dialog into folders named in other scripts,
-# byte for byte as `tarvomi extract` writes them.
+# byte for byte as `tarvomi extract` writes them, and a long animation far beyond the memory its
+# decoded frames would take.
 # Every check waits for a state (a window, a size, a pixel, an exit), never for a fixed time.
 # wine runs in a private folder of the build tree (wine_session.sh).
 # Usage: windows_player.sh PATH-TO-TARVOMI PATH-TO-PADDED-WINDOWS-PLAYER WINE-FOLDER
