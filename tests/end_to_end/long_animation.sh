@@ -8,6 +8,7 @@
 #   long_click_button LEFT DX  clicks the play-bar button at page position LEFT, DX pixels right
 #                              of its centre
 #   long_peak_kib              prints the player process's peak resident memory in KiB
+#   long_button_md5 LEFT       prints the MD5 of the play-bar button at page position LEFT
 long_width=960
 long_height=540
 long_frames=3000
@@ -27,21 +28,19 @@ long_frame() {  # the index of the frame the view shows; -1 for none
 
 # check_long_animation STEP-LEFT PLAY-LEFT: the checks above, on the started player.
 check_long_animation() {
-  local step_left=$1 play_left=$2 last=$((long_frames - 1)) shown=-1 halted="" n
+  local step_left=$1 play_left=$2 last=$((long_frames - 1)) shown=-1 halted="" n playing_step
   near_end() { shown=$(long_frame); ((shown >= last - 100 && shown < last)); }
-  stands_still() {
-    local before
-    before=$(long_frame)
-    sleep 0.2  # playing at a pause of 0 shows another frame every few milliseconds
-    shown=$(long_frame)
-    ((shown >= 0)) && [[ $shown == "$before" ]]
-  }
+  # Halted once Step is drawn enabled (it is disabled while the animation plays).
+  step_enabled() { [[ $(long_button_md5 "$step_left") != "$playing_step" ]]; }
+  shows_a_frame_now() { shown=$(long_frame); ((shown >= 0)); }
   shows_last() { shown=$(long_frame); [[ $shown == "$last" ]]; }
   for _ in 1 2 3 4 5; do
     until_true 120 near_end ||
       { fail "the long animation showed no frame near its end (last seen: frame $shown)"; return; }
+    playing_step=$(long_button_md5 "$step_left")  # it plays: Step is drawn disabled
     long_press_escape
-    until_true 20 stands_still || { fail "the long animation did not halt on Escape"; return; }
+    until_true 20 step_enabled || { fail "the long animation did not halt on Escape"; return; }
+    until_true 20 shows_a_frame_now || { fail "the halted long animation shows no frame"; return; }
     ((shown >= last - 100)) && { halted=1; break; }
     long_click_button "$play_left" 0  # it ran on past its end: play again from frame 0
   done

@@ -281,6 +281,7 @@ long_click_button() {
   timeout 30 xdotool mousemove --window "$id" $((bar_frame + $1 + 13 + $2)) $((panel / 2)) click 1
 }
 long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
+long_button_md5() { area_md5 "$id" 26 26 $((bar_frame + $1)) "$bar_frame"; }
 if make_long_animation long --player "$player"; then
   ./long >long.log 2>&1 &
   pid=$!

@@ -463,6 +463,7 @@ long_click_button() {
 }
 # wine runs the program in the process it was started as.
 long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
+long_button_md5() { area_md5 "$id" 26 26 $((inset_x + 2 + $1)) $((inset_y + 2 + 1)); }
 if make_long_animation long.exe --player "$player"; then
   start_program long.exe
   if id=$(wait_for_window '^Korveld Tarvomi: balls\.scene$' 30) && until_true 20 sized; then
