@@ -18,6 +18,9 @@ namespace {
 // How often a running drag looks whether the mouse button is still held.
 constexpr int kDragWatchMilliseconds = 20;
 
+// The states in which the window manager decides the window's size.
+constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+
 Rect ToRect(const QRect& r) {
   return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
@@ -85,7 +88,6 @@ void DesktopSizing::Moved(bool spontaneous) {
 // Maximising and restoring are no drags.
 void DesktopSizing::StateChanged() {
   dragWatch_.stop();
-  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
   placement_.StateChanged(OuterRect(), (window_.windowState() & kEnlarged) != 0);
 }
 
@@ -95,7 +97,6 @@ std::optional<FrameExtents> DesktopSizing::Frame() const {
   if (!OnX11()) return FrameExtents{};
   if (!frameMargins_) {
     frameMargins_ = ReadFrameExtents(window_.winId());
-    constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
     if (frameMargins_ && !(window_.windowState() & kEnlarged)) normalFrame_ = frameMargins_;
   }
   return frameMargins_;
@@ -205,7 +206,6 @@ void DesktopSizing::SetOuterBounds(const WindowBounds& requested) {
 // first, so that the window is never left marked maximised at another size.
 void DesktopSizing::Restore() {
   placement_.UserActs();  // 100 %: a click on the play bar
-  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
   if (!(window_.windowState() & kEnlarged)) {
     boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
     return;
@@ -230,7 +230,6 @@ bool DesktopSizing::OnWayland() const {
 // is taken.
 void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
   if (!OnWayland() || !spontaneous) return;
-  constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
   if (boundsAfterRestore_ && !(window_.windowHandle()->windowStates() & kEnlarged)) {
     const WindowBounds bounds = *boundsAfterRestore_;
     boundsAfterRestore_.reset();
@@ -249,8 +248,7 @@ void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
 // events; the window manager resizes the window while the drag runs, and correcting in the
 // middle would fight it. So the drag is corrected once it has ended (see WindowPlacement).
 void DesktopSizing::TrackUserDrag(bool spontaneous) {
-  const bool maximised =
-      (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+  const bool maximised = (window_.windowState() & kEnlarged) != 0;
   if (placement_.TrackChange(OuterRect(), spontaneous, controller_.PlaybackStarted(), maximised,
                              [this] { return ButtonHeld(); })) {
     dragWatch_.start();
