@@ -29,7 +29,7 @@ class FileKindCategory final : public std::error_category {
 
 // The codes of a file's frames, read again from the file when a frame is shown, through a
 // handle of their own that lives as long as the frames. Each thread reads into a buffer of its
-// own, which grows to the largest frame read and is then used again without allocating.
+// own, taken at its first frame for the longest frame and then used again without allocating.
 class FileCodes final : public KeptCodes {
  public:
 #if defined(_WIN32)

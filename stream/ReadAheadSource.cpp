@@ -74,24 +74,19 @@ std::span<const std::uint8_t> ReadAheadSource::NextBlock(std::span<std::uint8_t>
 
 std::span<const std::uint8_t> ReadAheadSource::Current() {
   if (!current_.empty()) return current_;
-  std::size_t index = 0;
+  const Block* block = nullptr;
   {
     Lock lock(mutex_);
     changed_.Wait(mutex_, [this] { return filled_ > taken_ || ended_; });
-    if (filled_ == taken_) {  // ended, and every block handed out
+    if (filled_ > taken_) block = &blocks_[taken_++ % kBlockCount];
+    // None left, or the block of the end or of the failed read, after the blocks before it.
+    if (block == nullptr || block->Length == 0) {
       if (error_) throw std::system_error(error_, "read ahead");
       return {};
     }
-    index = taken_++ % kBlockCount;
   }
   changed_.NotifyAll();  // the block held before is free again
-  const Block& block = blocks_[index];
-  if (block.Length == 0) {  // the end, or the failed read after the blocks before it
-    Lock lock(mutex_);
-    if (error_) throw std::system_error(error_, "read ahead");
-    return {};
-  }
-  current_ = std::span<const std::uint8_t>(block.Bytes.data(), block.Length);
+  current_ = std::span<const std::uint8_t>(block->Bytes.data(), block->Length);
   return current_;
 }
 
