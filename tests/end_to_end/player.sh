@@ -277,9 +277,7 @@ fi
 # --- a long animation far beyond the memory its decoded frames take plays every frame ----------
 long_pixel() { pixel_word "$id" $((long_width / 2)) $((panel + long_height / 2)); }
 long_press_escape() { timeout 30 xdotool key --window "$id" Escape; }
-long_click_button() {
-  timeout 30 xdotool mousemove --window "$id" $((bar_frame + $1 + 13 + $2)) $((panel / 2)) click 1
-}
+long_button_point() { echo $((bar_frame + $1 + 13 + $2)) $((panel / 2)); }
 long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
 long_button_md5() { area_md5 "$id" 26 26 $((bar_frame + $1)) "$bar_frame"; }
 if make_long_animation long --player "$player"; then

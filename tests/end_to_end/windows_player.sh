@@ -458,9 +458,7 @@ width=$long_width
 height=$long_height
 long_pixel() { pixel_word "$id" $((inset_x + long_width / 2)) $((inset_y + panel + long_height / 2)); }
 long_press_escape() { timeout 30 xdotool windowfocus --sync "$id" key Escape; }
-long_click_button() {
-  timeout 30 xdotool mousemove --window "$id" $((inset_x + 2 + $1 + 13 + $2)) $((inset_y + 2 + 1 + 13)) click 1
-}
+long_button_point() { echo $((inset_x + 2 + $1 + 13 + $2)) $((inset_y + 2 + 1 + 13)); }
 # wine runs the program in the process it was started as.
 long_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
 long_button_md5() { area_md5 "$id" 26 26 $((inset_x + 2 + $1)) $((inset_y + 2 + 1)); }

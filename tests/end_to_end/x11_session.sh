@@ -94,14 +94,13 @@ wait_for_exit() {
 
 # until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
 # never did within the time.
-until_true() {
-  local seconds=$1
+until_true() {  # until_true SECONDS COMMAND...: true once COMMAND is, false after SECONDS
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq $((seconds * 20))); do
-    "$@" && return 0
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
-  return 1
 }
 
 client_size() {  # client_size WINDOW-ID: prints WIDTHxHEIGHT
