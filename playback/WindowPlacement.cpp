@@ -61,9 +61,10 @@ WindowBounds WindowPlacement::RequestedOuter(std::optional<FrameExtents> frame) 
   return WindowBounds{centreX_ - width / 2, centreY_ - height / 2, width, height};
 }
 
-WindowPlacement::FrameAdoption WindowPlacement::AdoptFrame(std::optional<FrameExtents> frame) {
+WindowPlacement::FrameAdoption WindowPlacement::AdoptFrame(std::optional<FrameExtents> frame,
+                                                           bool enlarged) {
   if (!placed_ || !frame || frame == placedWith_) return {};
-  if (userPlaced_) {
+  if (userPlaced_ || enlarged) {
     placedWith_ = frame;
     return FrameAdoption{true, std::nullopt};
   }

@@ -60,8 +60,10 @@ class WindowPlacement {
     bool NewFrame = false;                // the minimum size depends on the frame: set it again
     std::optional<WindowBounds> PlaceAt;  // place again around the centre asked for
   };
-  // A window the user has moved or sized stays where it is.
-  FrameAdoption AdoptFrame(std::optional<FrameExtents> frame);
+  // A window the user has moved or sized stays where it is, and so does one the window manager
+  // states maximised or full screen (`enlarged`): it decides the size, and the frame it takes
+  // away is no reason to place the window again.
+  FrameAdoption AdoptFrame(std::optional<FrameExtents> frame, bool enlarged = false);
 
   // A move or a resize to the outer rectangle `outer`. True when it begins a user's drag (the
   // face then polls PollDrag until it ends). `buttonHeld` is asked only for a spontaneous change

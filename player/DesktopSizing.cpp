@@ -159,9 +159,12 @@ void DesktopSizing::ApplyFrameMinimum() {
 // frame differs from the one the last placement assumed (none, or one the window manager
 // changed afterwards), the minimum is set again and the window placed again around the centre
 // it was given, its client size unchanged. A window the user has moved or sized stays where it
-// is.
+// is, and so does one the window manager has maximised, whose state Qt reports only after the
+// frame and the size that come with it.
 void DesktopSizing::AdoptLateFrame() {
-  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame());
+  const bool enlarged = (window_.windowState() & kEnlarged) != 0 ||
+                        (OnX11() && WindowManagerEnlarged(window_.winId()));
+  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame(), enlarged);
   if (adoption.NewFrame) ApplyFrameMinimum();
   if (adoption.PlaceAt) SetOuterBounds(*adoption.PlaceAt);
 }

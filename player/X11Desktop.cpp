@@ -14,18 +14,19 @@ xcb_connection_t* Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr);
+  const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return found;
+}
+
 // The atom of the window manager's frame extents, asked for once.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
-  static const xcb_atom_t atom = [connection] {
-    constexpr std::string_view kName = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kName.size()), kName.data()),
-        nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return found;
-  }();
+  static const xcb_atom_t atom = InternAtom(connection, "_NET_FRAME_EXTENTS");
   return atom;
 }
 
@@ -56,6 +57,35 @@ std::optional<FrameExtents> ReadFrameExtents(WId window) {
   }
   std::free(reply);
   return frame;
+}
+
+bool WindowManagerEnlarged(WId window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return false;
+  static const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  static const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  static const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+  static const xcb_atom_t fullScreen = InternAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  constexpr std::uint32_t kMostStates = 64;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(window),
+                                              state, XCB_ATOM_ATOM, 0, kMostStates),
+                             nullptr);
+  bool wide = false;
+  bool tall = false;
+  bool full = false;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    for (int i = 0; i < count; ++i) {
+      wide = wide || atoms[i] == horizontal;
+      tall = tall || atoms[i] == vertical;
+      full = full || atoms[i] == fullScreen;
+    }
+  }
+  std::free(reply);
+  return (wide && tall) || full;
 }
 
 bool IsFrameExtentsChange(const QByteArray& eventType, const void* message) {

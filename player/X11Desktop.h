@@ -20,6 +20,11 @@ bool OnX11();
 // just after reparenting it is a 1 x 1 window, with negative margins.)
 std::optional<FrameExtents> ReadFrameExtents(WId window);
 
+// Whether the window manager states `window` maximised (both ways) or full screen in
+// _NET_WM_STATE. It may state the new frame and size before that, and Qt reports the state
+// to the window only after them; the property itself is set by then.
+bool WindowManagerEnlarged(WId window);
+
 // Whether a native event says that a window's frame extents changed.
 bool IsFrameExtentsChange(const QByteArray& eventType, const void* message);
 

@@ -50,14 +50,14 @@ stop_staller() {
   [[ -n ${staller_pid:-} ]] || return 0
   kill "$staller_pid" 2>/dev/null
   wait "$staller_pid" 2>/dev/null
-  kill -CONT "$openbox_pid" 2>/dev/null
+  kill -CONT "$manager_pid" 2>/dev/null
   staller_pid=
 }
 start_staller() {
   (while true; do
-    kill -STOP "$openbox_pid"
+    kill -STOP "$manager_pid"
     sleep 0.03
-    kill -CONT "$openbox_pid"
+    kill -CONT "$manager_pid"
     sleep 0.03
   done) &
   staller_pid=$!

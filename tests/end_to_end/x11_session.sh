@@ -1,6 +1,16 @@
-# Sourced by the end-to-end tests of the players: starts Xvfb on a free display, with openbox as
-# the window manager unless the first argument is "unmanaged" (wine draws its own frames), and
-# ends both when the test exits; and the helpers that read the windows back.
+# Sourced by the end-to-end tests of the players: starts Xvfb on a free display with a window
+# manager: openbox, or the one the first argument names (xfwm4, icewm), or none when it is
+# "unmanaged" (wine draws its own frames); and the helpers that read the windows back.
+
+# The command that runs window manager NAME in the foreground.
+window_manager_command() {
+  case $1 in
+    # xfwm4 reads its settings through xfconf, over a session bus of its own.
+    xfwm4) echo dbus-run-session -- xfwm4 --compositor=off --sm-client-disable ;;
+    icewm) echo icewm ;;
+    *) echo openbox ;;
+  esac
+}
 
 start_x11_session() {
   local display_file
@@ -28,25 +38,26 @@ start_x11_session() {
   if [[ ${1:-} == unmanaged ]]; then
     return 0
   fi
-  # openbox is ready when it has claimed the window manager selection. One that died, or is not
-  # ready after 20 seconds on a busy machine, is started again.
-  local ready=0
+  # The window manager is ready when it has claimed the window manager selection. One that
+  # died, or is not ready after 20 seconds on a busy machine, is started again.
+  local ready=0 manager
+  read -ra manager < <(window_manager_command "${1:-openbox}")
   for _ in 1 2 3; do
-    openbox >/dev/null 2>&1 &
-    openbox_pid=$!
+    "${manager[@]}" >/dev/null 2>&1 &
+    manager_pid=$!
     for _ in $(seq 400); do
       if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
         ready=1
         break 2
       fi
-      kill -0 "$openbox_pid" 2>/dev/null || break
+      kill -0 "$manager_pid" 2>/dev/null || break
       sleep 0.05
     done
-    kill "$openbox_pid" 2>/dev/null
-    wait "$openbox_pid" 2>/dev/null
+    kill "$manager_pid" 2>/dev/null
+    wait "$manager_pid" 2>/dev/null
   done
   if [[ $ready -ne 1 ]]; then
-    echo "openbox did not start on $DISPLAY" >&2
+    echo "${manager[*]} did not start on $DISPLAY" >&2
     return 1
   fi
   export QT_QPA_PLATFORM=xcb
@@ -55,8 +66,8 @@ start_x11_session() {
 }
 
 stop_x11_session() {
-  kill ${openbox_pid:-} ${xvfb_pid:-} 2>/dev/null
-  wait ${openbox_pid:-} ${xvfb_pid:-} 2>/dev/null
+  kill ${manager_pid:-} ${xvfb_pid:-} 2>/dev/null
+  wait ${manager_pid:-} ${xvfb_pid:-} 2>/dev/null
   [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
 

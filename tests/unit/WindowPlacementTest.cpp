@@ -105,6 +105,17 @@ TEST(WindowPlacementTest, AWindowTheUserMovedStaysWhereItIsWhenTheFrameChanges) 
   EXPECT_FALSE(adoption.PlaceAt);
 }
 
+// Maximising takes the borders away; the window manager may state the new frame before Qt
+// reports the maximised state, and a place asked for again then would undo the maximising.
+TEST(WindowPlacementTest, TheFrameOfAWindowStatedMaximisedPlacesNothingBeforeItsState) {
+  WindowPlacement placement;
+  placement.Place(WindowBounds{100, 50, 204, 122}, kFrame);  // still standing
+  const WindowPlacement::FrameAdoption adoption =
+      placement.AdoptFrame(FrameExtents{0, 24, 0, 0}, true);
+  EXPECT_TRUE(adoption.NewFrame);
+  EXPECT_FALSE(adoption.PlaceAt);
+}
+
 TEST(WindowPlacementTest, OnlyASpontaneousChangeWithTheButtonHeldWhilePlayingStartsADrag) {
   struct Case {
     const char* name;
