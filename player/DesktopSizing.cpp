@@ -31,6 +31,9 @@ DesktopSizing::DesktopSizing(QWidget& window, PlaybackController& controller)
     : window_(window), controller_(controller) {
   dragWatch_.setInterval(kDragWatchMilliseconds);
   connect(&dragWatch_, &QTimer::timeout, this, &DesktopSizing::WatchDragEnd);
+  settleWatch_.setSingleShot(true);
+  settleWatch_.setInterval(CompositorSizing::kSettleMilliseconds);
+  connect(&settleWatch_, &QTimer::timeout, this, &DesktopSizing::SettleWaylandDrag);
   if (OnX11() && WatchPointerButtons()) {
     watchingButtons_ = true;
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -192,6 +195,7 @@ WindowBounds DesktopSizing::OuterBounds() const {
 // The window takes no size below its minimum: a smaller request is raised to it here, so that the
 // placement (and the proportions taken from it) are those of the window as it really is.
 void DesktopSizing::SetOuterBounds(const WindowBounds& requested) {
+  compositorSizing_.Reset();  // the program's own size: no border drag goes on
   if (boundsAfterRestore_) {
     boundsAfterRestore_ = requested;  // see RestoreWindow
     return;
@@ -227,12 +231,15 @@ bool DesktopSizing::OnWayland() const {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// On Wayland the compositor proposes each size of a resize and a window may take less: it takes
-// the largest size of the playback's proportions within the one proposed. Once the compositor
-// has sized the window after its return from a maximised state, the size asked for meanwhile
-// is taken.
+// On Wayland the compositor proposes each size of a resize and the window may take less (see
+// CompositorSizing). Once the compositor has sized the window after its return from a maximised
+// state, the size asked for meanwhile is taken.
 void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
-  if (!OnWayland() || !spontaneous) return;
+  if (!OnWayland()) return;
+  const ClientSize current{window_.width(), window_.height()};
+  const ClientSize before = takenSize_;
+  takenSize_ = current;
+  if (!spontaneous) return;
   if (boundsAfterRestore_ && !(window_.windowHandle()->windowStates() & kEnlarged)) {
     const WindowBounds bounds = *boundsAfterRestore_;
     boundsAfterRestore_.reset();
@@ -241,9 +248,21 @@ void DesktopSizing::KeepRatioOnWayland(bool spontaneous) {
   }
   if (!controller_.PlaybackStarted() || (window_.windowState() & kEnlarged)) return;
   TakeWindowFrame();
-  const Rect fitted = LargestLockedSize(window_.width(), window_.height(), controller_.Lock());
-  if (fitted.Right != window_.width() || fitted.Bottom != window_.height()) {
-    window_.resize(fitted.Right, fitted.Bottom);
+  const ClientSize taken = compositorSizing_.Proposed(before, current, controller_.Lock());
+  if (compositorSizing_.Dragging()) settleWatch_.start();
+  if (taken.Width != current.Width || taken.Height != current.Height) {
+    window_.resize(taken.Width, taken.Height);
+  }
+}
+
+// A border drag's proposals have stopped: the window takes the locked size of the dragged side.
+void DesktopSizing::SettleWaylandDrag() {
+  if (window_.windowState() & kEnlarged) {
+    compositorSizing_.Reset();
+    return;
+  }
+  if (const std::optional<ClientSize> settled = compositorSizing_.Settle(controller_.Lock())) {
+    window_.resize(settled->Width, settled->Height);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "playback/CompositorSizing.h"
 #include "playback/PlaybackController.h"
 #include "playback/WindowPlacement.h"
 
@@ -63,6 +64,7 @@ class DesktopSizing final : public QObject, private QAbstractNativeEventFilter {
   // The mouse buttons' raw events, which arrive among the window's in the server's order.
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
   void KeepRatioOnWayland(bool spontaneous);
+  void SettleWaylandDrag();
 
   QWidget& window_;
   PlaybackController& controller_;
@@ -75,6 +77,11 @@ class DesktopSizing final : public QObject, private QAbstractNativeEventFilter {
   // Wayland: the bounds asked for while the compositor had yet to confirm the window's return
   // from a maximised state; taken once it has.
   std::optional<WindowBounds> boundsAfterRestore_;
+  // Wayland: the sizes the compositor proposes, the size the window last took, and the wait
+  // for a border drag's proposals to stop.
+  CompositorSizing compositorSizing_;
+  ClientSize takenSize_;
+  QTimer settleWatch_;
 };
 
 }  // namespace tarvomi::qt

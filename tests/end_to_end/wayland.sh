@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Linux player under weston (its X11 backend inside Xvfb, with XWayland): natively on
-# Wayland when no X display is set (the first size, a corner drag, 100 % while maximised), through
-# XWayland when one is, and against a Wayland display that is not there. Every check waits for a
-# state (a protocol request, a window, a picture, an exit).
+# Wayland when no X display is set (the first size, a corner drag, a border drag, 100 % while
+# maximised), through XWayland when one is, and against a Wayland display that is not there.
+# Every check waits for a state (a protocol request, a window, a picture, an exit).
 # Usage: wayland.sh PATH-TO-TARVOMI PATH-TO-PADDED-PLAYER
 set -uo pipefail
 
@@ -79,7 +79,9 @@ read -r window_w window_h < <(geometries | head -n 1 | tr -d '()' | awk -F', *' 
 # of the output that is not green (weston's pointer, a few pixels, is another piece), the
 # pointer waiting outside the output. "WIDTH HEIGHT X Y".
 window_rect() {
-  timeout 30 xdotool mousemove $((output_w + 40)) $((output_h + 40))
+  # weston keeps drawing its pointer where it left the output: in the output's far corner, away
+  # from any window.
+  timeout 30 xdotool mousemove $((output_w - 2)) $((output_h - 2)) mousemove $((output_w + 40)) $((output_h + 40))
   timeout 20 import -window root "$work/shot.png" 2>"$work/picture.err" || return 1
   convert "$work/shot.png" -crop ${output_w}x$output_h+0+0 +repage -fuzz 3% -fill black \
     -opaque '#00ff00' -fill white +opaque black -define connected-components:verbose=true \
@@ -142,10 +144,42 @@ if [[ -n ${rect_x:-} ]]; then
       fail "a drag committed ${w}x$h, out of the proportions of ${width}x$height"
   done < <(committed_since "$start_line")
 
+  # Drag the right border (its middle) right: the compositor keeps the height the drag began
+  # with, so the window takes each proposal with the picture letterboxed, and once the drag has
+  # ended the height that the new width needs.
+  in_proportions() {  # in_proportions W H: the picture of a window of W x H is the frame's
+    awk -v w=$(($1 - 6 - 1)) -v h=$(($2 - 33 - panel - 1)) -v w0=$width -v h0=$height \
+      'BEGIN { exit !((h - w * h0 / w0) ^ 2 <= 1) }'
+  }
+  read -r before_w before_h < <(last_committed)
+  until_true 20 shown_at_size "$before_w" "$before_h" ||
+    fail "the window is not shown at ${before_w}x$before_h after the corner drag: $(window_rect)"
+  edge_x=$((rect_x + rect_w - 1))
+  edge_y=$((rect_y + rect_h / 2))
+  resizes=$(count 'xdg_toplevel@[0-9]*\.resize(')
+  timeout 30 xdotool mousemove $edge_x $edge_y mousedown 1
+  until_true 20 more_than 'xdg_toplevel@[0-9]*\.resize(' "$resizes" ||
+    fail "a press on the right border began no resize"
+  for step in 1 2 3 4 5 6; do
+    configures=$(count 'xdg_toplevel@[0-9]*\.configure(')
+    timeout 30 xdotool mousemove $((edge_x + step * 10)) $edge_y
+    until_true 5 more_than 'xdg_toplevel@[0-9]*\.configure(' "$configures"
+  done
+  timeout 30 xdotool mouseup 1
+  grep -q 'resize(wl_seat@[0-9]*, [0-9]*, 8)' native.log ||
+    fail "the drag was no resize of the right border"
+  settled_wider() {
+    read -r w h < <(last_committed) && ((w > before_w)) && in_proportions "$w" "$h"
+  }
+  until_true 20 settled_wider ||
+    fail "a drag of the right border settled at $(last_committed), not wider than $before_w in the proportions"
+
   # Maximised (the decoration's maximise button, 40 pixels left of its right edge), then 100 %:
   # the window leaves the maximised state first (no protocol error) and ends at its first size.
-  until_true 20 located ||
-    fail "the window is not found after the drag: $(tail -c 300 "$work/picture.err")"
+  read -r settled_w settled_h < <(last_committed)
+  until_true 20 shown_at_size "$settled_w" "$settled_h" ||
+    fail "the window is not shown at ${settled_w}x$settled_h after the drags: $(window_rect)" \
+      "$(tail -c 300 "$work/picture.err")"
   timeout 30 xdotool mousemove $((rect_x + rect_w - 40)) $((rect_y + 13)) click 1
   until_true 20 shown_at_size $output_w $output_h ||
     fail "the maximise button did not maximise the window: $(window_rect)" \
