@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "player/PaintBox.h"
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/PaintBox.h"
+#include "player/linux/TBaseAnimateForm.h"
 #include "support/ProgramFile.h"
 #include "tools/DemoAnimation.h"
 

@@ -22,7 +22,7 @@
 
 #include "container/LocatePayload.h"
 #include "frames/Rgb32Conversion.h"
-#include "player_win32/TBaseAnimateForm.h"
+#include "player/windows/TBaseAnimateForm.h"
 #include "stream/StreamWriter.h"
 
 namespace {

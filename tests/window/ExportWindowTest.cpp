@@ -15,7 +15,7 @@
 #include <system_error>
 #include <functional>
 
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/TBaseAnimateForm.h"
 #include "support/ProgramFile.h"
 
 using namespace tarvomi;

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "player/PaintBox.h"
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/PaintBox.h"
+#include "player/linux/TBaseAnimateForm.h"
 #include "support/ProgramFile.h"
 
 using namespace tarvomi;

@@ -1,4 +1,4 @@
-#include "player/DesktopSizing.h"
+#include "player/linux/DesktopSizing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "playback/PlayBar.h"
-#include "player/X11Desktop.h"
+#include "player/linux/X11Desktop.h"
 
 namespace tarvomi::qt {
 namespace {

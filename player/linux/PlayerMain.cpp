@@ -13,8 +13,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/DisplayCheck.h"
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/DisplayCheck.h"
+#include "player/linux/TBaseAnimateForm.h"
 #include "stream/PrintableText.h"
 
 namespace {

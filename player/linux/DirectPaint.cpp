@@ -1,4 +1,4 @@
-#include "player/DirectPaint.h"
+#include "player/linux/DirectPaint.h"
 
 #include <QBackingStore>
 #include <QWindow>

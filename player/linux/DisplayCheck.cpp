@@ -1,4 +1,4 @@
-#include "app/DisplayCheck.h"
+#include "player/linux/DisplayCheck.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

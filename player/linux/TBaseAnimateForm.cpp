@@ -1,4 +1,4 @@
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/TBaseAnimateForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,9 +18,9 @@
 
 #include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
-#include "player/Glyphs.h"
-#include "player/PaintBox.h"
-#include "player/SaveFileDialog.h"
+#include "player/linux/Glyphs.h"
+#include "player/linux/PaintBox.h"
+#include "player/linux/SaveFileDialog.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::qt {

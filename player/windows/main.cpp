@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "player_win32/TBaseAnimateForm.h"
+#include "player/windows/TBaseAnimateForm.h"
 
 namespace {
 

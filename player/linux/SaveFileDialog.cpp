@@ -1,4 +1,4 @@
-#include "player/SaveFileDialog.h"
+#include "player/linux/SaveFileDialog.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -26,7 +26,7 @@
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
 #include "stream/ByteSource.h"
-#include "web/ZipArchive.h"
+#include "player/web/ZipArchive.h"
 
 namespace tarvomi::web {
 namespace {

@@ -1,4 +1,4 @@
-#include "player_win32/TBaseAnimateForm.h"
+#include "player/windows/TBaseAnimateForm.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -9,8 +9,8 @@
 
 #include "playback/PlayBar.h"
 #include "playback/PlayBarLayout.h"
-#include "player_win32/SaveDialog.h"
-#include "player_win32/resources.h"
+#include "player/windows/SaveDialog.h"
+#include "player/windows/resources.h"
 
 namespace tarvomi::win32 {
 namespace {

@@ -16,8 +16,8 @@
 #include "playback/PlaybackController.h"
 #include "playback/PlayerWindow.h"
 #include "playback/ShownPicture.h"
-#include "player_win32/PlayTimer.h"
-#include "player_win32/SpeedButtons.h"
+#include "player/windows/PlayTimer.h"
+#include "player/windows/SpeedButtons.h"
 #include "stream/ByteSource.h"
 
 namespace tarvomi::win32 {

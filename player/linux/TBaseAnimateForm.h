@@ -26,10 +26,10 @@
 #include "playback/ShownPicture.h"
 #include "playback/ViewGeometry.h"
 #include "playback/WindowPlacement.h"
-#include "player/DesktopSizing.h"
-#include "player/FrameCounterLabel.h"
-#include "player/SaveFileDialog.h"
-#include "player/UpDownControl.h"
+#include "player/linux/DesktopSizing.h"
+#include "player/linux/FrameCounterLabel.h"
+#include "player/linux/SaveFileDialog.h"
+#include "player/linux/UpDownControl.h"
 
 namespace tarvomi::qt {
 

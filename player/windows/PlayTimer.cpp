@@ -1,4 +1,4 @@
-#include "player_win32/PlayTimer.h"
+#include "player/windows/PlayTimer.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "player/PaintBox.h"
+#include "player/linux/PaintBox.h"
 
 #include <QPainter>
 
-#include "player/TBaseAnimateForm.h"
+#include "player/linux/TBaseAnimateForm.h"
 
 namespace tarvomi::qt {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <string_view>
 
-#include "player/DirectPaint.h"
+#include "player/linux/DirectPaint.h"
 
 class QPainter;
 

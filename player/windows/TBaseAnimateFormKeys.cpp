@@ -1,7 +1,7 @@
 // The player window's keyboard on Windows: virtual keys read as the keys the core tells apart,
 // the actions the core decides carried out, and the pause box's own keys.
 
-#include "player_win32/TBaseAnimateForm.h"
+#include "player/windows/TBaseAnimateForm.h"
 // Needs what windows.h declares.
 #include <commctrl.h>
 

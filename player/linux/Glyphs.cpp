@@ -1,4 +1,4 @@
-#include "player/Glyphs.h"
+#include "player/linux/Glyphs.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "player_win32/SpeedButtons.h"
+#include "player/windows/SpeedButtons.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "player/FrameCounterLabel.h"
+#include "player/linux/FrameCounterLabel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "player/X11Desktop.h"
+#include "player/linux/X11Desktop.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/PlayerModule.h"
+#include "player/linux/PlayerModule.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "player/UpDownControl.h"
+#include "player/linux/UpDownControl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "player_win32/SaveDialog.h"
+#include "player/windows/SaveDialog.h"
 
 #include <commdlg.h>
 

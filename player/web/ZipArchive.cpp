@@ -1,4 +1,4 @@
-#include "web/ZipArchive.h"
+#include "player/web/ZipArchive.h"
 
 #include <zip.h>
 
