@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "stream/PrintableText.h"
@@ -27,7 +28,7 @@ std::string_view Environment(const char* name) {
 // Qt's platform plugin, loaded as Qt would load it: a plugin whose libraries are missing (Qt's
 // X11 plugin needs a dozen xcb libraries that other programs rarely do) would end Qt's start with
 // an abort and a text that names no package.
-std::optional<std::string> PlatformPluginProblem(const char* file, const char* system) {
+Result<> PlatformPluginUsable(const char* file, const char* system) {
   const QString folder =
       QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
   const QString path = folder + QLatin1Char('/') + QLatin1String(file);
@@ -39,30 +40,32 @@ std::optional<std::string> PlatformPluginProblem(const char* file, const char* s
       "  Arch: sudo pacman -S qt6-base\n"
       "  openSUSE: sudo zypper install libQt6Gui6";
   if (!QFileInfo(path).isFile()) {
-    return described + " is not installed: no " + PrintableText(path.toStdString()) + kInstall;
+    return Failure(described + " is not installed: no " + PrintableText(path.toStdString()) +
+                   kInstall);
   }
   // Loaded and kept: Qt loads the same file again when it starts.
   if (::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL) == nullptr) {
     const char* error = ::dlerror();
-    return described + " cannot be loaded: " +
-           PrintableText(error != nullptr ? error : "the library does not load") + kInstall;
+    return Failure(described + " cannot be loaded: " +
+                   PrintableText(error != nullptr ? error : "the library does not load") +
+                   kInstall);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> X11Problem() {
+Result<> X11Usable() {
   const std::string_view display = Environment("DISPLAY");
   if (display.empty()) {
-    return "no display: DISPLAY is not set";
+    return Failure("no display: DISPLAY is not set");
   }
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   const bool failed = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
   if (failed) {
     // The name comes from the environment: its control characters reach the terminal escaped.
-    return "cannot open the display \"" + PrintableText(display) + "\"";
+    return Failure("cannot open the display \"" + PrintableText(display) + "\"");
   }
-  return PlatformPluginProblem("libqxcb.so", "X11");
+  return PlatformPluginUsable("libqxcb.so", "X11");
 }
 
 // The compositor's socket: WAYLAND_DISPLAY, a name in XDG_RUNTIME_DIR or an absolute path.
@@ -93,32 +96,33 @@ bool WaylandPluginInstalled() {
   return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
-std::optional<std::string> WaylandProblem() {
+Result<> WaylandUsable() {
   const std::string path = WaylandSocketPath();
   if (!WaylandSocketAnswers(path)) {
-    return "cannot connect to the Wayland display \"" + PrintableText(path) + "\"";
+    return Failure("cannot connect to the Wayland display \"" + PrintableText(path) + "\"");
   }
   if (!WaylandPluginInstalled()) {
-    return "a Wayland display without X11 needs Qt's Wayland support (the package qt6-wayland)";
+    return Failure(
+        "a Wayland display without X11 needs Qt's Wayland support (the package qt6-wayland)");
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> ChooseDisplay() {
+Result<> ChooseDisplay() {
   const std::string_view platform = Environment("QT_QPA_PLATFORM");
   if (!platform.empty()) {
-    if (platform == "xcb" || platform.starts_with("xcb:")) return X11Problem();
-    if (platform.starts_with("wayland")) return WaylandProblem();
-    return std::nullopt;  // offscreen, vnc and the like report their own failures
+    if (platform == "xcb" || platform.starts_with("xcb:")) return X11Usable();
+    if (platform.starts_with("wayland")) return WaylandUsable();
+    return {};  // offscreen, vnc and the like report their own failures
   }
   if (!Environment("DISPLAY").empty() || Environment("WAYLAND_DISPLAY").empty()) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return X11Problem();
+    return X11Usable();
   }
   ::setenv("QT_QPA_PLATFORM", "wayland", 1);
-  return WaylandProblem();
+  return WaylandUsable();
 }
 
 }  // namespace tarvomi

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include "base/Result.h"
 
 namespace tarvomi {
 
@@ -9,8 +8,8 @@ namespace tarvomi {
 // whenever DISPLAY is set (under Wayland that is XWayland, where the player places and sizes its
 // window itself), native Wayland when only a Wayland display is there; QT_QPA_PLATFORM set by
 // the user is kept. Qt ends the process with an abort when its platform cannot start; asking
-// first turns that into a message and an orderly exit. Empty when the chosen platform can show
-// a window (or is one, such as offscreen, that reports its own failures).
-std::optional<std::string> ChooseDisplay();
+// first turns that into a message and an orderly exit. A failure says why the chosen platform
+// cannot show a window; one such as offscreen reports its own failures.
+Result<> ChooseDisplay();
 
 }  // namespace tarvomi

@@ -57,8 +57,8 @@ extern "C" __attribute__((visibility("default"))) int TarvomiPlayerMain(int argc
   // Past a file-size limit a write fails with an error the export reports, instead of the
   // signal ending the program with a partial file on disk.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const auto problem = tarvomi::ChooseDisplay()) {
-    std::fprintf(stderr, "tarvomi-player: %s\n", problem->c_str());
+  if (const tarvomi::Result<> display = tarvomi::ChooseDisplay(); !display) {
+    std::fprintf(stderr, "tarvomi-player: %s\n", display.Message().c_str());
     return 1;
   }
   QApplication application(argc, argv);  // takes Qt's own options out of argv
