@@ -104,12 +104,12 @@ wait_for_exit() {
 }
 
 # until_true SECONDS COMMAND...: runs the command every 50 ms until it succeeds; false when it
-# never did within the time.
-until_true() {  # until_true SECONDS COMMAND...: true once COMMAND is, false after SECONDS
-  local deadline=$((SECONDS + $1))
+# never did within the time, however long each run took (the last run may end past it).
+until_true() {
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
   shift
   until "$@"; do
-    ((SECONDS < deadline)) || return 1
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
     sleep 0.05
   done
 }
