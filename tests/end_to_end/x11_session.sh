@@ -5,8 +5,10 @@
 # The command that runs window manager NAME in the foreground.
 window_manager_command() {
   case $1 in
-    # xfwm4 reads its settings through xfconf, over a session bus of its own.
-    xfwm4) echo dbus-run-session -- xfwm4 --compositor=off --sm-client-disable ;;
+    # xfwm4 reads its settings through xfconf, over a session bus of its own whose socket lies
+    # in the session's runtime folder (the default would leave one in /tmp for every run).
+    xfwm4) echo dbus-run-session --config-file="$XDG_RUNTIME_DIR/session-bus.conf" -- \
+      xfwm4 --compositor=off --sm-client-disable ;;
     icewm) echo icewm ;;
     *) echo openbox ;;
   esac
@@ -38,6 +40,22 @@ start_x11_session() {
   if [[ ${1:-} == unmanaged ]]; then
     return 0
   fi
+  export XDG_RUNTIME_DIR=$(mktemp -d)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  cat >"$XDG_RUNTIME_DIR/session-bus.conf" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$XDG_RUNTIME_DIR</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUS
   # The window manager is ready when it has claimed the window manager selection. One that
   # died, or is not ready after 20 seconds on a busy machine, is started again.
   local ready=0 manager
@@ -61,13 +79,19 @@ start_x11_session() {
     return 1
   fi
   export QT_QPA_PLATFORM=xcb
-  export XDG_RUNTIME_DIR=$(mktemp -d)
-  chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The display goes first: a window manager ends when its display does, and so leaves the helpers
+# it started (xfwm4's session bus) nothing to outlive it; one still running 10 s later is killed.
 stop_x11_session() {
-  kill ${manager_pid:-} ${xvfb_pid:-} 2>/dev/null
-  wait ${manager_pid:-} ${xvfb_pid:-} 2>/dev/null
+  kill ${xvfb_pid:-} 2>/dev/null
+  wait ${xvfb_pid:-} 2>/dev/null
+  if [[ -n ${manager_pid:-} ]]; then
+    until_true 10 eval '! kill -0 "$manager_pid" 2>/dev/null' ||
+      echo "the window manager did not end with its display; killed" >&2
+    kill "$manager_pid" 2>/dev/null
+    wait "$manager_pid" 2>/dev/null
+  fi
   [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
 
