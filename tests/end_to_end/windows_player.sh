@@ -172,8 +172,13 @@ until_true 20 shows_not "$index" || fail "Play did not move the frames on"
 pause_x=$((inset_x + 2 + 169))
 pause_y=$((inset_y + 2 + 4))
 pause_md5() { area_md5 "$id" 28 15 $((pause_x + 2)) $((pause_y + 3)); }
-pause_end() {  # the caret behind the text, the pointer away from the box
-  timeout 30 xdotool mousemove --window "$id" $((pause_x + 26)) $((pause_y + 10)) click 1 mousemove 5 5
+# pause_end: the caret behind the text, the pointer away from the box. Each click lands 5 pixels
+# below or above the one before, so that two soon after each other are never taken as a double
+# click (which would select the text instead).
+pause_click_y=10
+pause_end() {
+  pause_click_y=$((25 - pause_click_y))
+  timeout 30 xdotool mousemove --window "$id" $((pause_x + 26)) $((pause_y + pause_click_y)) click 1 mousemove 5 5
 }
 set_pause() {
   pause_end
@@ -185,8 +190,12 @@ set_pause() {
 changed_from() { [[ $(pause_md5) != "$1" ]]; }
 pause_steady() { local first; first=$(pause_md5); [[ $(pause_md5) == "$first" ]]; }
 same_as() { [[ $(pause_md5) == "$1" ]]; }
+# pause_settled: two looks a third of a second apart agree (the caret does not blink under the
+# wine session), so the keys sent before have all been drawn, not only the first of them.
+pause_settled() { local first; first=$(pause_md5); sleep 0.3; [[ $(pause_md5) == "$first" ]]; }
 shows_like() {  # shows_like TEXT: the box shows now what typing TEXT shows (left typed)
   local now
+  until_true 20 pause_settled || { echo "the pause box was still changing after 20 s" >&2; return 1; }
   now=$(pause_md5)
   set_pause "$1"
   until_true 10 same_as "$now"  # once the typed text is drawn
