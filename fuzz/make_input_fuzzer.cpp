@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kOptionBytes) return 0;
   const std::span<const std::uint8_t, kOptionBytes> optionBytes(data, kOptionBytes);
   const std::span<const std::uint8_t> file(data + kOptionBytes, size - kOptionBytes);
-  (void)tarvomi::GifDamage(file);
-  (void)tarvomi::BmpDamage(file);
+  (void)tarvomi::CheckGifStructure(file);
+  (void)tarvomi::CheckBmpStructure(file);
 
   char name[] = "/tmp/make_input_fuzzer.XXXXXX";
   const int descriptor = ::mkstemp(name);

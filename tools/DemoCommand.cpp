@@ -24,8 +24,8 @@ int RunDemoCommand(const Arguments& arguments) {
   if (!commandLine.IsSet("output")) {
     return commandLine.UsageError("the output file is missing (-o OUT)");
   }
-  if (const auto problem = OutputKindProblem(commandLine.Value("output"))) {
-    return commandLine.UsageError(*problem);
+  if (!NamesOutputKind(commandLine.Value("output"))) {
+    return commandLine.UsageError(OutputKindUsage(commandLine.Value("output")));
   }
   if (!commandLine.Operands().empty()) {
     return commandLine.UsageError("unexpected argument '" +

@@ -1,5 +1,7 @@
 #include "tools/GifStructure.h"
 
+#include <string>
+
 namespace tarvomi {
 namespace {
 
@@ -12,28 +14,32 @@ class GifWalker {
  public:
   explicit GifWalker(std::span<const std::uint8_t> file) : file_(file) {}
 
-  std::optional<std::string> Damage() {
-    if (!Take(6) || !Take(7)) return "the file ends inside its header";
-    if (!SkipColourTable(file_[10])) return "the file ends inside its colour table";
+  Result<> Check() {
+    if (!Take(6) || !Take(7)) return Failure("the file ends inside its header");
+    if (!SkipColourTable(file_[10])) return Failure("the file ends inside its colour table");
     int pictures = 0;
     while (position_ < file_.size()) {
       const std::uint8_t introducer = file_[position_++];
-      if (introducer == 0x3B) return std::nullopt;
+      if (introducer == 0x3B) return {};
       if (introducer == 0x21) {
         if (!Take(1) || !SkipSubBlocks()) {
-          return "the file ends inside an extension after frame " + std::to_string(pictures);
+          return Failure("the file ends inside an extension after frame " +
+                         std::to_string(pictures));
         }
       } else if (introducer == 0x2C) {
         ++pictures;
         const std::string where = "the file ends inside frame " + std::to_string(pictures);
-        if (!Take(9)) return where;
-        if (!SkipColourTable(file_[position_ - 1]) || !Take(1) || !SkipSubBlocks()) return where;
+        if (!Take(9)) return Failure(where);
+        if (!SkipColourTable(file_[position_ - 1]) || !Take(1) || !SkipSubBlocks()) {
+          return Failure(where);
+        }
       } else {
-        return "an unknown block follows frame " + std::to_string(pictures);
+        return Failure("an unknown block follows frame " + std::to_string(pictures));
       }
     }
     // The trailer is the only sign of a file cut right after a complete frame.
-    return "the file ends after frame " + std::to_string(pictures) + " without its trailer";
+    return Failure("the file ends after frame " + std::to_string(pictures) +
+                   " without its trailer");
   }
 
  private:
@@ -61,8 +67,8 @@ class GifWalker {
 
 }  // namespace
 
-std::optional<std::string> GifDamage(std::span<const std::uint8_t> file) {
-  return GifWalker(file).Damage();
+Result<> CheckGifStructure(std::span<const std::uint8_t> file) {
+  return GifWalker(file).Check();
 }
 
 }  // namespace tarvomi

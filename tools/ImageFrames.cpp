@@ -89,14 +89,14 @@ class ReaderMessages {
 };
 
 // Damage that the file's structure shows and Qt's reader does not report.
-std::optional<std::string> StructuralDamage(const QByteArray& format, QFile& file) {
-  if (format != "gif" && format != "bmp") return std::nullopt;
+Result<> CheckStructure(const QByteArray& format, QFile& file) {
+  if (format != "gif" && format != "bmp") return {};
   file.seek(0);
   const QByteArray bytes = file.readAll();
   file.seek(0);
   const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                        static_cast<std::size_t>(bytes.size()));
-  return format == "gif" ? GifDamage(data) : BmpDamage(data);
+  return format == "gif" ? CheckGifStructure(data) : CheckBmpStructure(data);
 }
 
 // Whether a PNG file carries an animation: an acTL chunk before its first picture data. Qt's
@@ -221,7 +221,9 @@ std::uint32_t ForEachImageFrame(
     checkCanvas(size.width(), size.height());
     reader.setAllocationLimit(
         static_cast<int>(std::clamp<std::int64_t>(memoryLimit >> 20, 1, INT_MAX)));
-    if (const auto damage = StructuralDamage(reader.format(), file)) FailFor(path, *damage);
+    if (const Result<> whole = CheckStructure(reader.format(), file); !whole) {
+      FailFor(path, whole.Message());
+    }
     // Qt's TIFF reader finds no page past the first.
     if (reader.format() == "tiff") {
       if (const int pages = TiffPageCount(file, 2); pages > 1) {

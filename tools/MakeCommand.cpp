@@ -74,8 +74,8 @@ int RunMake(const Arguments& arguments) {
   if (!commandLine.IsSet("output")) {
     return commandLine.UsageError("the output file is missing (-o OUT)");
   }
-  if (const auto problem = OutputKindProblem(commandLine.Value("output"))) {
-    return commandLine.UsageError(*problem);
+  if (!NamesOutputKind(commandLine.Value("output"))) {
+    return commandLine.UsageError(OutputKindUsage(commandLine.Value("output")));
   }
   if (commandLine.Operands().empty()) {
     return commandLine.UsageError("no images given");

@@ -29,12 +29,16 @@ void AddAnimationOutputOptions(CommandLine& commandLine) {
                        "player when OUT ends in \".exe\", the player page for \".html\").");
 }
 
-std::optional<std::string> OutputKindProblem(const std::filesystem::path& outputPath) {
+bool NamesOutputKind(const std::filesystem::path& outputPath) {
   const std::filesystem::path name = outputPath.filename();
-  if (!name.has_extension()) return std::nullopt;
+  if (!name.has_extension()) return true;
   for (const char* kind : {".exe", ".html", ".htm", ".kaf"}) {
-    if (HasExtension(name, kind)) return std::nullopt;
+    if (HasExtension(name, kind)) return true;
   }
+  return false;
+}
+
+std::string OutputKindUsage(const std::filesystem::path& outputPath) {
   return "the output " + PrintableText(outputPath.string()) + " names no kind of file the tool " +
          "writes: NAME.exe (a Windows program file), NAME.html (a page for any browser), " +
          "NAME.kaf (a bare stream) or NAME without an extension (a Linux program file)";

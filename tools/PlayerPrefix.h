@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,11 @@ bool NamesPage(const std::filesystem::path& path);
 std::vector<std::uint8_t> PlayerPageFor(const std::filesystem::path& outputPath,
                                         const std::string& playerOption);
 
-// Why the tool writes no file of the name `outputPath`, whose extension names none of the kinds
-// it writes (".exe", ".html" or ".htm", ".kaf", or none for a Linux program file); empty when it
-// does.
-std::optional<std::string> OutputKindProblem(const std::filesystem::path& outputPath);
+// Whether the tool writes a file of the name `outputPath`: its extension names one of the kinds it
+// writes (".exe", ".html" or ".htm", ".kaf", or none for a Linux program file).
+bool NamesOutputKind(const std::filesystem::path& outputPath);
+// The usage error for an output that names none of them: the names the tool takes.
+std::string OutputKindUsage(const std::filesystem::path& outputPath);
 
 // Adds -o/--output OUT and --player PATH, the options of a command that writes an animation
 // file.

@@ -424,7 +424,7 @@ void CheckGif(const std::filesystem::path& path) {
   if (size > DefaultMemoryBudget()) FailFor(path, "not enough memory to read the GIF");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   bytes.resize(file.Read(bytes));
-  if (const auto damage = GifDamage(bytes)) FailFor(path, *damage);
+  if (const Result<> whole = CheckGifStructure(bytes); !whole) FailFor(path, whole.Message());
   if (const auto canvas = ContainerCanvas(bytes)) {
     CheckFrameSize(canvas->Width, canvas->Height, PrintableText(path.string()));
     const std::int64_t limit = PictureMemoryLimit(size, DefaultMemoryBudget());

@@ -78,8 +78,8 @@ int RunWrapCommand(const Arguments& arguments) {
   int exit = 0;
   const auto command = ParseCopyCommand(commandLine, arguments, exit);
   if (!command) return exit;
-  if (const auto problem = OutputKindProblem(command->Output)) {
-    return commandLine.UsageError(*problem);
+  if (!NamesOutputKind(command->Output)) {
+    return commandLine.UsageError(OutputKindUsage(command->Output));
   }
   if (commandLine.IsSet("player") && NamesAnInput(command->Output, {commandLine.Value("player")})) {
     return commandLine.UsageError(PrintableText(command->Output.string()) +
