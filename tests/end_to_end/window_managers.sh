@@ -61,7 +61,11 @@ check_manager() {
   stable() { local now; now=$(view_md5); [[ -n $settled && $now == "$settled" ]] || { settled=$now; false; }; }
   until_true 30 stable || fail "$manager $size: the view never stood still after Escape"
   view=$settled
-  before=$(outer_rect "$id")
+  # Where the window stands once the window manager has framed and placed it: two looks agree.
+  settled=""
+  placed() { local now; now=$(outer_rect "$id"); [[ -n $settled && $now == "$settled" ]] || { settled=$now; false; }; }
+  until_true 30 placed || fail "$manager $size: the window never stood still after it was shown"
+  before=$settled
 
   timeout 30 wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
   until_true 20 maximised || fail "$manager $size: a fresh window did not maximise"
