@@ -95,14 +95,23 @@ void DesktopSizing::StateChanged() {
 }
 
 // The window manager's frame around the client area, read once it is stated (see X11Desktop).
-// A platform without a window manager (offscreen) has no frame.
+// A platform without a window manager (offscreen) has no frame. The frame of a window that is
+// not maximised is kept for its return from a maximised state (see Restore); the window
+// manager states the maximised frame before Qt reports the state, so its own state is asked.
 std::optional<FrameExtents> DesktopSizing::Frame() const {
   if (!OnX11()) return FrameExtents{};
   if (!frameMargins_) {
     frameMargins_ = ReadFrameExtents(window_.winId());
-    if (frameMargins_ && !(window_.windowState() & kEnlarged)) normalFrame_ = frameMargins_;
+    if (frameMargins_ && !Enlarged()) normalFrame_ = frameMargins_;
   }
   return frameMargins_;
+}
+
+// Maximised or full screen, as Qt reports it or, on X11, as the window manager states it
+// already.
+bool DesktopSizing::Enlarged() const {
+  return (window_.windowState() & kEnlarged) != 0 ||
+         (OnX11() && WindowManagerEnlarged(window_.winId()));
 }
 
 // The outer rectangle: the client area and the frame around it.
@@ -165,9 +174,7 @@ void DesktopSizing::ApplyFrameMinimum() {
 // is, and so does one the window manager has maximised, whose state Qt reports only after the
 // frame and the size that come with it.
 void DesktopSizing::AdoptLateFrame() {
-  const bool enlarged = (window_.windowState() & kEnlarged) != 0 ||
-                        (OnX11() && WindowManagerEnlarged(window_.winId()));
-  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame(), enlarged);
+  const WindowPlacement::FrameAdoption adoption = placement_.AdoptFrame(Frame(), Enlarged());
   if (adoption.NewFrame) ApplyFrameMinimum();
   if (adoption.PlaceAt) SetOuterBounds(*adoption.PlaceAt);
 }

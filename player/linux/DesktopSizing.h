@@ -52,6 +52,7 @@ class DesktopSizing final : public QObject, private QAbstractNativeEventFilter {
 
  private:
   std::optional<FrameExtents> Frame() const;
+  bool Enlarged() const;
   Rect OuterRect() const;
   QSize FrameExtra() const;
   void TakeWindowFrame();
@@ -73,7 +74,7 @@ class DesktopSizing final : public QObject, private QAbstractNativeEventFilter {
   bool watchingButtons_ = false;  // the buttons' raw events come: heldButtons_ tells, not a query
   unsigned heldButtons_ = 0;      // the buttons down, one bit each, as their events came
   mutable std::optional<FrameExtents> frameMargins_;  // the window manager's frame, once stated
-  mutable std::optional<FrameExtents> normalFrame_;   // the last one stated while not maximised
+  mutable std::optional<FrameExtents> normalFrame_;   // the last one read while not maximised
   // Wayland: the bounds asked for while the compositor had yet to confirm the window's return
   // from a maximised state; taken once it has.
   std::optional<WindowBounds> boundsAfterRestore_;

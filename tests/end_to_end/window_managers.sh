@@ -91,7 +91,7 @@ check_manager() {
   until_true 20 rect_is_not "$id" "$before" || fail "$manager $size: the window did not move"
   click_100
   until_true 20 inside_screen ||
-    fail "$manager $size: 100 % left the window at $(outer_rect "$id"), outside the screen"
+    fail "$manager $size: 100 % left the window at $(outer_rect "$id"), outside the screen (frame $(frame_extents "$id"); work area $(timeout 30 xprop -root _NET_WORKAREA | sed 's/.*= //'))"
   kill "$pid"
   wait "$pid" 2>/dev/null
 }
