@@ -224,6 +224,12 @@ void DesktopSizing::Restore() {
     boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
     return;
   }
+  // The frame the window manager states now, the maximised one, taken before the state is
+  // left, as when its report comes before the click: the place the program gave the window
+  // before it was maximised then stands (see WindowPlacement), and 100 % keeps its centre rather
+  // than the maximised window's.
+  frameMargins_.reset();
+  AdoptLateFrame();
   window_.setWindowState(window_.windowState() & ~kEnlarged);
   // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
   // another size before that is a protocol error): the size asked for next waits for it.
@@ -231,7 +237,10 @@ void DesktopSizing::Restore() {
   // The size asked for next assumes the frame of the window before it was maximised, which the
   // window manager gives it back, rather than the maximised one it still states: a second
   // request once the frame is stated again races with the first in some window managers.
-  if (normalFrame_) frameMargins_ = normalFrame_;
+  if (normalFrame_) {
+    frameMargins_ = normalFrame_;
+    ApplyFrameMinimum();
+  }
 }
 
 bool DesktopSizing::OnWayland() const {
