@@ -220,7 +220,8 @@ void DesktopSizing::SetOuterBounds(const WindowBounds& requested) {
 // first, so that the window is never left marked maximised at another size.
 void DesktopSizing::Restore() {
   placement_.UserActs();  // 100 %: a click on the play bar
-  if (!(window_.windowState() & kEnlarged)) {
+  const bool reported = (window_.windowState() & kEnlarged) != 0;
+  if (!reported && !(OnX11() && WindowManagerEnlarged(window_.winId()))) {
     boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
     return;
   }
@@ -230,7 +231,11 @@ void DesktopSizing::Restore() {
   // than the maximised window's.
   frameMargins_.reset();
   AdoptLateFrame();
-  window_.setWindowState(window_.windowState() & ~kEnlarged);
+  if (reported) {
+    window_.setWindowState(window_.windowState() & ~kEnlarged);
+  } else {
+    AskWindowManagerToRestore(window_.winId());  // enlarged, the state not yet reported to Qt
+  }
   // A Wayland window keeps its maximised size until the compositor says otherwise (a buffer of
   // another size before that is a protocol error): the size asked for next waits for it.
   if (OnWayland()) boundsAfterRestore_.emplace();

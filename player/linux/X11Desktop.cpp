@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace tarvomi::qt {
 namespace {
@@ -86,6 +87,34 @@ bool WindowManagerEnlarged(WId window) {
   }
   std::free(reply);
   return (wide && tall) || full;
+}
+
+void AskWindowManagerToRestore(WId window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return;
+  static const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  static const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  static const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+  static const xcb_atom_t fullScreen = InternAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  constexpr std::uint32_t kRemove = 0;
+  constexpr std::uint32_t kFromApplication = 1;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  for (const auto& [first, second] :
+       {std::pair{horizontal, vertical}, std::pair{fullScreen, xcb_atom_t{XCB_ATOM_NONE}}}) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = state;
+    message.data.data32[0] = kRemove;
+    message.data.data32[1] = first;
+    message.data.data32[2] = second;
+    message.data.data32[3] = kFromApplication;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  }
+  xcb_flush(connection);
 }
 
 bool IsFrameExtentsChange(const QByteArray& eventType, const void* message) {

@@ -25,6 +25,11 @@ std::optional<FrameExtents> ReadFrameExtents(WId window);
 // to the window only after them; the property itself is set by then.
 bool WindowManagerEnlarged(WId window);
 
+// Asks the window manager to take `window` out of the maximised and full-screen states, as a pager
+// does (an _NET_WM_STATE message to the root window): for a window it has enlarged before Qt
+// reports the state to the window, which Qt then has no state to leave.
+void AskWindowManagerToRestore(WId window);
+
 // Whether a native event says that a window's frame extents changed.
 bool IsFrameExtentsChange(const QByteArray& eventType, const void* message);
 
