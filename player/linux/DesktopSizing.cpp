@@ -221,7 +221,7 @@ void DesktopSizing::SetOuterBounds(const WindowBounds& requested) {
 void DesktopSizing::Restore() {
   placement_.UserActs();  // 100 %: a click on the play bar
   const bool reported = (window_.windowState() & kEnlarged) != 0;
-  if (!reported && !(OnX11() && WindowManagerEnlarged(window_.winId()))) {
+  if (!Enlarged()) {
     boundsAfterRestore_.reset();  // a compositor that never answered: this size is taken at once
     return;
   }

@@ -31,6 +31,22 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
   return atom;
 }
 
+// The window manager's state property and the states of an enlarged window, asked for once.
+struct WindowStateAtoms {
+  xcb_atom_t State;
+  xcb_atom_t Horizontal;
+  xcb_atom_t Vertical;
+  xcb_atom_t FullScreen;
+};
+
+const WindowStateAtoms& StateAtoms(xcb_connection_t* connection) {
+  static const WindowStateAtoms atoms{InternAtom(connection, "_NET_WM_STATE"),
+                                      InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                      InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                      InternAtom(connection, "_NET_WM_STATE_FULLSCREEN")};
+  return atoms;
+}
+
 // The XInput extension's opcode, once it answered for raw events; 0 before or without it.
 std::uint8_t gInputOpcode = 0;
 
@@ -63,26 +79,23 @@ std::optional<FrameExtents> ReadFrameExtents(WId window) {
 bool WindowManagerEnlarged(WId window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return false;
-  static const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  static const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-  static const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-  static const xcb_atom_t fullScreen = InternAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  const WindowStateAtoms& atoms = StateAtoms(connection);
   constexpr std::uint32_t kMostStates = 64;
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(connection,
                              xcb_get_property(connection, 0, static_cast<xcb_window_t>(window),
-                                              state, XCB_ATOM_ATOM, 0, kMostStates),
+                                              atoms.State, XCB_ATOM_ATOM, 0, kMostStates),
                              nullptr);
   bool wide = false;
   bool tall = false;
   bool full = false;
   if (reply != nullptr && reply->format == 32) {
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const auto* stated = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
     const int count = xcb_get_property_value_length(reply) / 4;
     for (int i = 0; i < count; ++i) {
-      wide = wide || atoms[i] == horizontal;
-      tall = tall || atoms[i] == vertical;
-      full = full || atoms[i] == fullScreen;
+      wide = wide || stated[i] == atoms.Horizontal;
+      tall = tall || stated[i] == atoms.Vertical;
+      full = full || stated[i] == atoms.FullScreen;
     }
   }
   std::free(reply);
@@ -92,20 +105,17 @@ bool WindowManagerEnlarged(WId window) {
 void AskWindowManagerToRestore(WId window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return;
-  static const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  static const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-  static const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-  static const xcb_atom_t fullScreen = InternAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+  const WindowStateAtoms& atoms = StateAtoms(connection);
   constexpr std::uint32_t kRemove = 0;
   constexpr std::uint32_t kFromApplication = 1;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  for (const auto& [first, second] :
-       {std::pair{horizontal, vertical}, std::pair{fullScreen, xcb_atom_t{XCB_ATOM_NONE}}}) {
+  for (const auto& [first, second] : {std::pair{atoms.Horizontal, atoms.Vertical},
+                                      std::pair{atoms.FullScreen, xcb_atom_t{XCB_ATOM_NONE}}}) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window);
-    message.type = state;
+    message.type = atoms.State;
     message.data.data32[0] = kRemove;
     message.data.data32[1] = first;
     message.data.data32[2] = second;
