@@ -444,8 +444,8 @@ try {
 
   // --- the loading page's progress bar is drawn while the frames load ---------------------------
   // The frames load in slices of the page's thread: animation frames come between them and see
-  // the bar at more than one place on its way. (300 frames of the reference size, about 100 MB of
-  // codes to check, take several slices on any machine.)
+  // the bar on its way. (300 frames of the reference size, about 100 MB of codes to check, take
+  // two slices or more on any machine: a fast one checks them in two.)
   tool("demo", "--size", "1393x713", "--frames", "300", "-o", "large.kaf");
   page = await openPage();
   await page.evaluate(() => {
@@ -461,7 +461,7 @@ try {
   await openFile(page, "large.kaf");
   await until(async () => (await frameIndex(page)) >= 0);
   const progress = await page.evaluate(() => window.progressSeen);
-  if (new Set(progress.filter((value) => value > 0 && value < 100)).size < 2) {
+  if (!progress.some((value) => value > 0 && value < 100)) {
     fail("no animation frame came while the frames loaded: " + JSON.stringify(progress));
   }
   await page.close();
