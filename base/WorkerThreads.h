@@ -16,6 +16,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #endif
 
 namespace tarvomi {
@@ -40,6 +43,7 @@ class ConditionVariable {
     while (!ready()) SleepConditionVariableSRW(&condition_, mutex.Native(), INFINITE, 0);
   }
   void NotifyAll() { WakeAllConditionVariable(&condition_); }
+  void NotifyOne() { WakeConditionVariable(&condition_); }
 
  private:
   CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
@@ -99,6 +103,7 @@ class ConditionVariable {
     lock.release();  // still held, by the caller's Lock
   }
   void NotifyAll() { condition_.notify_all(); }
+  void NotifyOne() { condition_.notify_one(); }
 
  private:
   std::condition_variable condition_;
@@ -126,7 +131,14 @@ class WorkerThread {
   std::thread thread_;
 };
 
+// The processors this process may run on (a container's or taskset's share of the machine).
 inline unsigned ProcessorCount() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
   return std::thread::hardware_concurrency();
 }
 

@@ -58,13 +58,10 @@ class FileCodes final : public KeptCodes {
               std::int32_t height, const ScanlineArray& lines) const override {
     thread_local std::vector<std::uint8_t> codes;
     if (codes.size() < length) codes.resize(std::max(length, largest));
-    return ReadAt(offset, std::span(codes.data(), length)) &&
+    return ReadWhole(offset, std::span(codes.data(), length)) &&
            DecodeScannedFrame(std::span(codes.data(), length), width, height, lines);
   }
-
- private:
-  // Reads the whole of `bytes` from `offset`; false when the file no longer holds them.
-  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const {
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const override {
     std::size_t total = 0;
     while (total < bytes.size()) {
 #if defined(_WIN32)
@@ -75,18 +72,32 @@ class FileCodes final : public KeptCodes {
       const DWORD wanted =
           static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
       DWORD count = 0;
-      if (!ReadFile(handle_, bytes.data() + total, wanted, &count, &at) || count == 0) {
-        return false;
+      if (!ReadFile(handle_, bytes.data() + total, wanted, &count, &at)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        throw std::system_error(static_cast<int>(error), std::system_category(),
+                                "cannot read the file");
       }
 #else
       const ssize_t count = ::pread(handle_, bytes.data() + total, bytes.size() - total,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
       if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) return false;
+      if (count < 0) throw std::system_error(errno, std::generic_category(), "cannot read");
 #endif
+      if (count == 0) break;
       total += static_cast<std::size_t>(count);
     }
-    return true;
+    return total;
+  }
+
+ private:
+  // Reads the whole of `bytes` from `offset`; false when the file no longer holds them.
+  bool ReadWhole(std::int64_t offset, std::span<std::uint8_t> bytes) const {
+    try {
+      return ReadAt(offset, bytes) == bytes.size();
+    } catch (const std::system_error&) {
+      return false;
+    }
   }
 
   Handle handle_;

@@ -7,30 +7,6 @@ namespace tarvomi {
 
 namespace {
 
-// The progress after each line of one frame. Where the frame moves the position by less than a
-// step (frames of a long animation), every line reports the same position, so the position is
-// computed once for the frame.
-class FrameProgress {
- public:
-  FrameProgress(ProgressTracker& progress, std::int32_t frameNo, const FrameGeometry& geometry)
-      : progress_(progress), frameNo_(frameNo), geometry_(geometry) {
-    const int first = At(1);
-    steady_ = first == At(geometry.Height - 1);
-    if (steady_) position_ = first;
-  }
-  void AfterLine(std::int32_t y) { progress_.Report(steady_ ? position_ : At(y)); }
-
- private:
-  int At(std::int32_t y) const {
-    return LoadProgressPosition(y, geometry_.Height, frameNo_, geometry_.TotalFrames);
-  }
-  ProgressTracker& progress_;
-  const std::int32_t frameNo_;
-  const FrameGeometry& geometry_;
-  bool steady_ = false;
-  int position_ = 0;
-};
-
 // Walks the codes of one frame (line 0 raw, every later line in runs against the line above),
 // checking every run against what is left of its line before the target sees it, and reports the
 // progress after every line from line 1 on, also after a line that turned out invalid. The target

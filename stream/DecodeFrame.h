@@ -23,6 +23,35 @@ struct FrameGeometry {
   std::int32_t TotalFrames = 1;  // frames after the first, at least 1
 };
 
+// The progress after each line of one frame. Where the frame moves the position by less than a
+// step (frames of a long animation), every line reports the same position, so the position is
+// computed once for the frame.
+class FrameProgress {
+ public:
+  FrameProgress(ProgressTracker& progress, std::int32_t frameNo, const FrameGeometry& geometry)
+      : progress_(progress), frameNo_(frameNo), geometry_(geometry) {
+    const int first = At(1);
+    steady_ = first == At(geometry.Height - 1);
+    if (steady_) position_ = first;
+  }
+  void AfterLine(std::int32_t y) { progress_.Report(steady_ ? position_ : At(y)); }
+  // After each of lines 1 to `last`, as a walk that has passed them reports them.
+  void AfterLines(std::int32_t last) {
+    if (steady_ && last >= 1) return progress_.Report(position_);
+    for (std::int32_t y = 1; y <= last; ++y) AfterLine(y);
+  }
+
+ private:
+  int At(std::int32_t y) const {
+    return LoadProgressPosition(y, geometry_.Height, frameNo_, geometry_.TotalFrames);
+  }
+  ProgressTracker& progress_;
+  const std::int32_t frameNo_;
+  const FrameGeometry& geometry_;
+  bool steady_ = false;
+  int position_ = 0;
+};
+
 // Decodes frame `frameNo` (coding in AnimationStreamFormat.h) from the reader into `lines`,
 // which hold geometry.Height lines of geometry.Width pixels, and reports the progress after
 // every line from line 1 on, also after a line that turned out invalid. Unless the result is

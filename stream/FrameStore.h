@@ -31,6 +31,12 @@ class KeptCodes {
   virtual bool Decode(std::int64_t offset, std::size_t length, std::size_t largest,
                       std::int32_t width, std::int32_t height,
                       const ScanlineArray& lines) const = 0;
+  // For a source that holds every frame (HoldsAll): reads up to bytes.size() bytes at `offset`,
+  // fewer only at the end of the data, and throws the system's error as std::system_error.
+  // Several threads may read at once. Other sources read nothing.
+  virtual std::size_t ReadAt(std::int64_t /*offset*/, std::span<std::uint8_t> /*bytes*/) const {
+    return 0;
+  }
 };
 
 // The frames of a loaded animation, kept as their codes (the coding in AnimationStreamFormat.h).

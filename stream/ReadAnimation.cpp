@@ -9,6 +9,9 @@
 
 #include "frames/MemoryBudget.h"
 #include "stream/DecodeFrame.h"
+#if TARVOMI_PARALLEL_CHECK
+#include "stream/ParallelFrameCheck.h"
+#endif
 #include "stream/ReadAheadSource.h"
 #include "stream/StreamReader.h"
 
@@ -152,15 +155,33 @@ LoadOutcome CheckStreamHeader(ByteSource& source, std::int32_t streamOffset,
   return outcome;
 }
 
+namespace {
+
+// Whether the loader's reader passes over a file's frames: worth reading ahead.
+bool ReadsFramesAhead(const ByteSource& source, const KeptCodes* kept) {
+  if (!source.ReadsThroughTheSystem()) return false;
+#if TARVOMI_PARALLEL_CHECK
+  return kept == nullptr || !kept->HoldsAll();  // those are checked through reads of their own
+#else
+  (void)kept;
+  return true;
+#endif
+}
+
+}  // namespace
+
 // Everything a load keeps from one frame to the next.
 struct AnimationLoader::State {
   State(ByteSource& source, ProgressSink* progressBar)
-      : Ahead(source.ReadsThroughTheSystem() ? std::make_unique<ReadAheadSource>(source) : nullptr),
+      : Kept(source.KeepsCodes()),
+        Ahead(ReadsFramesAhead(source, Kept.get()) ? std::make_unique<ReadAheadSource>(source)
+                                                   : nullptr),
         Reader(Ahead ? *Ahead : source),
         Progress(progressBar) {}
 
-  // A file is read ahead while its frames are checked: the one pass over it costs the check's
-  // time alone where a second core is free.
+  std::shared_ptr<const KeptCodes> Kept;  // where the source keeps the codes, if it does
+  // A file whose frames pass through the reader is read ahead, so that the one pass over it
+  // costs the scan's time alone where a second core is free.
   std::unique_ptr<ReadAheadSource> Ahead;
   StreamReader Reader;
   ProgressTracker Progress;
@@ -169,7 +190,12 @@ struct AnimationLoader::State {
   std::int32_t FrameNo = 1;     // the next frame to scan
   std::int64_t CodeBudget = 0;  // what the codes of all frames may take
   std::int64_t StreamStart = 0;
-  std::shared_ptr<const KeptCodes> Kept;  // where the source keeps the codes, if it does
+  std::int64_t FileSize = 0;
+  std::int64_t NextFrameStart = 0;  // where the next frame's codes start in the source
+#if TARVOMI_PARALLEL_CHECK
+  // The frames of a source that keeps them all (a file), checked on every core from frame 0 on.
+  std::unique_ptr<ParallelFrameCheck> Check;
+#endif
   FrameStore Frames;
   CodedFrame Coded;    // the frame being scanned; its memory serves every frame
   LoadOutcome Ending;  // how the frames after the first ended
@@ -233,7 +259,7 @@ void AnimationLoader::Start(ByteSource& source, std::int32_t streamOffset,
   state.CodeBudget = std::max<std::int64_t>(DefaultMemoryBudget() - 2 * pictureBytes, 0);
   state.Frames = FrameStore(geometry.Width, geometry.Height);
   state.StreamStart = streamStart;
-  state.Kept = source.KeepsCodes();
+  state.FileSize = fileSize;
   const std::int64_t frameStart = streamStart + reader.BytesRead();
   bool kept = false;
   switch (Scan(0, geometry, frameStart, kept)) {
@@ -258,7 +284,7 @@ void AnimationLoader::Step() {
   LoadOutcome& outcome = state.Ending;
   const std::int32_t frameNo = state.FrameNo;
   try {
-    const std::int64_t frameStart = state.StreamStart + state.Reader.BytesRead();
+    const std::int64_t frameStart = state.NextFrameStart;
     bool kept = false;
     const FrameDecodeResult result = Scan(frameNo, state.Geometry, frameStart, kept);
     if (result != FrameDecodeResult::Decoded) {
@@ -291,11 +317,22 @@ FrameDecodeResult AnimationLoader::Scan(std::int32_t frameNo, const FrameGeometr
                                         std::int64_t frameStart, bool& kept) {
   State& state = *state_;
   if (state.Kept && state.Kept->HoldsAll()) {
+#if TARVOMI_PARALLEL_CHECK
+    if (!state.Check) {
+      state.Check = std::make_unique<ParallelFrameCheck>(*state.Kept, frameStart, state.FileSize,
+                                                         geometry.Width, geometry.Height);
+    }
+    const ParallelFrameCheck::Checked checked = state.Check->Next(frameNo, geometry, state.Progress);
+    state.Coded.Used = static_cast<std::size_t>(checked.Length);
+    kept = true;
+    return checked.Result;
+#else
     const FrameDecodeResult result = CheckFrame(state.Reader, frameNo, geometry, state.Progress);
     state.Coded.Used =
         static_cast<std::size_t>(state.StreamStart + state.Reader.BytesRead() - frameStart);
     kept = true;
     return result;
+#endif
   }
   const FrameDecodeResult result =
       ScanFrame(state.Reader, frameNo, geometry, state.Coded, state.Progress);
@@ -313,6 +350,7 @@ void AnimationLoader::Keep(std::int64_t frameStart, bool kept) {
   } else {
     state.Frames.Append(state.Coded.View());
   }
+  state.NextFrameStart = frameStart + static_cast<std::int64_t>(state.Coded.Used);
 }
 
 void AnimationLoader::Finish() {
