@@ -35,7 +35,7 @@ class MemoryCodes final : public tarvomi::KeptCodes {
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const override {
     const auto from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
     const std::size_t count = std::min(bytes.size(), bytes_.size() - from);
-    std::memcpy(bytes.data(), bytes_.data() + from, count);
+    if (count > 0) std::memcpy(bytes.data(), bytes_.data() + from, count);
     return count;
   }
 

@@ -286,7 +286,7 @@ void MemoryByteSource::Seek(std::int64_t offset) {
 
 std::size_t MemoryByteSource::Read(std::span<std::uint8_t> buffer) {
   const std::size_t count = std::min(buffer.size(), data_.size() - position_);
-  std::memcpy(buffer.data(), data_.data() + position_, count);
+  if (count > 0) std::memcpy(buffer.data(), data_.data() + position_, count);  // empty: no data()
   position_ += count;
   return count;
 }
