@@ -1,6 +1,7 @@
 #include "stream/ParallelFrameCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "stream/StreamReader.h"
@@ -107,6 +108,16 @@ void ParallelFrameCheck::MarkWalked(Block& block) {
   if (slotWanted) workers_.Changed.NotifyAll();
 }
 
+namespace {
+
+// The code word at `at`.
+std::int16_t CodeAt(const std::uint8_t* bytes, std::int64_t at) {
+  return static_cast<std::int16_t>(bytes[static_cast<std::size_t>(at)] << 8 |
+                                   bytes[static_cast<std::size_t>(at) + 1]);
+}
+
+}  // namespace
+
 void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
   const std::int64_t first = start_ + index * static_cast<std::int64_t>(blockBytes_);
   const auto length = static_cast<std::size_t>(
@@ -114,6 +125,7 @@ void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
   // The block's bytes are read into the memory its codes then take, each code written at or
   // before the word it was read from.
   auto* const bytes = reinterpret_cast<std::uint8_t*>(block.Codes.data());
+  std::int16_t* const codes = block.Codes.data();
   std::size_t read = 0;
   block.Error.clear();
   try {
@@ -123,14 +135,60 @@ void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
   }
   block.DataEnd = first + static_cast<std::int64_t>(read);
   block.Last = read < length || block.DataEnd == end_;
-  std::size_t count = 0;
-  std::int64_t at = 0;
   const auto words = static_cast<std::int64_t>(read) - 1;  // a code needs 2 bytes from `at`
-  while (at < words) {
-    const auto code = static_cast<std::int16_t>(bytes[static_cast<std::size_t>(at)] << 8 |
-                                                bytes[static_cast<std::size_t>(at) + 1]);
-    block.Codes[count++] = code;
+  // Two walks at once, from the block's start and from its middle, so that one thread follows
+  // two chains of loads: the second joins the first where the first stepped past the middle.
+  const std::int64_t middle = static_cast<std::int64_t>(read / 4 * 2);
+  std::int64_t at = 0;
+  std::int64_t second = middle;
+  std::size_t count = 0;
+  const auto secondFirst = static_cast<std::size_t>(middle / 2);
+  std::size_t secondCount = secondFirst;
+  while (at < middle && second < words) {
+    const std::int16_t code = CodeAt(bytes, at);
+    const std::int16_t secondCode = CodeAt(bytes, second);
+    codes[count++] = code;
+    codes[secondCount++] = secondCode;
     at += Step(code);
+    second += Step(secondCode);
+  }
+  while (at < middle) {
+    const std::int16_t code = CodeAt(bytes, at);
+    codes[count++] = code;
+    at += Step(code);
+  }
+  if (at < words) {
+    while (second < words) {
+      const std::int16_t code = CodeAt(bytes, second);
+      codes[secondCount++] = code;
+      second += Step(code);
+    }
+    // The second walk's codes from the one where the first walk arrived.
+    std::int64_t place = middle;
+    std::size_t entry = secondFirst;
+    while (entry < secondCount && place < at) place += Step(codes[entry++]);
+    if (place == at) {
+      std::memmove(codes + count, codes + entry, (secondCount - entry) * sizeof *codes);
+      count += secondCount - entry;
+      at = second;
+    } else {
+      // The second walk went astray (a pixel word with bit 15 set): the first walks on over
+      // the second half's bytes, read again.
+      const std::span<std::uint8_t> half =
+          std::span(bytes, read).subspan(static_cast<std::size_t>(middle));
+      try {
+        if (file_.ReadAt(first + middle, half) < half.size()) {
+          block.Error = std::make_error_code(std::errc::io_error);  // cut meanwhile
+        }
+      } catch (const std::system_error& failure) {
+        block.Error = failure.code();
+      }
+      while (at < words) {
+        const std::int16_t code = CodeAt(bytes, at);
+        codes[count++] = code;
+        at += Step(code);
+      }
+    }
   }
   block.Count = count;
   block.End = first + at;
