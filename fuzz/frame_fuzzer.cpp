@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tarvomi::DecodeScannedFrame(std::span(data + 4, size - 4), width, height, lines);
   if (size >= 5) {
     CheckOnThreads(std::span(data + 5, size - 5), tarvomi::FrameGeometry{width, height, 64},
-                   2 + 2 * std::size_t{data[4] % 32}, data[4] / 32 % 3);
+                   2 + 2 * static_cast<std::size_t>(data[4] % 32),
+                   static_cast<unsigned>(data[4] / 32 % 3));
   }
   return 0;
 }
