@@ -322,7 +322,8 @@ FrameDecodeResult AnimationLoader::Scan(std::int32_t frameNo, const FrameGeometr
       state.Check = std::make_unique<ParallelFrameCheck>(*state.Kept, frameStart, state.FileSize,
                                                          geometry.Width, geometry.Height);
     }
-    const ParallelFrameCheck::Checked checked = state.Check->Next(frameNo, geometry, state.Progress);
+    const ParallelFrameCheck::Checked checked =
+        state.Check->Next(frameNo, geometry, state.Progress);
     state.Coded.Used = static_cast<std::size_t>(checked.Length);
     kept = true;
     return checked.Result;
