@@ -59,11 +59,13 @@ ParallelFrameCheck::ParallelFrameCheck(const KeptCodes& file, std::int64_t start
       blockBytes_(std::max<std::size_t>(2, blockBytes & ~std::size_t{1})),
       blockCount_((end_ - start_ + static_cast<std::int64_t>(blockBytes_) - 1) /
                   static_cast<std::int64_t>(blockBytes_)),
-      ring_(2 * std::size_t{workers} + 2, EmptyBlock(blockBytes_)),
+      workerCount_(static_cast<unsigned>(
+          std::clamp<std::int64_t>(blockCount_ - 1, 0, std::int64_t{workers}))),
+      ring_(2 * std::size_t{workerCount_} + 2, EmptyBlock(blockBytes_)),
       // Walking a block takes about five times what following it does (reading it included).
-      helpsWalk_(workers < 5),
+      helpsWalk_(workerCount_ < 5),
       frameStart_(start),
-      workers_(workers, [this] { Work(); }) {}
+      workers_(workerCount_, [this] { Work(); }) {}
 
 ParallelFrameCheck::~ParallelFrameCheck() = default;
 

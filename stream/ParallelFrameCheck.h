@@ -95,8 +95,9 @@ class ParallelFrameCheck {
   const std::int32_t height_;
   const std::size_t blockBytes_;
   const std::int64_t blockCount_;
-  std::vector<Block> ring_;  // block i is walked into ring_[i % ring_.size()]
-  const bool helpsWalk_;     // this thread walks blocks ahead while it waits for one
+  const unsigned workerCount_;  // no more than there are blocks beyond the first
+  std::vector<Block> ring_;     // block i is walked into ring_[i % ring_.size()]
+  const bool helpsWalk_;        // this thread walks blocks ahead while it waits for one
   // The following thread's side.
   std::int64_t frameStart_ = 0;  // where the next frame starts
   Place place_;                  // ... and its code in a block's walk, when joined_
