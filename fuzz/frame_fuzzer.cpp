@@ -14,9 +14,6 @@
 #include <span>
 #include <vector>
 
-#include <algorithm>
-#include <cstring>
-
 #include "stream/DecodeFrame.h"
 #include "stream/ParallelFrameCheck.h"
 
@@ -33,10 +30,9 @@ class MemoryCodes final : public tarvomi::KeptCodes {
     return false;
   }
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const override {
-    const auto from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
-    const std::size_t count = std::min(bytes.size(), bytes_.size() - from);
-    if (count > 0) std::memcpy(bytes.data(), bytes_.data() + from, count);
-    return count;
+    tarvomi::MemoryByteSource source(bytes_);
+    source.Seek(offset);
+    return source.Read(bytes);
   }
 
  private:

@@ -118,6 +118,25 @@ std::int16_t CodeAt(const std::uint8_t* bytes, std::int64_t at) {
                                    bytes[static_cast<std::size_t>(at) + 1]);
 }
 
+// Walks from `at` as long as a code starts before `until`, keeping each code in `codes` from
+// `count` on; returns where the walk stepped to.
+std::int64_t WalkOn(const std::uint8_t* bytes, std::int64_t at, std::int64_t until,
+                    std::int16_t* codes, std::size_t& count) {
+  while (at < until) {
+    const std::int16_t code = CodeAt(bytes, at);
+    codes[count++] = code;
+    at += Step(code);
+  }
+  return at;
+}
+
+// Steps over the walk's codes from `entry`, which lies at `place`, while they lie before
+// `position`; `place` ends at the first code at or past it.
+void StepTo(const std::int16_t* codes, std::size_t count, std::int64_t position, std::size_t& entry,
+            std::int64_t& place) {
+  while (entry < count && place < position) place += Step(codes[entry++]);
+}
+
 }  // namespace
 
 void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
@@ -154,21 +173,13 @@ void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
     at += Step(code);
     second += Step(secondCode);
   }
-  while (at < middle) {
-    const std::int16_t code = CodeAt(bytes, at);
-    codes[count++] = code;
-    at += Step(code);
-  }
+  at = WalkOn(bytes, at, middle, codes, count);
   if (at < words) {
-    while (second < words) {
-      const std::int16_t code = CodeAt(bytes, second);
-      codes[secondCount++] = code;
-      second += Step(code);
-    }
+    second = WalkOn(bytes, second, words, codes, secondCount);
     // The second walk's codes from the one where the first walk arrived.
     std::int64_t place = middle;
     std::size_t entry = secondFirst;
-    while (entry < secondCount && place < at) place += Step(codes[entry++]);
+    StepTo(codes, secondCount, at, entry, place);
     if (place == at) {
       std::memmove(codes + count, codes + entry, (secondCount - entry) * sizeof *codes);
       count += secondCount - entry;
@@ -185,11 +196,7 @@ void ParallelFrameCheck::Walk(std::int64_t index, Block& block) const {
       } catch (const std::system_error& failure) {
         block.Error = failure.code();
       }
-      while (at < words) {
-        const std::int16_t code = CodeAt(bytes, at);
-        codes[count++] = code;
-        at += Step(code);
-      }
+      at = WalkOn(bytes, at, words, codes, count);
     }
   }
   block.Count = count;
@@ -249,7 +256,7 @@ bool ParallelFrameCheck::Join(std::int64_t position, Place& place) {
   if (block.Error) return false;  // the one-thread check meets the error where it matters
   std::int64_t at = start_ + index * static_cast<std::int64_t>(blockBytes_);
   std::size_t entry = 0;
-  while (entry < block.Count && at < position) at += Step(block.Codes[entry++]);
+  StepTo(block.Codes.data(), block.Count, position, entry, at);
   if (at != position || entry == block.Count) return false;
   place = Place{index, entry, position};
   return true;

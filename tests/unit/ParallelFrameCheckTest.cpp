@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,10 +27,9 @@ class MemoryCodes final : public KeptCodes {
                               width, height, lines);
   }
   std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes) const override {
-    const auto from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
-    const std::size_t count = std::min(bytes.size(), bytes_.size() - from);
-    if (count > 0) std::memcpy(bytes.data(), bytes_.data() + from, count);
-    return count;
+    MemoryByteSource source(bytes_);
+    source.Seek(offset);
+    return source.Read(bytes);
   }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
